@@ -1,0 +1,29 @@
+#pragma once
+// Program-wide folders, fixed once at start-up.
+#include <QString>
+
+namespace clivora {
+
+struct TAppPaths {
+    QString ProgramFolder;   // folder of the executable, trailing '/'; holds Languages/ and QZVCP.qzv
+    QString DataFolder;      // where writable files go: the program folder, or the user's data folder
+    QString TempFolder;      // scripts, subtitle copies, style files, running log; trailing '/'
+    QString PreferencesFile; // DataFolder + "Options.qzs"
+    QString LanguageFile;    // ProgramFolder + "Languages/En.lang"
+    QString LogExportFile;   // DataFolder + "Converter.Log"
+};
+
+bool IsPureAscii(const QString& s);
+
+// The temporary folder: base + "Temp/" when base is pure ASCII, else the system's temporary
+// folder, else a fixed folder under /tmp. Not created here.
+QString ChooseTempFolder(const QString& base, const QString& systemTemp);
+
+// True when a file can be created in folder (tried, not guessed from permission bits).
+bool IsFolderWritable(const QString& folder);
+
+// Fills the paths for a program folder. An installed copy (folder not writable) keeps its
+// writable files in userDataFolder instead. Creates the data and temporary folders.
+TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataFolder, const QString& systemTemp);
+
+} // namespace clivora

@@ -1,0 +1,160 @@
+#pragma once
+// The main window: task list, profile boxes, output folder, preview area and the commands that
+// act on them. Handlers are short: they read controls, call the logic, write controls.
+#include "app/AppPaths.h"
+#include "common/MainState.h"
+#include "prefs/Preferences.h"
+#include "tasks/CommandRules.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QToolButton;
+
+namespace clivora {
+
+class TTaskTreeModel;
+class TTaskTreeView;
+class TEmptyListPanel;
+
+// Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
+struct TStartupEnv {
+    QString ProgramFolder;
+    QString UserDataFolder;
+    QString DocumentsFolder;
+    QString SystemTemp;
+    QString HomeFolder;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(const TStartupEnv& env, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    TMainState& State() { return state_; }
+    const TAppPaths& Paths() const { return paths_; }
+    TTaskTreeModel* Model() const { return model_; }
+    TTaskTreeView* Tree() const { return vsttree; }
+    TPreferencesFile& Prefs() { return prefs_; }
+
+    // Copies the UI texts into the controls (skipped entirely when Main.Menu_File is empty).
+    void UpdateLanguage();
+    // Brings the window to the front, restoring it when minimised (a second start asks this).
+    void ActivateFromSecondInstance();
+    // Availability rules; each combines the request with the current state.
+    void SetAddEnabled(bool request);
+    void SetEditEnabled(bool request);
+    void SetStartEnabled(bool request);
+    void SetStopEnabled(bool request);
+    void SetPauseEnabled(bool request);
+    void SetClearEnabled(bool request);
+    void SetRemoveEnabled(bool request);
+    void UpdateMergeState();
+    void UpdateStopSelected();
+    // After a change of the list: tree or empty panel, check-all box, Start.
+    void RefreshListState();
+    // Remove, Clear and Check all as the commands do them.
+    void RemoveSelected();
+    void ClearAll();
+    void CheckAllFromUser(bool checked);
+    TSelectionFacts SelectionFacts() const;
+    // Output folder chosen through the main window's button (path as the dialog returned it).
+    bool ApplyOutputFolder(const QString& folder);
+
+    // Controls named as the rest of the program knows them.
+    TTaskTreeView* vsttree = nullptr;
+    QComboBox* cbxProfile1 = nullptr;
+    QComboBox* cbxProfile2 = nullptr;
+    QComboBox* cboAudio = nullptr;
+    QComboBox* cboSubtitle = nullptr;
+    QCheckBox* chkDeinterlace = nullptr;
+    QCheckBox* chkEnableRealtimePreview = nullptr;
+    QLineEdit* edOutPath = nullptr;
+    QToolButton *btnAdd = nullptr, *btnAddDown = nullptr, *btnEdit = nullptr, *btnRemove = nullptr,
+                *btnClear = nullptr, *btnMerge = nullptr, *btnMergeDown = nullptr, *btnOptions = nullptr;
+    QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnPauseResume = nullptr;
+    QPushButton *btnSettings = nullptr, *btnOutPath = nullptr, *btnOpenFolder = nullptr;
+    QToolButton* btnAddSubtitieFile = nullptr;
+    QToolButton *btnPlay = nullptr, *btnStopPlay = nullptr, *btnSnapShot = nullptr, *btnSnapshotFolder = nullptr;
+    QSlider* spSkinSlider1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QWidget* PanelDisplay = nullptr;
+    QWidget* PanelFGPreview = nullptr;
+    TEmptyListPanel* PanelFGimage = nullptr;
+    QLabel *lblProfile = nullptr, *lblOutput = nullptr, *lblAudio = nullptr, *lblSubtitle = nullptr,
+           *lblPreview = nullptr;
+
+    // Menus and their items.
+    QMenu *menuFile = nullptr, *menuEditTop = nullptr, *menuActions = nullptr, *menuHelp = nullptr;
+    QMenu* menuAfterDone = nullptr;
+    QAction *menuAddFiles = nullptr, *menuAddfolder1 = nullptr, *menuAddfolder2 = nullptr, *MainMenuExit = nullptr;
+    QAction *menuEdit = nullptr, *menuMainRemove = nullptr, *menuMainClear = nullptr,
+            *menuMainFileinformation = nullptr, *menuMainOpenOutputFolder = nullptr;
+    QAction *menuStart = nullptr, *menuMailnStopAll = nullptr, *menuMainStopSelected = nullptr, *menuPause = nullptr;
+    QAction *menuHelpContent = nullptr, *menuHelpSupport = nullptr, *menuCheckforupdates = nullptr,
+            *menuHelpPage = nullptr, *menuHelpAbout = nullptr;
+    QList<QAction*> menuACD; // No action, open folder, exit, shut down, hibernate, stand by
+    QActionGroup* acdGroup = nullptr;
+    QMenu* spSkinPopupMenu1 = nullptr;
+    QAction *pupmenuAddfiles = nullptr, *pupmenuAddfolder1 = nullptr, *pupmenuAddfolder2 = nullptr,
+            *pupmenuEdit = nullptr, *pupmenuRemove = nullptr, *pupmenuClear = nullptr,
+            *popmenuFileinformation = nullptr, *pupmenuMerge = nullptr, *popupStart = nullptr,
+            *popupStopAll = nullptr, *popupStopSelected = nullptr, *popupPauseResume = nullptr;
+    QMenu* popupAutoCropPad = nullptr;
+    QAction *popupAutoCropPadNone = nullptr, *popupAutoPad = nullptr, *popupAutoCrop = nullptr;
+    QMenu* popupMenuAdd = nullptr;
+    QAction *pupmenuAddfiles1 = nullptr, *pupmenuAddfolder3 = nullptr, *pupmenuAddfolder4 = nullptr;
+    QMenu* popupMenuMerge = nullptr;
+    QAction *popupMenuMergeTheSeletedFiles = nullptr, *popupMenuMergeAllFiles = nullptr;
+    QMenu* pupmenuSnapshop = nullptr;
+    QAction *pupmenuOpenfolder = nullptr, *pupmenuSeletimgfolder = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void BuildUi();
+    void BuildMenus();
+    QWidget* BuildToolbar();
+    QWidget* BuildPreview();
+    QWidget* BuildBottomPanel();
+    void ApplyTexts(const std::function<QString(int)>& text);
+    void Initialize();
+    void ConnectTaskList();
+    void ConnectShellCommands();
+    void OnTreeFocusChanged();
+    void OnTreeClicked();
+    void OnTreeContextMenu(const QPoint& pos);
+    void FillAudioBox(const struct TTaskNode* node);
+    void EmptyTrackBoxes();
+    void ChooseAfterDoneMode(int mode);
+    void OnOutPathButton();
+    void OnOptions();
+    void OnOpenOutputFolder();
+    void OnAbout();
+    void ShowWriteError();
+    void FirstActivation();
+
+    TStartupEnv env_;
+    TAppPaths paths_;
+    TMainState state_;
+    TPreferencesFile prefs_;
+    TTaskTreeModel* model_ = nullptr;
+    QStackedWidget* listStack_ = nullptr;
+    bool firstActivationDone_ = false;
+    bool closing_ = false;
+};
+
+} // namespace clivora

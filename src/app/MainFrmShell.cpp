@@ -1,0 +1,140 @@
+// Life-cycle handlers of the main window: first activation, a second start, closing, folders.
+#include "app/MainFrm.h"
+#include "conversion/TempFiles.h"
+#include "i18n/Language.h"
+#include "prefs/MainSet.h"
+#include "tasks/TaskTreeModel.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+namespace clivora {
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!firstActivationDone_) {
+        firstActivationDone_ = true;
+        FirstActivation();
+    }
+}
+
+void TfrmMain::ConnectShellCommands() {
+    connect(MainMenuExit, &QAction::triggered, this, &QWidget::close);
+    connect(btnOptions, &QToolButton::clicked, this, &TfrmMain::OnOptions);
+    connect(btnOutPath, &QPushButton::clicked, this, &TfrmMain::OnOutPathButton);
+    connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::OnOpenOutputFolder);
+    connect(menuMainOpenOutputFolder, &QAction::triggered, this, &TfrmMain::OnOpenOutputFolder);
+    connect(menuHelpAbout, &QAction::triggered, this, &TfrmMain::OnAbout);
+    connect(pupmenuOpenfolder, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.SnapshotFolder)); });
+    connect(pupmenuSeletimgfolder, &QAction::triggered, this, [this] {
+        const QString dir = ChooseFolder(this, Tr(LK::Main_SelectSnapShotDialogTitle), state_.SnapshotFolder);
+        if (dir.isEmpty())
+            return;
+        if (RefuseOpticalDrive(this, dir))
+            return;
+        if (!QDir(dir).exists()) {
+            MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_InvalidSnapshotDir));
+            return;
+        }
+        state_.SnapshotFolder = WithTrailingSlash(dir);
+        if (!prefs_.SaveOptionStr(QStringLiteral("ImgOPP"), dir))
+            ShowWriteError();
+    });
+}
+
+void TfrmMain::FirstActivation() {
+    // Subtitle copies of an earlier run and their style files.
+    DeleteSubtitleCopies(paths_.TempFolder);
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::ActivateFromSecondInstance() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    if (closing_) {
+        e->accept();
+        return;
+    }
+    if (state_.Converting &&
+        MsgBox(this, QMessageBox::Question, Tr(LK::Dialog_Exit), Tr(LK::Dialog_BeforeExit),
+               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        e->ignore();
+        return;
+    }
+    closing_ = true;
+    // The engine log is exported to Converter.Log here once the engine writes one.
+    if (cbxProfile1->currentIndex() >= 0 && cbxProfile2->currentIndex() >= 0) {
+        prefs_.SaveOptionInt(QStringLiteral("profile1"), cbxProfile1->currentIndex());
+        prefs_.SaveOptionInt(QStringLiteral("profile2"), cbxProfile2->currentIndex());
+    }
+    // Engines are stopped (waiting for each) here once conversion exists.
+    DeleteTempFiles(paths_.TempFolder);
+    // A downloaded update is handed to its installer here once updates exist.
+    e->accept();
+}
+
+// --- Folders and dialogs ----------------------------------------------------------------------
+
+bool TfrmMain::ApplyOutputFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    if (RefuseOpticalDrive(this, folder))
+        return false;
+    if (!QDir(folder).exists()) {
+        MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_InvalidDir));
+        return false;
+    }
+    state_.OutPath = WithTrailingSlash(folder);
+    edOutPath->setText(state_.OutPath);
+    if (!prefs_.SaveOptionStr(QStringLiteral("VideoOPP"), folder))
+        ShowWriteError();
+    return true;
+}
+
+void TfrmMain::OnOutPathButton() {
+    ApplyOutputFolder(ChooseFolder(this, Tr(LK::Main_SelectOutputDialogTitle), edOutPath->text()));
+}
+
+void TfrmMain::OnOpenOutputFolder() { QDesktopServices::openUrl(QUrl::fromLocalFile(edOutPath->text())); }
+
+void TfrmMain::OnOptions() {
+    TfrmMainSet dlg(state_, prefs_, this);
+    dlg.exec();
+    edOutPath->setText(state_.OutPath);
+    ChooseAfterDoneMode(state_.AfterConversionDoneMode);
+    // The realtime preview switch is handed to the engine here once conversion exists.
+}
+
+void TfrmMain::OnAbout() {
+    QMessageBox box(this);
+    box.setWindowTitle(QString::fromLatin1(kAppTitle));
+    box.setIconPixmap(MakeIcon(TIcon::App, 64).pixmap(64, 64));
+    box.setText(QStringLiteral("<b>Clivora</b> %1").arg(QApplication::applicationVersion()));
+    box.setInformativeText(QStringLiteral("A video converter for the desktop.\nQt %1").arg(QString::fromLatin1(qVersion())));
+    box.exec();
+}
+
+void TfrmMain::ShowWriteError() {
+    MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), prefs_.LastError() + QStringLiteral(" (001)"));
+}
+
+} // namespace clivora

@@ -1,0 +1,251 @@
+// Task-list handlers of the main window: selection, checking, removal and command availability.
+#include "app/EmptyListPanel.h"
+#include "app/MainFrm.h"
+#include "i18n/Language.h"
+#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskTreeView.h"
+#include "ui/Dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace clivora {
+namespace {
+// Commands whose machinery is not in this build yet stay disabled whatever the rules say;
+// each turns on when its part of the program arrives.
+constexpr bool kAddingBuilt = false;
+constexpr bool kEditingBuilt = false;
+constexpr bool kConversionBuilt = false;
+constexpr bool kMergingBuilt = false;
+} // namespace
+
+void TfrmMain::ConnectTaskList() {
+    connect(vsttree, &TTaskTreeView::CheckAllClicked, this, &TfrmMain::CheckAllFromUser);
+    connect(model_, &TTaskTreeModel::CheckStateChanged, this, &TfrmMain::RefreshListState);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TfrmMain::RefreshListState);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TfrmMain::RefreshListState);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TfrmMain::RefreshListState);
+    connect(vsttree->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmMain::OnTreeFocusChanged);
+    connect(vsttree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmMain::OnTreeFocusChanged);
+    connect(vsttree, &QAbstractItemView::clicked, this, &TfrmMain::OnTreeClicked);
+    connect(vsttree, &QWidget::customContextMenuRequested, this, &TfrmMain::OnTreeContextMenu);
+    connect(model_, &TTaskTreeModel::RenameRejected, this, [this](const QString& text, TRenameResult why) {
+        const QString caption = Tr(LK::Dialog_CaptionError);
+        if (why == TRenameResult::InvalidChar) {
+            MsgBox(this, QMessageBox::Critical, caption, Tr(LK::Dialog_ErrorInput));
+            return;
+        }
+        const TTaskNode* n = model_->NodeFromIndex(vsttree->currentIndex());
+        const QString ext = n ? n->Rec.FileExt : QString();
+        MsgBox(this, QMessageBox::Critical, caption, text + ext + QStringLiteral(" : ") + Tr(LK::Dialog_FilInList));
+    });
+
+    for (QAction* a : {menuMainRemove, pupmenuRemove})
+        connect(a, &QAction::triggered, this, &TfrmMain::RemoveSelected);
+    connect(btnRemove, &QToolButton::clicked, this, &TfrmMain::RemoveSelected);
+    for (QAction* a : {menuMainClear, pupmenuClear})
+        connect(a, &QAction::triggered, this, &TfrmMain::ClearAll);
+    connect(btnClear, &QToolButton::clicked, this, &TfrmMain::ClearAll);
+}
+
+TSelectionFacts TfrmMain::SelectionFacts() const {
+    TSelectionFacts f;
+    for (const QModelIndex& i : vsttree->SelectedRowsInOrder())
+        if (const TTaskNode* n = model_->NodeFromIndex(i))
+            f.Selected.push_back(n);
+    f.Focused = model_->NodeFromIndex(vsttree->currentIndex());
+    return f;
+}
+
+// --- Availability -----------------------------------------------------------------------------
+
+void TfrmMain::SetAddEnabled(bool request) {
+    const bool on = TCommandRules::Add(request) && kAddingBuilt;
+    btnAdd->setEnabled(on);
+    btnAddDown->setEnabled(on);
+    for (QAction* a : {menuAddFiles, menuAddfolder1, menuAddfolder2, pupmenuAddfiles, pupmenuAddfolder1,
+                       pupmenuAddfolder2, pupmenuAddfiles1, pupmenuAddfolder3, pupmenuAddfolder4})
+        a->setEnabled(on);
+}
+
+void TfrmMain::SetEditEnabled(bool request) {
+    const bool on = TCommandRules::Edit(request, SelectionFacts(), state_);
+    btnEdit->setEnabled(on && kEditingBuilt);
+    for (QAction* a : {menuEdit, pupmenuEdit, popmenuFileinformation, menuMainFileinformation})
+        a->setEnabled(on && kEditingBuilt);
+}
+
+void TfrmMain::SetStartEnabled(bool request) {
+    const bool on = TCommandRules::Start(request, state_) && kConversionBuilt;
+    btnStart->setEnabled(on);
+    menuStart->setEnabled(on);
+    popupStart->setEnabled(on);
+}
+
+void TfrmMain::SetStopEnabled(bool request) {
+    const bool on = TCommandRules::Stop(request);
+    btnStop->setEnabled(on);
+    menuMailnStopAll->setEnabled(on);
+    popupStopAll->setEnabled(on);
+    menuMainStopSelected->setEnabled(TCommandRules::StopSelected(request, SelectionFacts(), false, state_));
+}
+
+void TfrmMain::SetPauseEnabled(bool request) {
+    const bool on = TCommandRules::Pause(request, state_);
+    btnPauseResume->setEnabled(on);
+    menuPause->setEnabled(on);
+    popupPauseResume->setEnabled(on);
+}
+
+void TfrmMain::SetClearEnabled(bool request) {
+    const bool on = TCommandRules::Clear(request, *model_, state_);
+    menuMainClear->setEnabled(on);
+    pupmenuClear->setEnabled(on);
+    btnClear->setEnabled(on);
+}
+
+void TfrmMain::SetRemoveEnabled(bool request) {
+    const bool on = TCommandRules::Remove(request, SelectionFacts(), state_);
+    btnRemove->setEnabled(on);
+    menuMainRemove->setEnabled(on);
+    pupmenuRemove->setEnabled(on);
+}
+
+void TfrmMain::UpdateMergeState() {
+    state_.CanMerge = TCommandRules::CanMerge(SelectionFacts(), state_);
+    const bool on = TCommandRules::MergeButtons(*model_, state_) && kMergingBuilt;
+    btnMerge->setEnabled(on);
+    btnMergeDown->setEnabled(on);
+    pupmenuMerge->setEnabled(on);
+}
+
+void TfrmMain::UpdateStopSelected() {
+    const bool on = TCommandRules::StopSelectedOnFocus(SelectionFacts(), state_);
+    menuMainStopSelected->setEnabled(on);
+    popupStopSelected->setEnabled(on);
+}
+
+void TfrmMain::RefreshListState() {
+    const bool hasNodes = model_->HasNodes();
+    listStack_->setCurrentWidget(hasNodes ? static_cast<QWidget*>(vsttree) : PanelFGimage);
+    if (!hasNodes)
+        EmptyTrackBoxes();
+    vsttree->CheckAllBox()->setChecked(model_->isCheckedAllRootNode());
+    SetStartEnabled(model_->HasCheckedNode());
+    SetClearEnabled(true);
+    SetRemoveEnabled(true);
+    UpdateMergeState();
+    SetAddEnabled(!state_.Converting);
+    SetEditEnabled(TCommandRules::EditRequested(SelectionFacts()));
+    SetPauseEnabled(state_.Converting);
+    SetStopEnabled(state_.Converting);
+    UpdateStopSelected();
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+void TfrmMain::RemoveSelected() {
+    if (state_.Converting)
+        return;
+    btnPlay->setEnabled(false); // the preview stops before nodes go away
+    std::vector<TTaskNode*> order;
+    for (const QModelIndex& i : vsttree->SelectedRowsInOrder())
+        order.push_back(model_->NodeFromIndex(i));
+    model_->RemoveNodes(order);
+    RefreshListState();
+}
+
+void TfrmMain::ClearAll() {
+    if (state_.Converting)
+        return;
+    btnPlay->setEnabled(false);
+    model_->ClearNodes();
+    // The probe engine's tasks are dropped here once sources are probed through it.
+    EmptyTrackBoxes();
+    RefreshListState();
+    SetEditEnabled(false);
+    SetRemoveEnabled(false);
+    SetClearEnabled(false);
+    SetStartEnabled(false);
+    vsttree->CheckAllBox()->setChecked(true);
+}
+
+void TfrmMain::CheckAllFromUser(bool checked) {
+    model_->CheckAll(checked);
+    RefreshListState();
+}
+
+// --- Focus and selection ------------------------------------------------------------------------
+
+void TfrmMain::EmptyTrackBoxes() {
+    cboAudio->clear();
+    cboAudio->setEnabled(false);
+    cboSubtitle->clear();
+    cboSubtitle->setEnabled(false);
+    chkDeinterlace->setEnabled(false);
+}
+
+void TfrmMain::FillAudioBox(const TTaskNode* node) {
+    cboAudio->clear();
+    cboAudio->addItems(node->Rec.AudioList);
+    cboAudio->setEnabled(cboAudio->count() > 0);
+    if (node->Rec.AudioIndex >= 0 && node->Rec.AudioIndex < cboAudio->count())
+        cboAudio->setCurrentIndex(node->Rec.AudioIndex);
+}
+
+void TfrmMain::OnTreeFocusChanged() {
+    const TSelectionFacts sel = SelectionFacts();
+    const TTaskNode* f = sel.Focused;
+    if (f) {
+        const int k = f->Rec.ImageIndex;
+        const bool subtitleButton = k == nkMerge || k == nkFile || k == nkTrim;
+        btnAddSubtitieFile->setVisible(subtitleButton);
+        cboSubtitle->setVisible(!subtitleButton);
+        btnAddSubtitieFile->setEnabled(TCommandRules::AddSubtitle(sel, state_));
+        chkDeinterlace->setVisible(k == nkDVDChecked || k == nkDVDUnchecked);
+        btnPlay->setEnabled(false); // previewing arrives with the player: TCommandRules::Play
+        if (sel.Selected.size() == 1 && k == nkFile && !f->Rec.Merged)
+            FillAudioBox(f);
+        else
+            EmptyTrackBoxes();
+    }
+    if (sel.Selected.empty()) {
+        EmptyTrackBoxes();
+        btnAddSubtitieFile->setEnabled(false);
+        btnAddSubtitieFile->setVisible(true);
+        cboSubtitle->setVisible(false);
+    }
+    RefreshListState();
+}
+
+void TfrmMain::OnTreeClicked() {
+    const TSelectionFacts sel = SelectionFacts();
+    if (!sel.Focused || sel.Selected.empty()) {
+        btnPlay->setEnabled(false);
+        SetEditEnabled(false);
+        SetRemoveEnabled(false);
+        menuMainStopSelected->setEnabled(false);
+        state_.CanMerge = false;
+    }
+}
+
+void TfrmMain::OnTreeContextMenu(const QPoint& pos) {
+    const TTaskNode* n = model_->NodeFromIndex(vsttree->indexAt(pos));
+    const bool hasSettings = n && n->Rec.OutFileSet;
+    popupAutoCropPad->setEnabled(hasSettings);
+    if (hasSettings) {
+        const int mode = n->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight;
+        popupAutoCropPadNone->setChecked(mode == 0);
+        popupAutoPad->setChecked(mode == 1);
+        popupAutoCrop->setChecked(mode == 2);
+    }
+    spSkinPopupMenu1->popup(vsttree->viewport()->mapToGlobal(pos));
+}
+
+} // namespace clivora

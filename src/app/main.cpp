@@ -1,0 +1,51 @@
+// Program entry: one running window per user; a second start brings it to the front and ends.
+#include "app/MainFrm.h"
+#include "app/SingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStyleFactory>
+
+using namespace clivora;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Clivora"));
+    QApplication::setOrganizationName(QStringLiteral("Clivora"));
+    QApplication::setApplicationVersion(QStringLiteral(CLIVORA_VERSION));
+
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    TSingleInstance instance(runtime);
+    // "/ReLoad" (an updater restarting us): wait until the previous window is gone.
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]).compare(QStringLiteral("/ReLoad"), Qt::CaseInsensitive) == 0)
+        instance.WaitForPreviousToExit();
+    if (!instance.BecomePrimary()) {
+        instance.SendActivate();
+        return 0;
+    }
+
+    Q_INIT_RESOURCE(resources); // the style sheet lives in a static library
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFile qss(QStringLiteral(":/clivora/clivora.qss"));
+    if (qss.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(qss.readAll()));
+
+    TStartupEnv env;
+    env.ProgramFolder = QApplication::applicationDirPath();
+    env.UserDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    env.DocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    env.SystemTemp = QDir::tempPath();
+    env.HomeFolder = QDir::homePath();
+
+    TfrmMain window(env);
+    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
+        qInfo("Activation requested by a second start");
+        window.ActivateFromSecondInstance();
+    });
+    window.show();
+    return app.exec();
+}

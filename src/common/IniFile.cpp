@@ -1,0 +1,159 @@
+#include "common/IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+// Debian's SimpleIni library is built with the ICU converter; match it.
+#define SI_CONVERT_ICU
+#include <SimpleIni.h>
+
+namespace clivora {
+
+struct TIniFile::Impl {
+    CSimpleIniA ini{false, false, false};
+};
+
+namespace {
+
+QByteArray U8(const QString& s) { return s.toUtf8(); }
+
+QString Unquote(QString v) {
+    if (v.size() >= 2) {
+        const QChar first = v.front();
+        if ((first == u'"' || first == u'\'') && v.back() == first)
+            v = v.mid(1, v.size() - 2);
+    }
+    return v;
+}
+
+} // namespace
+
+QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding) {
+    TIniFile::Encoding enc = TIniFile::Encoding::Utf8;
+    QString text;
+    if (bytes.startsWith("\xFF\xFE")) {
+        enc = TIniFile::Encoding::Utf16LE;
+        QStringDecoder dec(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        text = dec(bytes.mid(2));
+    } else {
+        QByteArray body = bytes;
+        if (body.startsWith("\xEF\xBB\xBF")) {
+            enc = TIniFile::Encoding::Utf8Bom;
+            body = body.mid(3);
+        }
+        QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = dec(body);
+        if (dec.hasError())
+            text = QString::fromLatin1(body);
+    }
+    if (encoding)
+        *encoding = enc;
+    return text;
+}
+
+TIniFile::TIniFile() : d(std::make_unique<Impl>()) { d->ini.SetSpaces(false); }
+TIniFile::~TIniFile() = default;
+
+bool TIniFile::Load(const QString& path) {
+    d->ini.Reset();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    LoadBytes(f.readAll());
+    return true;
+}
+
+void TIniFile::LoadBytes(const QByteArray& bytes) {
+    d->ini.Reset();
+    const QString text = DecodeTextFile(bytes, &encoding_);
+    // NUL characters would end parsing early; a broken file should still yield what it can.
+    QString clean = text;
+    clean.replace(QChar(0), u' ');
+    const QByteArray utf8 = clean.toUtf8();
+    d->ini.LoadData(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+std::optional<QString> TIniFile::Read(const QString& section, const QString& key) const {
+    const char* v = d->ini.GetValue(U8(section).constData(), U8(key).constData(), nullptr);
+    if (!v)
+        return std::nullopt;
+    QString s = Unquote(QString::fromUtf8(v).trimmed());
+    if (s.size() > kMaxValueLength)
+        s.truncate(kMaxValueLength);
+    return s;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+    return Read(section, key).value_or(def);
+}
+
+long long TIniFile::ReadInt(const QString& section, const QString& key, long long def) const {
+    const auto v = Read(section, key);
+    if (!v)
+        return def;
+    bool ok = false;
+    const long long n = v->trimmed().toLongLong(&ok, 10);
+    return ok ? n : def;
+}
+
+void TIniFile::Write(const QString& section, const QString& key, const QString& value) {
+    d->ini.SetValue(U8(section).constData(), U8(key).constData(), U8(value).constData());
+}
+
+bool TIniFile::DeleteKey(const QString& section, const QString& key) {
+    return d->ini.Delete(U8(section).constData(), U8(key).constData(), true);
+}
+
+bool TIniFile::DeleteSection(const QString& section) { return d->ini.Delete(U8(section).constData(), nullptr); }
+
+QStringList TIniFile::Sections() const {
+    CSimpleIniA::TNamesDepend names;
+    d->ini.GetAllSections(names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList out;
+    for (const auto& e : names)
+        out << QString::fromUtf8(e.pItem);
+    return out;
+}
+
+QStringList TIniFile::Keys(const QString& section) const {
+    CSimpleIniA::TNamesDepend names;
+    d->ini.GetAllKeys(U8(section).constData(), names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList out;
+    for (const auto& e : names)
+        out << QString::fromUtf8(e.pItem);
+    return out;
+}
+
+QByteArray TIniFile::ToBytes() const {
+    std::string out;
+    d->ini.Save(out, false);
+    const QString text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    switch (encoding_) {
+    case Encoding::Utf16LE: {
+        QStringEncoder enc(QStringConverter::Utf16LE);
+        return QByteArray("\xFF\xFE", 2) + QByteArray(enc(text));
+    }
+    case Encoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case Encoding::Utf8:
+        break;
+    }
+    return text.toUtf8();
+}
+
+bool TIniFile::Save(const QString& path, QString* error) const {
+    QSaveFile f(path);
+    const QByteArray bytes = ToBytes();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace clivora

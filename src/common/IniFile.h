@@ -1,0 +1,57 @@
+#pragma once
+// INI files the way the program's profile files behave: case-insensitive section and key names,
+// file order kept, blanks around values dropped, enclosing quotes removed, values capped at 2047
+// characters. Reads UTF-8 (with or without BOM) and UTF-16LE with BOM; a save keeps the encoding
+// the file had and replaces the file atomically, so a full disk never leaves half a file behind.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace clivora {
+
+class TIniFile {
+public:
+    enum class Encoding { Utf8, Utf8Bom, Utf16LE };
+    static constexpr int kMaxValueLength = 2047;
+
+    TIniFile();
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    // A missing or unreadable file leaves the object empty and returns false; never throws.
+    bool Load(const QString& path);
+    void LoadBytes(const QByteArray& bytes);
+
+    std::optional<QString> Read(const QString& section, const QString& key) const;
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Whole decimal numbers only; anything else (or a missing key) gives def.
+    long long ReadInt(const QString& section, const QString& key, long long def) const;
+
+    void Write(const QString& section, const QString& key, const QString& value);
+    bool DeleteKey(const QString& section, const QString& key);
+    bool DeleteSection(const QString& section);
+
+    QStringList Sections() const;
+    QStringList Keys(const QString& section) const;
+
+    Encoding FileEncoding() const { return encoding_; }
+    void SetFileEncoding(Encoding e) { encoding_ = e; }
+
+    QByteArray ToBytes() const;
+    // Writes through a temporary file and renames it over the target.
+    bool Save(const QString& path, QString* error = nullptr) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    Encoding encoding_ = Encoding::Utf8;
+};
+
+// Decodes bytes of a text file: UTF-16LE with BOM, UTF-8 (BOM optional), or Latin-1 when the
+// bytes are not valid UTF-8 (so a legacy 8-bit file still reads instead of failing).
+QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding = nullptr);
+
+} // namespace clivora

@@ -1,0 +1,198 @@
+#include "tasks/TaskTreeView.h"
+
+#include "tasks/TaskTreeModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace clivora {
+
+void TProgressDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.data(TTaskTreeModel::ShowBarRole).toBool()) {
+        QStyledItemDelegate::paint(p, option, index);
+        return;
+    }
+    // Selection background first, then the bar on top of it.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* w = option.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+
+    const double progress = std::clamp(index.data(TTaskTreeModel::ProgressRole).toDouble(), 0.0, 100.0);
+    const QRectF r = QRectF(option.rect).adjusted(4, 3, -4, -3);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QColor(0xc5, 0xd0, 0xdd));
+    p->setBrush(QColor(0xee, 0xf2, 0xf7));
+    p->drawRoundedRect(r, 3, 3);
+    if (progress > 0) {
+        QRectF fill = r;
+        fill.setWidth(r.width() * progress / 100.0);
+        QLinearGradient g(fill.topLeft(), fill.bottomLeft());
+        g.setColorAt(0, QColor(0x5b, 0x9b, 0xf5));
+        g.setColorAt(1, QColor(0x2b, 0x6c, 0xd4));
+        p->setPen(Qt::NoPen);
+        p->setBrush(g);
+        p->drawRoundedRect(fill, 3, 3);
+    }
+    p->setPen(progress > 50 ? Qt::white : QColor(0x1f, 0x2a, 0x38));
+    p->drawText(r, Qt::AlignCenter, QString::asprintf("%.2f", progress) + u'%');
+    p->restore();
+}
+
+QSize TProgressDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(20);
+    return s;
+}
+
+TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
+    setObjectName(QStringLiteral("vsttree"));
+    setItemDelegate(new TProgressDelegate(this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers); // column 2 opens its editor on a click
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setAlternatingRowColors(true);
+    setAllColumnsShowFocus(true);
+    setIconSize(QSize(16, 16));
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(true);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    QFont bold = header()->font();
+    bold.setBold(true);
+    header()->setFont(bold);
+
+    chkAll_ = new QCheckBox(header()->viewport());
+    chkAll_->setObjectName(QStringLiteral("chkAll"));
+    chkAll_->setChecked(true);
+    connect(chkAll_, &QCheckBox::clicked, this, &TTaskTreeView::CheckAllClicked);
+    connect(header(), &QHeaderView::sectionResized, this, [this] { PlaceCheckAllBox(); });
+    connect(header(), &QHeaderView::sectionMoved, this, [this] { PlaceCheckAllBox(); });
+    connect(header(), &QHeaderView::geometriesChanged, this, [this] { PlaceCheckAllBox(); });
+    connect(this, &QTreeView::clicked, this, &TTaskTreeView::OnClicked);
+}
+
+void TTaskTreeView::SetTaskModel(TTaskTreeModel* model) {
+    model_ = model;
+    setModel(model);
+    struct Width {
+        int col, width, min, max;
+    };
+    // Widths of the seven columns; 0 means no limit.
+    const Width widths[] = {{0, 220, 70, 0},  {1, 90, 0, 100},  {2, 180, 0, 0}, {3, 120, 40, 200},
+                            {4, 150, 0, 200}, {5, 80, 0, 150}, {6, 100, 0, 0}};
+    for (const Width& w : widths)
+        header()->resizeSection(w.col, w.width);
+    header()->setMinimumSectionSize(40);
+    PlaceCheckAllBox();
+}
+
+void TTaskTreeView::PlaceCheckAllBox() {
+    const int x = header()->sectionViewportPosition(0);
+    const QSize s = chkAll_->sizeHint();
+    chkAll_->setGeometry(x + 6, (header()->height() - s.height()) / 2, s.width(), s.height());
+    chkAll_->setVisible(x + 6 + s.width() <= header()->sectionViewportPosition(0) + header()->sectionSize(0));
+}
+
+QModelIndexList TTaskTreeView::SelectedRowsInOrder() const {
+    QModelIndexList rows;
+    for (const QModelIndex& i : selectionModel()->selection().indexes())
+        if (i.column() == 0)
+            rows << i;
+    return rows;
+}
+
+void TTaskTreeView::mousePressEvent(QMouseEvent* e) {
+    pressColumn_ = indexAt(e->position().toPoint()).column();
+    QTreeView::mousePressEvent(e);
+}
+
+void TTaskTreeView::OnClicked(const QModelIndex& index) {
+    if (!model_ || index.column() != TTaskTreeModel::colOutput)
+        return;
+    const int selected = static_cast<int>(selectionModel()->selectedRows().size());
+    if (model_->CanEditOutputName(model_->NodeFromIndex(index), selected))
+        edit(index);
+}
+
+void TTaskTreeView::startDrag(Qt::DropActions) {
+    // Dragging starts from root rows only, never from the output column, never during a batch.
+    if (!model_ || pressColumn_ == TTaskTreeModel::colOutput || model_->State().Converting)
+        return;
+    QModelIndexList rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        if (!i.parent().isValid())
+            rows << i;
+    if (rows.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(model_->mimeData(rows));
+    drag->exec(Qt::MoveAction); // the drop handler moves the rows; nothing to remove here
+}
+
+void TTaskTreeView::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) {
+        e->acceptProposedAction();
+        return;
+    }
+    QTreeView::dragEnterEvent(e);
+}
+
+void TTaskTreeView::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasUrls()) {
+        e->acceptProposedAction();
+        return;
+    }
+    QTreeView::dragMoveEvent(e);
+}
+
+void TTaskTreeView::dropEvent(QDropEvent* e) {
+    const QMimeData* data = e->mimeData();
+    if (data->hasUrls()) {
+        e->acceptProposedAction();
+        emit FilesDropped(data->urls());
+        return;
+    }
+    if (!model_ || e->source() != this || model_->State().Converting) {
+        e->ignore();
+        return;
+    }
+    const QPoint pos = e->position().toPoint();
+    QModelIndex target = indexAt(pos);
+    TDropMode mode = TDropMode::On;
+    if (!target.isValid()) {
+        // Below the last row: after the last root node.
+        if (model_->Roots().empty()) {
+            e->ignore();
+            return;
+        }
+        target = model_->IndexFromNode(model_->Roots().back().get());
+        mode = TDropMode::Below;
+    } else {
+        const QRect r = visualRect(target);
+        const int margin = std::max(2, r.height() / 4);
+        if (pos.y() < r.top() + margin)
+            mode = TDropMode::Above;
+        else if (pos.y() > r.bottom() - margin)
+            mode = TDropMode::Below;
+    }
+    model_->MoveRootNodes(model_->NodesFromMimeData(data), model_->NodeFromIndex(target), mode);
+    e->setDropAction(Qt::MoveAction);
+    e->accept();
+}
+
+} // namespace clivora

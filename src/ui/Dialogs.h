@@ -1,0 +1,30 @@
+#pragma once
+// Message boxes and folder choosers go through here so that window tests can answer them.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+namespace clivora {
+
+inline constexpr char kAppTitle[] = "Clivora";
+
+using TMessageBoxHook = std::function<QMessageBox::StandardButton(
+    QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+    QMessageBox::StandardButtons buttons)>;
+using TFolderDialogHook = std::function<QString(QWidget* parent, const QString& title, const QString& initial)>;
+
+QMessageBox::StandardButton MsgBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                   const QString& text,
+                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// Returns the chosen folder, or an empty text when the user cancelled.
+QString ChooseFolder(QWidget* parent, const QString& title, const QString& initial);
+
+void SetMessageBoxHook(TMessageBoxHook hook);
+void SetFolderDialogHook(TFolderDialogHook hook);
+
+// True for folders on optical media, where output cannot be written.
+bool IsOnOpticalDrive(const QString& folder);
+// Shows the refusal and returns true when folder lies on optical media.
+bool RefuseOpticalDrive(QWidget* parent, const QString& folder);
+
+} // namespace clivora
