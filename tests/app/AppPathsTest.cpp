@@ -1,1 +1,73 @@
+#include "app/AppPaths.h"
+#include "app/SystemInfo.h"
+#include "conversion/TempFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace clivora;
+
+TEST(AppPaths, TemporaryFolderFollowsTheAsciiRule) {
+    const struct {
+        const char* base;
+        const char* systemTemp;
+        const char* expected;
+    } cases[] = {
+        {"/opt/clivora/", "/tmp", "/opt/clivora/Temp/"},
+        {"/opt/clivora", "/tmp", "/opt/clivora/Temp/"},
+        {"/home/zoë/clivora/", "/tmp", "/tmp/"},
+        {"/home/zoë/clivora/", "/home/zoë/tmp", "/tmp/XunoTemp/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseTempFolder(QString::fromUtf8(c.base), QString::fromUtf8(c.systemTemp)),
+                  QString::fromUtf8(c.expected))
+            << c.base;
+}
+
+TEST(AppPaths, AnInstalledCopyKeepsItsWritableFilesInTheUserFolder) {
+    QTemporaryDir user;
+    // Nobody, not even root, can create files in /proc: it stands for a read-only install.
+    const TAppPaths p = ResolveAppPaths("/proc", user.path(), QDir::tempPath());
+    EXPECT_EQ(p.ProgramFolder, "/proc/");
+    EXPECT_EQ(p.DataFolder, user.path() + "/");
+    EXPECT_EQ(p.PreferencesFile, user.path() + "/Options.qzs");
+    EXPECT_EQ(p.TempFolder, user.path() + "/Temp/");
+    EXPECT_TRUE(QDir(p.TempFolder).exists());
+    EXPECT_EQ(p.LanguageFile, "/proc/Languages/En.lang"); // read-only files stay with the program
+
+    QTemporaryDir prog;
+    const TAppPaths q = ResolveAppPaths(prog.path(), user.path(), QDir::tempPath());
+    EXPECT_EQ(q.DataFolder, prog.path() + "/");
+    EXPECT_TRUE(QDir(prog.filePath("Temp")).exists());
+}
+
+TEST(SystemInfo, Queries) {
+    EXPECT_GE(GetCPUCount(), 1);
+    QTemporaryDir dir;
+    EXPECT_GT(GetDiskFreeSize(dir.path()), 0);
+    EXPECT_EQ(GetDiskFreeSize(dir.filePath("does/not/exist")), 0);
+    EXPECT_GT(GetMemorySize(), 0);
+    EXPECT_EQ(ParseMemAvailableMiB("MemTotal: 100 kB\nMemAvailable:    2097152 kB\n"), 2048);
+    EXPECT_EQ(ParseMemAvailableMiB("MemTotal: 100 kB\n"), -1);
+    EXPECT_TRUE(OSVersionText().contains('.'));
+}
+
+TEST(TempFiles, SweepsScriptsAndSubtitleCopiesOnly) {
+    QTemporaryDir dir;
+    const QStringList made{"~temp1.avs", "a.srt", "a.srt.style", "b.ssa", "b.ssa.style", "keep.mp4",
+                           "keep.style", "sub/x.avs"};
+    QDir().mkpath(dir.filePath("sub"));
+    for (const QString& n : made) {
+        QFile f(dir.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(DeleteTempFiles(dir.path()));
+    QStringList left;
+    for (const QString& n : made)
+        if (QFile::exists(dir.filePath(n)))
+            left << n;
+    EXPECT_EQ(left, QStringList({"keep.mp4", "keep.style", "sub/x.avs"}));
+    EXPECT_TRUE(DeleteTempFiles(dir.filePath("missing"))); // a missing folder is not an error
+}

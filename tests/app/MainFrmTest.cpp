@@ -1,1 +1,207 @@
+// The main window, offscreen: start-up folders and texts, task-list commands, closing.
+#include "app/MainFrm.h"
+#include "i18n/Language.h"
+#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskTreeView.h"
+#include "ui/Dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QCloseEvent>
 #include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+
+struct MainFixture : ::testing::Test {
+    QTemporaryDir sandbox;
+    TStartupEnv env;
+    QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+    void SetUp() override {
+        env.ProgramFolder = sandbox.filePath("prog");
+        env.UserDataFolder = sandbox.filePath("data");
+        env.DocumentsFolder = sandbox.filePath("docs");
+        env.SystemTemp = sandbox.filePath("tmp");
+        env.HomeFolder = sandbox.filePath("home");
+        QDir().mkpath(env.ProgramFolder + "/Languages");
+        SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
+                                 QMessageBox::StandardButtons) {
+            messages << caption + "|" + text;
+            return answer;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHook({});
+        SetFolderDialogHook({});
+        ResetLanguage();
+    }
+    void WriteLanguage(const QByteArray& text) {
+        QFile f(env.ProgramFolder + "/Languages/En.lang");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    TTaskNode* AddFile(TfrmMain& w, const QString& name) {
+        TMyRec t;
+        t.ImageIndex = nkFile;
+        t.InputFileName = "/src/" + name + ".avi";
+        t.Caption = name;
+        t.FileExt = ".mp4";
+        t.OutputFileName = w.State().OutPath + name + ".mp4";
+        t.InputLength = t.Length = 5e6;
+        TTaskNode* n = w.Model()->AddNode(t, nullptr);
+        n->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        n->Rec.OutFileSet->FileName = t.InputFileName;
+        return n;
+    }
+    void Select(TfrmMain& w, std::initializer_list<TTaskNode*> nodes) {
+        auto* sm = w.Tree()->selectionModel();
+        sm->clearSelection();
+        for (TTaskNode* n : nodes)
+            sm->select(w.Model()->IndexFromNode(n), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (nodes.size())
+            sm->setCurrentIndex(w.Model()->IndexFromNode(*nodes.begin()), QItemSelectionModel::NoUpdate);
+    }
+};
+
+} // namespace
+
+TEST_F(MainFixture, FirstStartCreatesPreferencesAndFolders) {
+    TfrmMain w(env);
+    EXPECT_EQ(w.Paths().DataFolder, env.ProgramFolder + "/");
+    EXPECT_TRUE(QFile::exists(env.ProgramFolder + "/Options.qzs"));
+    EXPECT_TRUE(QDir(env.DocumentsFolder + "/VODoze/Clivora/OutPut").exists());
+    EXPECT_TRUE(QDir(env.DocumentsFolder + "/VODoze/Clivora/Snapshot").exists());
+    EXPECT_TRUE(QDir(env.ProgramFolder + "/Temp").exists());
+    EXPECT_EQ(w.edOutPath->text(), env.DocumentsFolder + "/VODoze/Clivora/OutPut/");
+    EXPECT_EQ(w.windowTitle(), "Clivora");
+    EXPECT_EQ(w.menuFile->title(), "  &File  ");
+    EXPECT_EQ(w.menuHelp->title(), "   &Help   ");
+    EXPECT_TRUE(w.menuACD[1]->isChecked()); // open the output folder after a batch
+    // An empty list shows the drop panel; nothing can be removed, cleared or started.
+    EXPECT_FALSE(w.vsttree->isVisibleTo(&w) && w.Model()->HasNodes());
+    EXPECT_FALSE(w.btnRemove->isEnabled());
+    EXPECT_FALSE(w.btnClear->isEnabled());
+    EXPECT_FALSE(w.btnStart->isEnabled());
+}
+
+TEST_F(MainFixture, TranslatedAndBlankedTexts) {
+    WriteLanguage("[Main]\nMenu_File=Datei\nOutPutDir=Ausgabe\n");
+    {
+        TfrmMain w(env);
+        EXPECT_EQ(w.menuFile->title(), "  Datei  ");
+        EXPECT_TRUE(QDir(env.DocumentsFolder + "/VODoze/Clivora/Ausgabe").exists());
+        EXPECT_TRUE(w.edOutPath->text().endsWith("/Ausgabe/"));
+    }
+    WriteLanguage("[Main]\nMenu_File=\nMenu_Edit=Bearbeiten\n");
+    TfrmMain w(env);
+    EXPECT_EQ(w.menuFile->title(), "  &File  ");   // the whole pass is skipped
+    EXPECT_EQ(w.menuEditTop->title(), "   &Edit   ");
+}
+
+TEST_F(MainFixture, NonAsciiProgramFolderAndGarbageFilesStillStart) {
+    env.ProgramFolder = sandbox.filePath(QStringLiteral("prögram"));
+    QDir().mkpath(env.ProgramFolder + "/Languages");
+    QDir().mkpath(env.SystemTemp);
+    WriteLanguage(QByteArray("\x00\x01\xff\xfe\xfd garbage", 13));
+    QFile prefs(env.ProgramFolder + "/Options.qzs");
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("[Options]\nThreadCount=banana\nAfterDone=99999999999999999999\n");
+    prefs.close();
+    TfrmMain w(env);
+    EXPECT_EQ(w.Paths().TempFolder, env.SystemTemp + "/");
+    EXPECT_EQ(w.State().AfterConversionDoneMode, 1);
+    EXPECT_EQ(w.menuFile->title(), "  &File  ");
+}
+
+TEST_F(MainFixture, RemoveClearAndCheckAllFromTheWindow) {
+    TfrmMain w(env);
+    TTaskNode* a = AddFile(w, "a");
+    TTaskNode* b = AddFile(w, "b");
+    AddFile(w, "c");
+    EXPECT_TRUE(w.btnClear->isEnabled());
+    Select(w, {a, b});
+    EXPECT_TRUE(w.btnRemove->isEnabled());
+    EXPECT_TRUE(w.State().CanMerge);
+    w.RemoveSelected();
+    ASSERT_EQ(w.Model()->Roots().size(), 1u);
+    EXPECT_EQ(w.Model()->Roots()[0]->Rec.Caption, "c");
+
+    w.CheckAllFromUser(false);
+    EXPECT_FALSE(w.Model()->HasCheckedNode());
+    EXPECT_FALSE(w.Tree()->CheckAllBox()->isChecked());
+    w.CheckAllFromUser(true);
+    EXPECT_TRUE(w.Tree()->CheckAllBox()->isChecked());
+
+    w.ClearAll();
+    EXPECT_FALSE(w.Model()->HasNodes());
+    EXPECT_FALSE(w.btnClear->isEnabled());
+    EXPECT_TRUE(w.Tree()->CheckAllBox()->isChecked());
+}
+
+TEST_F(MainFixture, BatchStateLocksTheList) {
+    TfrmMain w(env);
+    TTaskNode* a = AddFile(w, "a");
+    Select(w, {a});
+    w.State().Converting = true;
+    w.RefreshListState();
+    EXPECT_FALSE(w.btnRemove->isEnabled());
+    EXPECT_FALSE(w.btnClear->isEnabled());
+    EXPECT_TRUE(w.btnPauseResume->isEnabled());
+    w.RemoveSelected();
+    EXPECT_EQ(w.Model()->Roots().size(), 1u);
+}
+
+TEST_F(MainFixture, RenameRefusalsAreShown) {
+    TfrmMain w(env);
+    TTaskNode* a = AddFile(w, "a");
+    AddFile(w, "b");
+    Select(w, {a});
+    w.Model()->setData(w.Model()->IndexFromNode(a, 2), "x:y", Qt::EditRole);
+    w.Model()->setData(w.Model()->IndexFromNode(a, 2), "b", Qt::EditRole);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Error|File name contains invalid characters, please try again.");
+    EXPECT_EQ(messages[1], "Error|b.mp4 :  : The file has been in the list or existed, can not be renamed. ");
+}
+
+TEST_F(MainFixture, ClosingRemovesTemporaryFilesUnlessTheUserKeepsTheBatch) {
+    auto w = std::make_unique<TfrmMain>(env);
+    const QString temp = w->Paths().TempFolder;
+    for (const char* n : {"~temp1.avs", "s.srt", "s.srt.style"}) {
+        QFile f(temp + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    w->State().Converting = true;
+    answer = QMessageBox::No;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(QFile::exists(temp + "~temp1.avs"));
+    EXPECT_EQ(messages.value(0), Tr(LK::Dialog_Exit) + "|" + Tr(LK::Dialog_BeforeExit));
+
+    answer = QMessageBox::Yes;
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MainFixture, OutputFolderButtonRules) {
+    TfrmMain w(env);
+    const QString target = sandbox.filePath("videos");
+    SetFolderDialogHook([&](QWidget*, const QString&, const QString&) { return target; });
+    EXPECT_FALSE(w.ApplyOutputFolder(target)); // does not exist yet
+    EXPECT_TRUE(messages.value(0).endsWith(Tr(LK::Dialog_InvalidDir)));
+    QDir().mkpath(target);
+    w.btnOutPath->click();
+    EXPECT_EQ(w.edOutPath->text(), target + "/");
+    EXPECT_EQ(w.State().OutPath, target + "/");
+    TfrmMain again(env); // stored at once
+    EXPECT_EQ(again.edOutPath->text(), target + "/");
+}

@@ -1,1 +1,109 @@
+#include "common/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+QByteArray Utf16(const QString& s) {
+    QByteArray b("\xFF\xFE", 2);
+    b.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    return b;
+}
+} // namespace
+
+TEST(IniFile, ValueRules) {
+    TIniFile ini;
+    ini.LoadBytes("[Main]\n"
+                  "Plain =   spaced out   \n"
+                  "Quoted = \"  keep my spaces  \"\n"
+                  "Single='x'\n"
+                  "Empty=\n"
+                  "OneQuote=\"open\n"
+                  "[main]\n"
+                  "Later=1\n");
+    EXPECT_EQ(ini.ReadString("MAIN", "plain", "d"), "spaced out");
+    EXPECT_EQ(ini.ReadString("Main", "Quoted", "d"), "  keep my spaces  ");
+    EXPECT_EQ(ini.ReadString("Main", "Single", "d"), "x");
+    EXPECT_EQ(ini.ReadString("Main", "Empty", "d"), ""); // present but empty is not the default
+    EXPECT_EQ(ini.ReadString("Main", "Missing", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Main", "OneQuote", "d"), "\"open");
+    EXPECT_EQ(ini.ReadString("Main", "Later", "d"), "1"); // section names ignore case
+}
+
+TEST(IniFile, LongValuesAreCut) {
+    TIniFile ini;
+    ini.LoadBytes("[S]\nK=" + QByteArray(3000, 'a') + "\n");
+    EXPECT_EQ(ini.ReadString("S", "K", "").size(), TIniFile::kMaxValueLength);
+}
+
+TEST(IniFile, IntegersAcceptOnlyWholeNumbers) {
+    TIniFile ini;
+    ini.LoadBytes("[S]\nA=12\nB=12abc\nC= -7 \nD=99999999999999999999999\nE=\n");
+    EXPECT_EQ(ini.ReadInt("S", "A", 5), 12);
+    EXPECT_EQ(ini.ReadInt("S", "B", 5), 5);
+    EXPECT_EQ(ini.ReadInt("S", "C", 5), -7);
+    EXPECT_EQ(ini.ReadInt("S", "D", 5), 5);
+    EXPECT_EQ(ini.ReadInt("S", "E", 5), 5);
+    EXPECT_EQ(ini.ReadInt("S", "Z", 5), 5);
+}
+
+TEST(IniFile, Utf16FileKeepsItsEncodingAcrossAWrite) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Utf16(QStringLiteral("[Options]\r\nVideoOPP=/home/ana/Vidéos/ビデオ\r\n")));
+    f.close();
+
+    TIniFile ini;
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_EQ(ini.FileEncoding(), TIniFile::Encoding::Utf16LE);
+    EXPECT_EQ(ini.ReadString("Options", "VideoOPP", ""), QStringLiteral("/home/ana/Vidéos/ビデオ"));
+    ini.Write("Options", "ThreadCount", "4");
+    ASSERT_TRUE(ini.Save(path));
+
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    const QByteArray bytes = back.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    TIniFile again;
+    again.LoadBytes(bytes);
+    EXPECT_EQ(again.ReadString("Options", "VideoOPP", ""), QStringLiteral("/home/ana/Vidéos/ビデオ"));
+    EXPECT_EQ(again.ReadInt("Options", "ThreadCount", 0), 4);
+}
+
+TEST(IniFile, BrokenInputNeverThrows) {
+    const QByteArray inputs[] = {
+        QByteArray("\x00\x01\x02\xff\xfe\x00[", 7),
+        QByteArray("\xFF\xFE\x00", 3),        // odd-length UTF-16
+        QByteArray("[unterminated\nkey"),
+        QByteArray("\xc3\x28 invalid utf-8\n[S]\nK=\xe9t\xe9\n"), // Latin-1 bytes still read
+    };
+    for (const QByteArray& in : inputs) {
+        TIniFile ini;
+        ini.LoadBytes(in);
+        EXPECT_EQ(ini.ReadString("X", "Y", "def"), "def");
+    }
+    TIniFile latin;
+    latin.LoadBytes(inputs[3]);
+    EXPECT_EQ(latin.ReadString("S", "K", ""), QStringLiteral("été"));
+}
+
+TEST(IniFile, SectionsAndKeysKeepFileOrder) {
+    TIniFile ini;
+    ini.LoadBytes("[Zeta]\nb=1\na=2\n[Alpha]\nz=1\n");
+    EXPECT_EQ(ini.Sections(), QStringList({"Zeta", "Alpha"}));
+    EXPECT_EQ(ini.Keys("Zeta"), QStringList({"b", "a"}));
+}
+
+TEST(IniFile, SaveIntoAMissingFolderFailsWithoutCreatingAnything) {
+    QTemporaryDir dir;
+    TIniFile ini;
+    ini.Write("S", "K", "V");
+    QString error;
+    EXPECT_FALSE(ini.Save(dir.filePath("no/such/folder/p.ini"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}

@@ -1,1 +1,138 @@
+#include "common/IniFile.h"
+#include "i18n/Language.h"
+#include "prefs/Preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+
+struct PrefsFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("Options.qzs"); }
+    TDefaultFolders defaults{"/docs/VODoze/Clivora/OutPut/", "/docs/VODoze/Clivora/Snapshot/"};
+    void WriteFile(const QByteArray& bytes) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TMainState Load(int cpus = 8) {
+        TMainState s;
+        s.CPUThreadsCount = static_cast<uint8_t>(cpus);
+        LoadPreferences(path(), s, defaults, "/home/ana");
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(PrefsFixture, FirstStartCreatesAUnicodeFileAndUsesDefaults) {
+    ASSERT_TRUE(EnsurePreferencesFile(path()));
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xFF\xFE[\0O\0p\0t\0i\0o\0n\0s\0]\0\r\0\n\0", 24));
+    const TMainState s = Load(8);
+    EXPECT_EQ(s.ThreadCount, 8);
+    EXPECT_EQ(s.ThreadPriority, 3);
+    EXPECT_EQ(s.AfterConversionDoneMode, 1);
+    EXPECT_EQ(s.ImageFormats, 0); // BMP
+    EXPECT_TRUE(s.ShowRTPreview);
+    EXPECT_TRUE(s.AutoCheckNewVer);
+    EXPECT_FALSE(s.AutoOpt);
+    EXPECT_TRUE(s.AutoLoadSubtitle);
+    EXPECT_TRUE(s.MultiThreadingEncoding);
+    EXPECT_EQ(s.OutPath, defaults.Output);
+    EXPECT_EQ(s.SnapshotFolder, defaults.Snapshot);
+    EXPECT_EQ(s.LastOpenPath, "/home/ana/");
+    EXPECT_EQ(s.OpenDialogListViewStyle, 3);
+    EXPECT_EQ(s.OpenDialogFilterIndex, 2);
+    EXPECT_EQ(s.SubTitleFontSize, 26);
+    EXPECT_EQ(s.SubtitleEncoding, 100);
+    EXPECT_EQ(s.SubTitleMarginV, 20);
+    EXPECT_EQ(s.SubTitleColorValue, 16777215u);
+    EXPECT_EQ(s.SubTitleOutlineColorValue, 0u);
+    // An existing file is never replaced.
+    WriteFile("[Options]\nThreadCount=2\n");
+    EXPECT_TRUE(EnsurePreferencesFile(path()));
+    EXPECT_EQ(Load().ThreadCount, 2);
+}
+
+TEST_F(PrefsFixture, OutOfRangeAndGarbageValues) {
+    WriteFile("[Options]\n"
+              "ThreadCount=0\nThreadPriority=9\nAfterDone=-3\nImageFormats=77\n"
+              "OpenDialogFilterIndex=0\nOpenDialogListViewStyle=abc\n"
+              "SubtitleEncoding=300\nOpenDialogWidth=99999999999999999999999\n"
+              "ShowRTPreview=yes\nAutoOpt=5\nAutoLoadSubtitle=0\n");
+    const TMainState s = Load(4);
+    EXPECT_EQ(s.ThreadCount, 1);
+    EXPECT_EQ(s.ThreadPriority, 4);
+    EXPECT_EQ(s.AfterConversionDoneMode, 0);
+    EXPECT_EQ(s.ImageFormats, 5);
+    EXPECT_EQ(s.OpenDialogFilterIndex, 1);
+    EXPECT_EQ(s.OpenDialogListViewStyle, 3); // not a number: the default
+    EXPECT_EQ(s.SubtitleEncoding, 255);
+    EXPECT_EQ(s.OpenDialogWidth, 0);         // too big to be a number: the default
+    EXPECT_TRUE(s.ShowRTPreview);            // not a number: the default
+    EXPECT_TRUE(s.AutoOpt);                  // anything but 0 is true
+    EXPECT_FALSE(s.AutoLoadSubtitle);
+}
+
+TEST_F(PrefsFixture, ProcessorCountDefaultIsCappedAtTwenty) {
+    EXPECT_EQ(Load(32).ThreadCount, 20);
+    WriteFile("[Options]\nThreadCount=64\n");
+    EXPECT_EQ(Load(2).ThreadCount, 20);
+}
+
+TEST_F(PrefsFixture, FoldersAreReadBackWithATrailingSlash) {
+    WriteFile("[Options]\nVideoOPP=/media/out\nImgOPP=/media/shots/\n");
+    const TMainState s = Load();
+    EXPECT_EQ(s.OutPath, "/media/out/");
+    EXPECT_EQ(s.SnapshotFolder, "/media/shots/");
+}
+
+TEST_F(PrefsFixture, MissingSectionOrBrokenFileGivesDefaults) {
+    WriteFile(QByteArray("\x00\xff garbage \x01", 13));
+    EXPECT_EQ(Load(6).ThreadCount, 6);
+    WriteFile("[Other]\nThreadCount=3\n");
+    EXPECT_EQ(Load(6).ThreadCount, 6);
+}
+
+TEST_F(PrefsFixture, SaveOptionWritesOneKeyAndKeepsTheRest) {
+    ASSERT_TRUE(EnsurePreferencesFile(path()));
+    TPreferencesFile prefs(path());
+    ASSERT_TRUE(prefs.SaveOptionInt("ThreadCount", 3));
+    ASSERT_TRUE(prefs.SaveOptionStr("VideoOPP", QStringLiteral("/home/ana/Vidéos")));
+    ASSERT_TRUE(prefs.SaveOptionInt("ThreadCount", 5));
+    TIniFile ini;
+    ASSERT_TRUE(ini.Load(path()));
+    EXPECT_EQ(ini.FileEncoding(), TIniFile::Encoding::Utf16LE);
+    EXPECT_EQ(ini.Keys("Options"), QStringList({"ThreadCount", "VideoOPP"}));
+    EXPECT_EQ(Load().ThreadCount, 5);
+    EXPECT_EQ(Load().OutPath, QStringLiteral("/home/ana/Vidéos/"));
+}
+
+TEST_F(PrefsFixture, RefusedWriteReportsThePath) {
+    TPreferencesFile prefs(dir.filePath("missing-folder/Options.qzs"));
+    EXPECT_FALSE(prefs.SaveOptionInt("ThreadCount", 3));
+    EXPECT_EQ(prefs.LastError(), "Unable to write to " + dir.filePath("missing-folder/Options.qzs"));
+}
+
+TEST_F(PrefsFixture, UnreadableFileIsNotReplaced) {
+    // A folder in the file's place stands for a file we cannot read.
+    ASSERT_TRUE(QDir().mkpath(path()));
+    TPreferencesFile prefs(path());
+    EXPECT_FALSE(prefs.SaveOptionInt("ThreadCount", 3));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST(DefaultFolders, FollowTheLanguageTexts) {
+    ResetLanguage();
+    TDefaultFolders d = GetDefaultFolders("/home/ana/Documents/");
+    EXPECT_EQ(d.Output, "/home/ana/Documents/VODoze/Clivora/OutPut/");
+    EXPECT_EQ(d.Snapshot, "/home/ana/Documents/VODoze/Clivora/Snapshot/");
+}
