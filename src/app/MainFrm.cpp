@@ -48,7 +48,7 @@ QToolButton* ToolButton(QWidget* parent, const char* name, TIcon icon) {
 QToolButton* DropDownButton(QWidget* parent, const char* name, QMenu* menu) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setArrowType(Qt::DownArrow);
+    b->setText(QStringLiteral("\u25BE"));
     b->setAutoRaise(true);
     b->setMenu(menu);
     b->setPopupMode(QToolButton::InstantPopup);
@@ -93,7 +93,7 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     ConnectTaskList();
     ConnectShellCommands();
     RefreshListState();
-    resize(1180, 740);
+    resize(1240, 760);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -142,9 +142,9 @@ void TfrmMain::BuildUi() {
     listStack_->addWidget(vsttree);
     split->addWidget(listStack_);
     split->addWidget(BuildPreview());
-    split->setStretchFactor(0, 3);
+    split->setStretchFactor(0, 5);
     split->setStretchFactor(1, 2);
-    split->setSizes({720, 400});
+    split->setSizes({930, 300});
     v->addWidget(split, 1);
     v->addWidget(BuildBottomPanel());
     setCentralWidget(central);

@@ -10,8 +10,17 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 
 namespace clivora {
+namespace {
+struct ColumnWidth {
+    int width, min, max; // max 0: no limit
+};
+constexpr std::array<ColumnWidth, 7> kWidths = {{
+    {210, 70, 0}, {100, 40, 100}, {160, 40, 0}, {105, 40, 200}, {190, 40, 200}, {75, 40, 150}, {100, 40, 0},
+}};
+} // namespace
 
 void TProgressDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.data(TTaskTreeModel::ShowBarRole).toBool()) {
@@ -33,7 +42,11 @@ void TProgressDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setPen(QColor(0xc5, 0xd0, 0xdd));
     p->setBrush(QColor(0xee, 0xf2, 0xf7));
     p->drawRoundedRect(r, 3, 3);
+    const QString text = QString::asprintf("%.2f", progress) + u'%';
+    p->setPen(QColor(0x1f, 0x2a, 0x38));
+    p->drawText(r, Qt::AlignCenter, text);
     if (progress > 0) {
+        // The filled part repaints the text in white, so it reads on both halves.
         QRectF fill = r;
         fill.setWidth(r.width() * progress / 100.0);
         QLinearGradient g(fill.topLeft(), fill.bottomLeft());
@@ -42,9 +55,10 @@ void TProgressDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         p->setPen(Qt::NoPen);
         p->setBrush(g);
         p->drawRoundedRect(fill, 3, 3);
+        p->setClipRect(fill);
+        p->setPen(Qt::white);
+        p->drawText(r, Qt::AlignCenter, text);
     }
-    p->setPen(progress > 50 ? Qt::white : QColor(0x1f, 0x2a, 0x38));
-    p->drawText(r, Qt::AlignCenter, QString::asprintf("%.2f", progress) + u'%');
     p->restore();
 }
 
@@ -80,7 +94,17 @@ TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
     chkAll_->setObjectName(QStringLiteral("chkAll"));
     chkAll_->setChecked(true);
     connect(chkAll_, &QCheckBox::clicked, this, &TTaskTreeView::CheckAllClicked);
-    connect(header(), &QHeaderView::sectionResized, this, [this] { PlaceCheckAllBox(); });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        // Each column keeps its own limits while the user drags its border.
+        if (col >= 0 && col < static_cast<int>(kWidths.size())) {
+            const ColumnWidth& w = kWidths[col];
+            const int bounded = std::max(w.min, w.max > 0 ? std::min(size, w.max) : size);
+            // The last section stretches to fill the view; only the others are bounded.
+            if (bounded != size && col != header()->logicalIndex(header()->count() - 1))
+                header()->resizeSection(col, bounded);
+        }
+        PlaceCheckAllBox();
+    });
     connect(header(), &QHeaderView::sectionMoved, this, [this] { PlaceCheckAllBox(); });
     connect(header(), &QHeaderView::geometriesChanged, this, [this] { PlaceCheckAllBox(); });
     connect(this, &QTreeView::clicked, this, &TTaskTreeView::OnClicked);
@@ -89,14 +113,8 @@ TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
 void TTaskTreeView::SetTaskModel(TTaskTreeModel* model) {
     model_ = model;
     setModel(model);
-    struct Width {
-        int col, width, min, max;
-    };
-    // Widths of the seven columns; 0 means no limit.
-    const Width widths[] = {{0, 220, 70, 0},  {1, 90, 0, 100},  {2, 180, 0, 0}, {3, 120, 40, 200},
-                            {4, 150, 0, 200}, {5, 80, 0, 150}, {6, 100, 0, 0}};
-    for (const Width& w : widths)
-        header()->resizeSection(w.col, w.width);
+    for (int col = 0; col < static_cast<int>(kWidths.size()); ++col)
+        header()->resizeSection(col, kWidths[col].width);
     header()->setMinimumSectionSize(40);
     PlaceCheckAllBox();
 }
