@@ -4,15 +4,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace clivora;
+#include "TestUtil.h"
 
-namespace {
-QByteArray Utf16(const QString& s) {
-    QByteArray b("\xFF\xFE", 2);
-    b.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-    return b;
-}
-} // namespace
+using namespace clivora;
+using clivora::test::Utf16;
+
 
 TEST(IniFile, ValueRules) {
     TIniFile ini;

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 using namespace clivora;
+using clivora::test::Utf16;
 
 namespace {
 
@@ -22,11 +25,6 @@ struct LanguageFixture : ::testing::Test {
     }
 };
 
-QByteArray Utf16(const QString& s) {
-    QByteArray b("\xFF\xFE", 2);
-    b.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-    return b;
-}
 
 } // namespace
 

@@ -1,0 +1,15 @@
+#pragma once
+// Small helpers shared by the test suites.
+#include <QByteArray>
+#include <QString>
+
+namespace clivora::test {
+
+// Text as a UTF-16LE file with a byte-order mark.
+inline QByteArray Utf16(const QString& s) {
+    QByteArray b("\xFF\xFE", 2);
+    b.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    return b;
+}
+
+} // namespace clivora::test
