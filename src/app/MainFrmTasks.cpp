@@ -204,6 +204,15 @@ void TfrmMain::OnTreeFocusChanged() {
     const TTaskNode* f = sel.Focused;
     if (f) {
         const int k = f->Rec.ImageIndex;
+        // A task brings its own profile back into the profile boxes.
+        if (k != nkGroup && !f->Rec.Merged && f->Rec.OutFileSet) {
+            const int i1 = f->Rec.OutFileSet->cbxProfile1ItemIndex;
+            const int i2 = f->Rec.OutFileSet->cbxProfile2ItemIndex;
+            if (i1 >= 0 && i1 < cbxProfile1->count())
+                cbxProfile1->setCurrentIndex(i1);
+            if (i2 >= 0 && i2 < cbxProfile2->count())
+                cbxProfile2->setCurrentIndex(i2);
+        }
         const bool subtitleButton = k == nkMerge || k == nkFile || k == nkTrim;
         btnAddSubtitieFile->setVisible(subtitleButton);
         cboSubtitle->setVisible(!subtitleButton);

@@ -1,4 +1,5 @@
 // Program entry: one running window per user; a second start brings it to the front and ends.
+#include "app/ClivoraApp.h"
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
 
@@ -11,7 +12,7 @@
 using namespace clivora;
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TClivoraApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Clivora"));
     QApplication::setOrganizationName(QStringLiteral("Clivora"));
     QApplication::setApplicationVersion(QStringLiteral(CLIVORA_VERSION));
