@@ -2,6 +2,12 @@
 // Small helpers shared by the test suites.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 
 namespace clivora::test {
 

@@ -8,6 +8,7 @@
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "ui/PictureComboBox.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -83,7 +84,8 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     UpdateLanguage();
     // 8. Preferences, folders, the after-conversion mode.
     Initialize();
-    // 10. The profile catalogue loads here once the catalogue exists.
+    // 10. The profile catalogue; without it the program cannot run (main() reports and ends).
+    GetProfileItems(CataloguePath());
     // 11. Scripts and subtitle copies left by an earlier run.
     DeleteTempFiles(paths_.TempFolder);
     // 12.
@@ -405,15 +407,18 @@ QWidget* TfrmMain::BuildBottomPanel() {
 
     lblProfile = new QLabel(panel);
     lblProfile->setObjectName(QStringLiteral("lblProfile"));
-    cbxProfile1 = new QComboBox(panel);
+    cbxProfile1 = new TPictureComboBox(panel);
     cbxProfile1->setObjectName(QStringLiteral("cbxProfile1"));
-    cbxProfile2 = new QComboBox(panel);
+    cbxProfile2 = new TPictureComboBox(panel);
     cbxProfile2->setObjectName(QStringLiteral("cbxProfile2"));
-    for (QComboBox* c : {cbxProfile1, cbxProfile2}) {
-        c->setIconSize(QSize(32, 32));
-        c->setMaxVisibleItems(4);
-        c->setMinimumWidth(220);
-    }
+    cbxProfile1->setMinimumWidth(200);
+    cbxProfile2->setMinimumWidth(280);
+    // activated comes from the user only; the program's own selections call the handlers.
+    connect(cbxProfile1, &QComboBox::activated, this, [this](int i) {
+        SelectCategory(i);
+        cbxProfile2Change(true);
+    });
+    connect(cbxProfile2, &QComboBox::activated, this, [this](int i) { SelectProfile(i, true); });
     btnSettings = new QPushButton(panel);
     btnSettings->setObjectName(QStringLiteral("btnSettings"));
     btnSettings->setEnabled(false); // the output settings editor arrives with the catalogue
@@ -553,8 +558,9 @@ void TfrmMain::ApplyTexts(const std::function<QString(int)>& text) {
     btnPauseResume->setToolTip(T(LK::Hint_PauseHint));
 
     lblProfile->setText(T(LK::Main_Profile));
-    cbxProfile1->setToolTip(T(LK::Hint_ProfileHint));
-    cbxProfile2->setToolTip(T(LK::Hint_ProfileHint));
+    // Fixed English hint of the profile lists.
+    cbxProfile1->setToolTip(QStringLiteral("Select or change the output video or audio file format."));
+    cbxProfile2->setToolTip(QStringLiteral("Select or change the output video or audio file format."));
     btnSettings->setText(T(LK::Main_Settings));
     lblOutput->setText(T(LK::Main_Output));
     edOutPath->setToolTip(T(LK::Hint_OutputHint));

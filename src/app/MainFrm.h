@@ -4,6 +4,7 @@
 #include "app/AppPaths.h"
 #include "common/MainState.h"
 #include "prefs/Preferences.h"
+#include "profiles/ProfileCatalogue.h"
 #include "tasks/CommandRules.h"
 
 #include <QMainWindow>
@@ -26,6 +27,7 @@ namespace clivora {
 class TTaskTreeModel;
 class TTaskTreeView;
 class TEmptyListPanel;
+class TPictureComboBox;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -72,10 +74,33 @@ public:
     // Output folder chosen through the main window's button (path as the dialog returned it).
     bool ApplyOutputFolder(const QString& folder);
 
+    // --- Profiles ---
+    // Empty unless start-up failed (the catalogue could not be read); then it names the file.
+    const QString& StartupError() const { return startupError_; }
+    TProfileCatalogue& Catalogue() { return catalogue_; }
+    TProfileTable& sgProfile() { return catalogue_.sgProfile; }
+    QString CataloguePath() const;
+    bool GetProfileItems(const QString& AfileName);
+    void cbxProfile1Change();
+    void GetProfileItems2();
+    // fromUser: the user picked it (programmatic selections leave the tasks alone).
+    void cbxProfile2Change(bool fromUser);
+    void SelectCategory(int index);
+    void SelectProfile(int index, bool fromUser = false);
+    QString SelectedProfileStr() const;
+    // The settings editor applies its result through the profile list while this is set.
+    void SetSettingsApplying(bool on) { settingsApplying_ = on; }
+    void UpdateSaveAsProfile(bool Ainedx, int AimageIndex, const QString& Astr, const QString& Acaption,
+                             const QString& Atitle);
+    void UpdateModifyProfile(int index, const QString& Title, const QString& Caption);
+    void UpdateDeleteProfile(int index);
+    // Deletes user profile index from the catalogue and the table, then updates the lists.
+    bool DeleteUserProfile(int index);
+
     // Controls named as the rest of the program knows them.
     TTaskTreeView* vsttree = nullptr;
-    QComboBox* cbxProfile1 = nullptr;
-    QComboBox* cbxProfile2 = nullptr;
+    TPictureComboBox* cbxProfile1 = nullptr;
+    TPictureComboBox* cbxProfile2 = nullptr;
     QComboBox* cboAudio = nullptr;
     QComboBox* cboSubtitle = nullptr;
     QCheckBox* chkDeinterlace = nullptr;
@@ -153,6 +178,9 @@ private:
     TPreferencesFile prefs_;
     TTaskTreeModel* model_ = nullptr;
     QStackedWidget* listStack_ = nullptr;
+    TProfileCatalogue catalogue_;
+    QString startupError_;
+    bool settingsApplying_ = false;
     bool firstActivationDone_ = false;
     bool closing_ = false;
 };

@@ -5,6 +5,7 @@
 #include "prefs/MainSet.h"
 #include "tasks/TaskTreeModel.h"
 #include "ui/Dialogs.h"
+#include "ui/PictureComboBox.h"
 #include "ui/Icons.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
+#include "ui/PictureComboBox.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,6 +2,7 @@
 #include "app/ClivoraApp.h"
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +44,11 @@ int main(int argc, char* argv[]) {
     env.HomeFolder = QDir::homePath();
 
     TfrmMain window(env);
+    if (!window.StartupError().isEmpty()) {
+        MsgBox(nullptr, QMessageBox::Critical, QString::fromLatin1(kAppTitle),
+               window.StartupError() + QStringLiteral("\n\nReinstall Clivora to restore it."));
+        return 1;
+    }
     QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
         qInfo("Activation requested by a second start");
         window.ActivateFromSecondInstance();

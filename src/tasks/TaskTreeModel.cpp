@@ -238,6 +238,21 @@ void TTaskTreeModel::ResetTrimNode(TTaskNode* node) {
     emit CheckStateChanged();
 }
 
+QString TTaskTreeModel::MakeUniqueOutputName(const QString& path, const TTaskNode* except) const {
+    const QFileInfo info(path);
+    const QString folder = path.left(path.size() - info.fileName().size());
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    auto taken = [&](const QString& p) { return FileExists(p) || isFileInList(FileNameOnly(p), except); };
+    if (!taken(path))
+        return path;
+    for (int n = 1;; ++n) {
+        const QString candidate = folder + base + u'_' + QString::number(n) + ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Queries
 

@@ -43,6 +43,8 @@ public:
     void RemoveNodes(const std::vector<TTaskNode*>& selectionOrder);
     // Turns a trim group back into a plain file task.
     void ResetTrimNode(TTaskNode* node);
+    // The path itself when no file and no other node has it, else base_1, base_2, ... .
+    QString MakeUniqueOutputName(const QString& path, const TTaskNode* except = nullptr) const;
 
     TTaskNode* GetTaskNode(int number, bool byBakupTaskIndex) const;
     int GetTaskId(const QString& outputPath) const;

@@ -23,6 +23,7 @@ struct InstanceFixture : ::testing::Test {
         QDir().mkpath(bin + "/Languages");
         program = bin + "/clivora";
         ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/clivora"), program));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), bin + "/QZVCP.qzv"));
         QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
         QDir().mkpath(sandbox.filePath("run"));
         QFile::setPermissions(sandbox.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,0 +1,181 @@
+// Profile handlers of the main window: loading the catalogue into the two lists, choosing a
+// profile for the selected tasks, and keeping the lists in line with the user's own profiles.
+#include "app/MainFrm.h"
+#include "i18n/Language.h"
+#include "profiles/ProfileStr.h"
+#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskTreeView.h"
+#include "ui/PictureComboBox.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace clivora {
+
+QString TfrmMain::CataloguePath() const {
+    const QString shipped = paths_.ProgramFolder + QStringLiteral("QZVCP.qzv");
+    if (paths_.DataFolder == paths_.ProgramFolder)
+        return shipped;
+    // An installed copy keeps the user's profiles in a writable copy of the catalogue.
+    const QString copy = paths_.DataFolder + QStringLiteral("QZVCP.qzv");
+    if (!QFileInfo::exists(copy) && QFileInfo::exists(shipped))
+        QFile::copy(shipped, copy);
+    return copy;
+}
+
+bool TfrmMain::GetProfileItems(const QString& AfileName) {
+    cbxProfile1->clear();
+    cbxProfile2->clear();
+    if (!catalogue_.Load(AfileName)) {
+        startupError_ = catalogue_.LastError();
+        return false;
+    }
+    for (const QString& problem : catalogue_.Problems())
+        qWarning("%s", qPrintable(problem)); // the engine log takes these once it exists
+    for (const TProfileListItem& c : catalogue_.Categories)
+        cbxProfile1->AddItem(c.Caption, c.Title, c.ImageIndex);
+    for (const TProfileListItem& p : catalogue_.LoadedProfiles)
+        cbxProfile2->AddItem(p.Caption, p.Title, p.ImageIndex);
+    if (cbxProfile1->count() > 0 && cbxProfile2->count() > 0 && state_.profile1 >= 0 && state_.profile2 >= 0) {
+        SelectCategory(state_.profile1 < cbxProfile1->count() ? state_.profile1 : 0);
+        SelectProfile(state_.profile2 < cbxProfile2->count() ? state_.profile2 : 0);
+    }
+    return true;
+}
+
+void TfrmMain::SelectCategory(int index) {
+    {
+        const QSignalBlocker block(cbxProfile1);
+        cbxProfile1->setCurrentIndex(index);
+    }
+    cbxProfile1Change(); // every selection runs the handler, also an unchanged one
+}
+
+void TfrmMain::SelectProfile(int index, bool fromUser) {
+    {
+        const QSignalBlocker block(cbxProfile2);
+        cbxProfile2->setCurrentIndex(index);
+    }
+    cbxProfile2Change(fromUser);
+}
+
+void TfrmMain::cbxProfile1Change() { GetProfileItems2(); }
+
+void TfrmMain::GetProfileItems2() {
+    const QSignalBlocker block(cbxProfile2);
+    cbxProfile2->clear();
+    const int c = cbxProfile1->currentIndex();
+    if (c < 0)
+        return;
+    const int n = cbxProfile1->Title(c).toInt() - 1;
+    for (int a = 0; a < n; ++a) {
+        const QString str = catalogue_.sgProfile.At(c, a);
+        const QString name = ProfileName(str);
+        cbxProfile2->AddItem(name, name, ProfileValueImageIndex(str.section(QStringLiteral("||"), 2)).value_or(0));
+    }
+    if (cbxProfile2->count() > 0)
+        cbxProfile2->setCurrentIndex(0);
+}
+
+QString TfrmMain::SelectedProfileStr() const {
+    return catalogue_.sgProfile.At(cbxProfile1->currentIndex(), cbxProfile2->currentIndex());
+}
+
+void TfrmMain::cbxProfile2Change(bool fromUser) {
+    if (state_.Converting)
+        return;
+    // Only a user's choice (or the settings editor applying its result) changes tasks; the
+    // selections made while loading leave them alone.
+    const bool canStart = TCommandRules::Start(model_->HasCheckedNode(), state_);
+    if (!(fromUser || settingsApplying_) || !canStart || !model_->HasNodes())
+        return;
+    const int c = cbxProfile1->currentIndex();
+    const int p = cbxProfile2->currentIndex();
+    for (const QModelIndex& index : vsttree->SelectedRowsInOrder()) {
+        TTaskNode* node = model_->NodeFromIndex(index);
+        if (!node)
+            continue;
+        TMyRec& r = node->Rec;
+        if (r.ImageIndex != nkGroup && !r.Merged && r.OutFileSet) {
+            TOutFileSet& S = *r.OutFileSet;
+            if (!settingsApplying_)
+                S.ProfileStr = catalogue_.sgProfile.At(c, p);
+            S.cbxProfile1ItemIndex = c;
+            S.cbxProfile2ItemIndex = p;
+            r.FileExt = GetProfileFileExt(S.ProfileStr);
+            // The size estimate follows the profile here once estimates exist.
+            const QString base = QFileInfo(r.OutputFileName).completeBaseName();
+            r.OutputFileName = model_->MakeUniqueOutputName(state_.OutPath + base + r.FileExt, node);
+            S.OutputFileName = r.OutputFileName;
+        }
+        if (cboAudio->count() > 0)
+            cboAudio->setCurrentIndex(r.AudioIndex > 0 && r.AudioIndex < cboAudio->count() ? r.AudioIndex : 0);
+        model_->NodeChanged(node);
+    }
+}
+
+void TfrmMain::UpdateSaveAsProfile(bool Ainedx, int AimageIndex, const QString& Astr, const QString& Acaption,
+                                   const QString& Atitle) {
+    Q_UNUSED(Astr); // the profile is already in the table; the lists only need its item
+    if (Ainedx) {
+        const int ud = cbxProfile1->count() - 1;
+        cbxProfile2->AddItem(Acaption, Atitle, AimageIndex);
+        cbxProfile1->SetTitle(ud, QString::number(cbxProfile1->Title(ud).toInt() + 1));
+        SelectCategory(ud);
+        SelectProfile(cbxProfile2->count() - 1);
+        catalogue_.Categories[static_cast<size_t>(ud)].Title = cbxProfile1->Title(ud);
+    } else {
+        cbxProfile1->AddItem(TProfileCatalogue::UserDefinedName(), QStringLiteral("2"), 0);
+        catalogue_.Categories.push_back({TProfileCatalogue::UserDefinedName(), QStringLiteral("2"), 0});
+        cbxProfile2->clear();
+        SelectCategory(cbxProfile1->count() - 1);
+    }
+}
+
+void TfrmMain::UpdateModifyProfile(int index, const QString& Title, const QString& Caption) {
+    SelectCategory(cbxProfile1->count() - 1);
+    if (index < 0 || index >= cbxProfile2->count())
+        return;
+    SelectProfile(index);
+    cbxProfile2->SetTitle(index, Title);
+    cbxProfile2->SetCaption(index, Caption);
+}
+
+void TfrmMain::UpdateDeleteProfile(int index) {
+    // The user's profiles are the last category, whatever this window shows at the moment.
+    const int ud = cbxProfile1->count() - 1;
+    if (ud < 0)
+        return;
+    const int remaining = cbxProfile1->Title(ud).toInt() - 2;
+    cbxProfile1->SetTitle(ud, QString::number(remaining + 1));
+    catalogue_.Categories[static_cast<size_t>(ud)].Title = cbxProfile1->Title(ud);
+    if (remaining <= 0) {
+        cbxProfile1->removeItem(ud);
+        catalogue_.Categories.pop_back();
+        if (cbxProfile1->count() > 0)
+            SelectCategory(cbxProfile1->count() - 1);
+        else
+            cbxProfile2->clear();
+        return;
+    }
+    SelectCategory(ud);
+    SelectProfile(index < remaining ? index : remaining - 1);
+}
+
+bool TfrmMain::DeleteUserProfile(int index) {
+    const int ud = catalogue_.UserCategoryIndex();
+    if (ud < 0 || index < 0 || index >= catalogue_.ProfileCount(ud))
+        return false;
+    const QString key = ProfileName(catalogue_.sgProfile.At(ud, index));
+    if (!catalogue_.DeleteUserProfile(key))
+        return false;
+    const int n = catalogue_.ProfileCount(ud);
+    for (int r = index; r < n - 1; ++r)
+        catalogue_.sgProfile.Set(ud, r, catalogue_.sgProfile.At(ud, r + 1));
+    UpdateDeleteProfile(index);
+    return true;
+}
+
+} // namespace clivora

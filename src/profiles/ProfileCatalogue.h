@@ -1,0 +1,65 @@
+#pragma once
+// The profile catalogue QZVCP.qzv: one section per category, the first key of a section is its
+// picture index ("ii"), every further key one profile with a scrambled value. Loaded once into
+// the category list and the profile table; the user-defined category is written back at once.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace clivora {
+
+// An item of the category or profile list: only the caption and the picture are shown. The
+// category's title is its profile count plus one.
+struct TProfileListItem {
+    QString Caption;
+    QString Title;
+    int ImageIndex = 0;
+};
+
+// The hidden profile table: column = category index, row = profile index within it.
+class TProfileTable {
+public:
+    QString At(int col, int row) const;
+    void Set(int col, int row, const QString& value);
+    int Columns() const { return static_cast<int>(cells_.size()); }
+    void Clear() { cells_.clear(); }
+
+private:
+    std::vector<std::vector<QString>> cells_;
+};
+
+class TProfileCatalogue {
+public:
+    // Reads the catalogue. False when the file cannot be read; LastError() names it. A value that
+    // does not decode costs only that profile (listed in Problems()).
+    bool Load(const QString& path);
+    const QString& Path() const { return path_; }
+    const QString& LastError() const { return lastError_; }
+    const QStringList& Problems() const { return problems_; }
+
+    std::vector<TProfileListItem> Categories;
+    // Every profile of every category, one after another, as the list holds them after loading.
+    std::vector<TProfileListItem> LoadedProfiles;
+    TProfileTable sgProfile;
+
+    // The profiles of a listed category, built from the table (count from the category's title).
+    std::vector<TProfileListItem> ProfilesOf(int category) const;
+    int ProfileCount(int category) const;
+
+    // --- The user-defined category (its section name is the language text Main.Userdefined) ---
+    static QString UserDefinedName();
+    // Index of the user-defined category in the category list, -1 when it is not listed.
+    int UserCategoryIndex() const;
+    // Keys of the user-defined section in file order, without its first key.
+    QStringList UserKeys() const;
+    // Writes key title with the scrambled value; false when the file could not be written.
+    bool WriteUserProfile(const QString& title, const QString& value);
+    bool DeleteUserProfile(const QString& title);
+
+private:
+    QString path_;
+    QString lastError_;
+    QStringList problems_;
+};
+
+} // namespace clivora

@@ -1,0 +1,140 @@
+#include "profiles/UserDefined.h"
+
+#include "i18n/Language.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/ProfileStr.h"
+#include "ui/Dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace clivora {
+
+TfrmUserDefined::TfrmUserDefined(TProfileCatalogue& catalogue, QWidget* parent)
+    : QDialog(parent), catalogue_(catalogue) {
+    setObjectName(QStringLiteral("TfrmUserDefined"));
+    auto* v = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    lblTitle = new QLabel(this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    edTitle = new QLineEdit(this);
+    edTitle->setObjectName(QStringLiteral("edTitle"));
+    edTitle->setMinimumWidth(260);
+    row->addWidget(lblTitle);
+    row->addWidget(edTitle, 1);
+    v->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOk = new QPushButton(this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    v->addLayout(buttons);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmUserDefined::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmUserDefined::btnCancelClick);
+    UpdateLanguage();
+}
+
+void TfrmUserDefined::UpdateLanguage() {
+    setWindowTitle(Tr(LK::Saveas_WinTitle));
+    lblTitle->setText(Tr(LK::Saveas_Title));
+    btnOk->setText(Tr(LK::Saveas_OK));
+    btnCancel->setText(Tr(LK::Saveas_Cancel));
+}
+
+void TfrmUserDefined::Prepare() {
+    prepared_ = true;
+    if (property("Tag").toInt() == 1)
+        setWindowTitle(QStringLiteral("Modify Profile"));
+    btnOk->setToolTip(edTitle->text()); // the old title; the rename's old key
+}
+
+void TfrmUserDefined::showEvent(QShowEvent* e) {
+    if (!prepared_)
+        Prepare();
+    QDialog::showEvent(e);
+}
+
+bool TfrmUserDefined::Write(const QString& title, const QString& value) {
+    if (catalogue_.WriteUserProfile(title, value))
+        return true;
+    MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle),
+           QStringLiteral("Unable to write to %1").arg(catalogue_.Path()) + QStringLiteral(" (001)"));
+    return false;
+}
+
+void TfrmUserDefined::btnOkClick() {
+    if (!prepared_)
+        Prepare();
+    const QString title = edTitle->text();
+    if (property("Tag").toInt() == 1) {
+        Rename(title);
+        accept();
+        return;
+    }
+    if (title.isEmpty()) {
+        edTitle->setFocus();
+        return;
+    }
+    SaveAs(title);
+    accept();
+}
+
+void TfrmUserDefined::btnCancelClick() { reject(); }
+
+void TfrmUserDefined::SaveAs(const QString& T) {
+    const QString UD = TProfileCatalogue::UserDefinedName();
+    const QString value = T + ProfileTail(Str);
+    const QString newStr = MakeProfileString(UD, T, value);
+    const QStringList keys = catalogue_.UserKeys();
+    const int udIndex = catalogue_.UserCategoryIndex();
+    if (keys.contains(T) && udIndex >= 0) {
+        if (MsgBox(this, QMessageBox::Warning, Tr(LK::Dialog_SaveProfileCaption),
+                   QString(Tr(LK::Dialog_SaveProfile)).replace(QStringLiteral("%s"), T),
+                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        const int p = std::max(0, static_cast<int>(keys.indexOf(T)));
+        if (!Write(T, value))
+            return;
+        catalogue_.sgProfile.Set(udIndex, p, newStr);
+        SaveMode = 1;
+        Mindex2 = p;
+        ResultStr = newStr;
+        setToolTip(newStr);
+        return;
+    }
+    if (!Write(T, value))
+        return;
+    const int column = udIndex >= 0 ? udIndex : static_cast<int>(catalogue_.Categories.size());
+    const int row = udIndex >= 0 ? catalogue_.ProfileCount(udIndex) : 0;
+    catalogue_.sgProfile.Set(column, row, newStr);
+    SaveMode = 0;
+    ResultStr = newStr;
+    setToolTip(newStr);
+}
+
+void TfrmUserDefined::Rename(const QString& T) {
+    const QString UD = TProfileCatalogue::UserDefinedName();
+    if (catalogue_.UserKeys().contains(T)) {
+        MsgBox(this, QMessageBox::Warning, Tr(LK::Dialog_SaveProfileCaption),
+               QString(Tr(LK::Dialog_SaveProfile1)).replace(QStringLiteral("%s"), T));
+        return;
+    }
+    const QString oldKey = btnOk->toolTip();
+    const QString value = T + ProfileTail(Str);
+    // Write the new key before dropping the old one, so a refused write loses nothing.
+    if (!Write(T, value))
+        return;
+    catalogue_.DeleteUserProfile(oldKey);
+    Modified = true;
+    ResultStr = MakeProfileString(UD, T, value);
+    setToolTip(ResultStr);
+}
+
+} // namespace clivora

@@ -1,0 +1,247 @@
+#include "common/IniFile.h"
+#include "editing/EditDefaults.h"
+#include "i18n/Language.h"
+#include "options/EncoderChoice.h"
+#include "profiles/CatalogueSource.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/ProfileStr.h"
+#include "profiles/TOutFileSet.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace clivora;
+
+namespace {
+
+QString Value(const QString& name, int picture) {
+    return EncodeProfileValue(name + QStringLiteral("||mp4||%1&MP4@640*480&x264&25&1000&44100&aac&2&128+").arg(picture));
+}
+
+QString WriteCatalogue(const QTemporaryDir& dir, const QByteArray& text) {
+    const QString path = dir.filePath("QZVCP.qzv");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+bool EncoderExists(const QString& name) { return avcodec_find_encoder_by_name(name.toLatin1().constData()); }
+
+} // namespace
+
+TEST(ProfileCatalogue, LoadsSectionsAndKeysInFileOrder) {
+    QTemporaryDir dir;
+    const QByteArray text = "[Empty]\nii=4\n"                                  // only ii: not listed
+                            "[Video]\nimage=2\nB=" + Value("B", 3).toLatin1() + // the first key never counts
+                            "\nA=" + Value("A", 5).toLatin1() + "\nBroken=12345\nC=" + Value("C", 1).toLatin1() +
+                            "\n[Audio]\nii=9\nMP3=" + Value("MP3", 18).toLatin1() + "\n";
+    TProfileCatalogue cat;
+    ASSERT_TRUE(cat.Load(WriteCatalogue(dir, text)));
+    ASSERT_EQ(cat.Categories.size(), 2u);
+    EXPECT_EQ(cat.Categories[0].Caption, "Video");
+    EXPECT_EQ(cat.Categories[0].ImageIndex, 0); // ii missing: picture 0
+    EXPECT_EQ(cat.Categories[0].Title, "4");    // three profiles loaded, plus one
+    EXPECT_EQ(cat.Categories[1].ImageIndex, 9);
+    // The broken value costs only itself.
+    ASSERT_EQ(cat.Problems().size(), 1);
+    EXPECT_TRUE(cat.Problems()[0].contains("Broken"));
+    EXPECT_EQ(cat.sgProfile.At(0, 0).left(12), "Video||B||B|");
+    EXPECT_EQ(cat.sgProfile.At(0, 1).left(12), "Video||A||A|");
+    EXPECT_EQ(cat.sgProfile.At(0, 2).left(12), "Video||C||C|");
+    EXPECT_EQ(cat.sgProfile.At(1, 0).left(15), "Audio||MP3||MP3");
+    EXPECT_EQ(cat.LoadedProfiles.size(), 4u);
+    EXPECT_EQ(cat.LoadedProfiles[0].ImageIndex, 3);
+    EXPECT_EQ(cat.LoadedProfiles[1].ImageIndex, 5);
+    const auto audio = cat.ProfilesOf(1);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].Caption, "MP3");
+    EXPECT_EQ(audio[0].ImageIndex, 18);
+    EXPECT_EQ(cat.UserCategoryIndex(), -1);
+}
+
+TEST(ProfileCatalogue, MissingFileIsReportedByName) {
+    QTemporaryDir dir;
+    TProfileCatalogue cat;
+    EXPECT_FALSE(cat.Load(dir.filePath("QZVCP.qzv")));
+    EXPECT_TRUE(cat.LastError().contains(dir.filePath("QZVCP.qzv")));
+}
+
+TEST(CatalogueSource, ReportsBadLinesByNumber) {
+    const auto r = BuildCatalogueFromSource("choices s = a ; - ; - ; - ; - ; - ; - ; -\n"
+                                            "Orphan = mp4 ; 1 ; MP4 ; ; ; ; 0 ; 44100 ; aac ; 2 ; 128 ; s\n"
+                                            "[Cat] ii=1\n"
+                                            "Short = mp4 ; 1\n"
+                                            "Pic = mp4 ; x ; MP4 ; ; ; ; 0 ; 44100 ; aac ; 2 ; 128 ; s\n"
+                                            "Set = mp4 ; 1 ; MP4 ; ; ; ; 0 ; 44100 ; aac ; 2 ; 128 ; nope\n"
+                                            "Good = mp4 ; 1 ; MP4 ; ; ; ; 0 ; 44100 ; aac ; 2 ; 128 ; s\n");
+    ASSERT_EQ(r.Errors.size(), 4);
+    EXPECT_TRUE(r.Errors[0].startsWith("line 2:"));
+    EXPECT_TRUE(r.Errors[1].startsWith("line 4:"));
+    EXPECT_TRUE(r.Errors[2].startsWith("line 5:"));
+    EXPECT_TRUE(r.Errors[3].startsWith("line 6:"));
+    EXPECT_EQ(r.ProfileCount, 1);
+    TIniFile ini;
+    ini.LoadBytes(r.Catalogue);
+    EXPECT_EQ(ini.Keys("Cat"), QStringList({"ii", "Good"}));
+    EXPECT_EQ(DecodeProfileValue(ini.ReadString("Cat", "Good", "")),
+              QStringLiteral("Good||mp4||1&MP4@&&&0&44100&aac&2&128+a&&&&&&&"));
+}
+
+// Every profile we ship must decode and lead to an encoder and a muxer this FFmpeg build has.
+TEST(ShippedCatalogue, EveryProfileDecodesAndCanBeProduced) {
+    ResetLanguage();
+    QFile source(QStringLiteral(CLIVORA_SOURCE_DIR "/data/profiles.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const auto built = BuildCatalogueFromSource(QString::fromUtf8(source.readAll()));
+    EXPECT_TRUE(built.Errors.isEmpty()) << built.Errors.join('\n').toStdString();
+
+    TProfileCatalogue cat;
+    ASSERT_TRUE(cat.Load(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv")));
+    EXPECT_TRUE(cat.Problems().isEmpty());
+    EXPECT_GE(cat.Categories.size(), 5u);
+    EXPECT_EQ(static_cast<int>(cat.LoadedProfiles.size()), built.ProfileCount);
+    TIniFile ini;
+    ASSERT_TRUE(ini.Load(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv")));
+    EXPECT_EQ(ini.Sections().last(), TProfileCatalogue::UserDefinedName());
+    EXPECT_EQ(ini.Keys(TProfileCatalogue::UserDefinedName()), QStringList({"ii"}));
+
+    int checked = 0;
+    for (int c = 0; c < static_cast<int>(cat.Categories.size()); ++c) {
+        for (int r = 0; r < cat.ProfileCount(c); ++r) {
+            const QString str = cat.sgProfile.At(c, r);
+            const TOutputProfileOptions p = ParseProfileStr(str);
+            const std::string name = str.section("||", 1, 1).toStdString();
+            EXPECT_FALSE(p.Formats.isEmpty()) << name;
+            for (int norm : {1, 2}) {
+                const TEncoderChoice ch = ChooseEncoders(p, norm, EncoderExists);
+                if (!ch.mDisableVideo) {
+                    const QString venc = ch.venc.isEmpty() ? QStringLiteral("mpeg4") : ch.venc; // DivX
+                    EXPECT_TRUE(EncoderExists(venc)) << name << " video " << venc.toStdString();
+                }
+                EXPECT_TRUE(EncoderExists(ch.aenc)) << name << " audio " << ch.aenc.toStdString();
+                QString muxer = ch.fmt;
+                if (!ch.target.isEmpty())
+                    muxer = TargetMuxer(ch.target);
+                const AVOutputFormat* of =
+                    muxer.isEmpty() ? av_guess_format(nullptr, ("x" + ch.ext).toLatin1().constData(), nullptr)
+                                    : av_guess_format(muxer.toLatin1().constData(), nullptr, nullptr);
+                EXPECT_NE(of, nullptr) << name << " muxer " << muxer.toStdString();
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, built.ProfileCount);
+}
+
+TEST(EncoderChoice, Rules) {
+    auto P = [](const char* ff, const char* formats, const char* venc, const char* aenc, int rate = 44100) {
+        TOutputProfileOptions p;
+        p.FileFormats = ff;
+        p.Formats = formats;
+        p.V_Encoder = venc;
+        p.A_Encoder = aenc;
+        p.A_SampleRate = rate;
+        p.V_BitRate = 1000;
+        return p;
+    };
+    const auto none = [](const QString&) { return false; };
+    const auto fdk = [](const QString& n) { return n == "libvo_aacenc"; };
+
+    TEncoderChoice c = ChooseEncoders(P("avi", "AVI", "DivX", "mp3"), 0, none);
+    EXPECT_EQ(c.venc, "");
+    EXPECT_EQ(c.VideoOptions, QStringList({"-c:v mpeg4 -tag:v DIVX -vstrict unofficial"}));
+    EXPECT_EQ(c.aenc, "libmp3lame");
+
+    c = ChooseEncoders(P("ipad2", "MP4", "x264", "aac"), 0, none);
+    EXPECT_EQ(c.fmt, "ipod");
+    EXPECT_EQ(c.VideoOptions, QStringList({"-vprofile high -level 31"}));
+    EXPECT_EQ(c.aenc, "aac");
+    EXPECT_EQ(ChooseEncoders(P("mp4", "MP4", "x264", "aac"), 0, fdk).aenc, "libvo_aacenc");
+    bool ipod = false;
+    EXPECT_EQ(H264DeviceOptions("ipod130", &ipod), "-vprofile main -level 30");
+    EXPECT_TRUE(ipod);
+    EXPECT_EQ(H264DeviceOptions("ipod4", &ipod), "-vprofile main  -level 31");
+
+    EXPECT_EQ(ChooseEncoders(P("flv", "FLV", "flv video", "mp3", 48000), 0, none).rate, "22050");
+    EXPECT_EQ(ChooseEncoders(P("flv", "FLV", "flv video", "mp3", 44100), 0, none).rate, "");
+
+    c = ChooseEncoders(P("dvd", "MPG", "mpeg2video", "ac3"), 0, none);
+    EXPECT_EQ(c.target, "ntsc-dvd");
+    EXPECT_EQ(c.fmt, "");
+    EXPECT_EQ(ChooseEncoders(P("dvd", "MPG", "mpeg2video", "ac3"), 2, none).target, "ntsc-dvd");
+    EXPECT_EQ(ChooseEncoders(P("dvd", "MPG", "mpeg2video", "ac3"), 1, none).target, "pal-dvd");
+    c = ChooseEncoders(P("ndvd", "MPG", "mpeg2video", "ac3"), 1, none);
+    EXPECT_EQ(c.target, "ntsc-dvd");
+    EXPECT_EQ(c.fps, "29.97");
+    EXPECT_EQ(c.DiscOptions, QStringList({"-maxrate 1000k", "-bufsize 1000k"}));
+    EXPECT_TRUE(ChooseEncoders(P("pdvd", "MPG", "mpeg2video", "ac3"), 1, none).DiscOptions.isEmpty());
+
+    EXPECT_TRUE(ChooseEncoders(P("ogg", "OGG", "", "ogg"), 0, none).mDisableVideo);
+    EXPECT_EQ(ChooseEncoders(P("matroska", "MKV", "mpeg4", "aac"), 0, none).venc, "libx264");
+    c = ChooseEncoders(P("3gp", "3GP", "h263", "aac"), 0, none);
+    EXPECT_EQ(c.channels, "1");
+    EXPECT_EQ(c.rate, "8000");
+    EXPECT_EQ(ChooseEncoders(P("fix", "AVI", "xvid", "mp3"), 0, none).fmt, "");
+    EXPECT_EQ(TargetMuxer("pal-svcd"), "svcd");
+}
+
+TEST(TOutFileSet, StartsFromTheDefaults) {
+    const TOutFileSet s;
+    EXPECT_EQ(s.IFP_AudioTrackIndex, -1);
+    EXPECT_EQ(s.cbxProfile1ItemIndex, -1);
+    EXPECT_EQ(s.cbxProfile2ItemIndex, -1);
+    EXPECT_TRUE(s.ProfileStr.isEmpty());
+    EXPECT_EQ(s.IFP_FirstVideoStreamIndex, 0); // until probed
+    EXPECT_EQ(s.trbSaturationPosition, 10);
+    EXPECT_EQ(s.edtAudioVolumeText, "256");
+    EXPECT_TRUE(s.chkCropAddBarChecked);
+    EXPECT_EQ(s.edtScaleText, "320:240");
+    EXPECT_EQ(s.edtAlphaBlendValue, 255);
+    EXPECT_EQ(s.TextFontDalog, (TFontSpec{"Tahoma", 28, 16777215, fsBold}));
+    EXPECT_EQ(s.SubtitleFontSize, 26);
+    EXPECT_EQ(s.SubMarginV, 20);
+    EXPECT_EQ(s.SubtitleEncoding, 100);
+    EXPECT_TRUE(s.AddBitmap.isNull());
+
+    EditDefaults().trbSaturationPosition = 0; // a changed default reaches new objects
+    EXPECT_EQ(TOutFileSet().trbSaturationPosition, 0);
+    EditDefaults() = TEditDefaults{};
+}
+
+TEST(TOutFileSet, CopyKeepsOwnStateAndSharesNothing) {
+    TOutFileSet src;
+    src.FileName = "/src/a.avi";
+    src.ProfileStr = "P";
+    src.IFP_Format = "RGB";
+    src.IFP_AudioCount = 3;
+    src.IFP_VideoWidth = 720;
+    src.hasAutoPadBlackBar = true;
+    src.toAVSFileName = "/tmp/~temp1.avs";
+    src.AVSFile.SubTitleCount = 2;
+    src.AddBitmap = QImage(4, 4, QImage::Format_ARGB32);
+    src.AddBitmap.fill(Qt::red);
+    src.TextFontDalog.Name = "Serif";
+
+    TOutFileSet dst;
+    dst.IFP_AudioCount = 1;
+    dst.SetOutFileSet(src);
+    EXPECT_EQ(dst.FileName, "/src/a.avi");
+    EXPECT_EQ(dst.ProfileStr, "P");
+    EXPECT_EQ(dst.IFP_VideoWidth, 720);
+    EXPECT_EQ(dst.AVSFile.SubTitleCount, 2);
+    EXPECT_EQ(dst.IFP_Format, "");          // not copied
+    EXPECT_EQ(dst.IFP_AudioCount, 1);       // not copied
+    EXPECT_FALSE(dst.hasAutoPadBlackBar);   // not copied
+    EXPECT_TRUE(dst.toAVSFileName.isEmpty());
+    dst.TextFontDalog.Name = "Mono";
+    dst.AddBitmap.fill(Qt::blue);
+    EXPECT_EQ(src.TextFontDalog.Name, "Serif");
+    EXPECT_EQ(src.AddBitmap.pixelColor(0, 0), QColor(Qt::red));
+}
