@@ -4,6 +4,7 @@
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
+#include "ui/PictureComboBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,6 +36,7 @@ struct MainFixture : ::testing::Test {
         env.SystemTemp = sandbox.filePath("tmp");
         env.HomeFolder = sandbox.filePath("home");
         QDir().mkpath(env.ProgramFolder + "/Languages");
+        QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), env.ProgramFolder + "/QZVCP.qzv");
         SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
                                  QMessageBox::StandardButtons) {
             messages << caption + "|" + text;
@@ -85,6 +87,10 @@ TEST_F(MainFixture, FirstStartCreatesPreferencesAndFolders) {
     EXPECT_TRUE(QDir(env.ProgramFolder + "/Temp").exists());
     EXPECT_EQ(w.edOutPath->text(), env.DocumentsFolder + "/VODoze/Clivora/OutPut/");
     EXPECT_EQ(w.windowTitle(), "Clivora");
+    EXPECT_TRUE(w.StartupError().isEmpty());
+    EXPECT_EQ(w.cbxProfile1->currentIndex(), 0);
+    EXPECT_EQ(w.cbxProfile2->currentIndex(), 0);
+    EXPECT_EQ(w.cbxProfile1->count(), 5); // the user-defined category holds nothing yet
     EXPECT_EQ(w.menuFile->title(), "  &File  ");
     EXPECT_EQ(w.menuHelp->title(), "   &Help   ");
     EXPECT_TRUE(w.menuACD[1]->isChecked()); // open the output folder after a batch
@@ -112,6 +118,7 @@ TEST_F(MainFixture, TranslatedAndBlankedTexts) {
 TEST_F(MainFixture, NonAsciiProgramFolderAndGarbageFilesStillStart) {
     env.ProgramFolder = sandbox.filePath(QStringLiteral("prögram"));
     QDir().mkpath(env.ProgramFolder + "/Languages");
+    QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), env.ProgramFolder + "/QZVCP.qzv");
     QDir().mkpath(env.SystemTemp);
     WriteLanguage(QByteArray("\x00\x01\xff\xfe\xfd garbage", 13));
     QFile prefs(env.ProgramFolder + "/Options.qzs");
