@@ -1,0 +1,112 @@
+#pragma once
+// The conversion engine. Owns tasks (inputs, output, the program's per-task record), converts
+// them one after another on its own thread and reports through the owner's dispatcher.
+//
+// Threads: the public operations are called from the owner's thread. The conversion thread
+// raises the hooks directly (under the engine's hook locks) and posts progress and termination
+// events through the dispatcher, which runs them on the owner's thread.
+#include "engine/Decoder.h"
+#include "engine/EngineTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVFrame;
+
+namespace clivora::engine {
+
+class TFFEncoder;
+
+// The engine's object for one task. The program copies its per-task values (overlays, channel
+// filter, output name) into Output after SetOutput and reads them back from the hooks.
+struct TTaskObject {
+    int Index = 0;
+    std::vector<TInputOptions> Inputs;
+    TOutputOptions Output;
+    bool OutputSet = false;
+    bool Preview = false;
+    uint32_t PreviewInterval = 100000; // µs between two preview pictures
+    std::string FfileName;
+    std::shared_ptr<void> ProgramData; // the program's own state (its preview tab and the like)
+};
+
+using TProgressEvent = std::function<void(TFFEncoder&, const TProgressInfo&)>;
+using TTerminateEvent = std::function<void(TFFEncoder&, const TTerminateInfo&)>;
+using TVideoHookEvent = std::function<void(TFFEncoder&, THookInfo&)>;
+// task index, PTS µs, frame (change its samples in place), bytes of sample data, rate, channels,
+// sample format (an AVSampleFormat)
+using TAudioHookEvent = std::function<void(TFFEncoder&, int, int64_t, AVFrame*, int, int, int, int)>;
+// task index, picture (BGRA), frame number, PTS µs; false ends the task's preview
+using TPreviewSink = std::function<bool(TFFEncoder&, int, const TBitmap&, int, int64_t)>;
+
+class TFFEncoder {
+public:
+    explicit TFFEncoder(TDispatcher dispatcher = {});
+    ~TFFEncoder(); // stops and waits
+    TFFEncoder(const TFFEncoder&) = delete;
+    TFFEncoder& operator=(const TFFEncoder&) = delete;
+
+    // Task index (0 for the first) or a negative value with LastErrMsg.
+    int AddTask(const std::string& fileName, const TInputOptions& options);
+    int AddInput(int taskIndex, const std::string& fileName, const TInputOptions& options);
+    // Negative with LastErrMsg when an option, encoder or muxer is unknown; the task stays.
+    int SetOutput(int taskIndex, const std::string& fileName, const TOutputOptions& options);
+    TTaskObject* Task(int taskIndex);
+    void RemoveTask(int taskIndex);
+    void ClearTasks();
+    int TasksCount() const;
+
+    void Start(int threads = 1);
+    void Pause();
+    void Resume();
+    void Stop(bool wait = true);
+    bool Working() const { return working_; }
+    bool Terminated() const { return terminated_; }
+    bool Paused() const { return paused_; }
+
+    int Tag = 0;
+    int TimerID = 0;
+    bool Preview = false;
+    int ProgressInterval = 1000; // ms
+    int ThreadPriority = 3;      // 2 lower, 3 normal, 4 higher
+    const std::string& LastErrMsg() const { return lastErrMsg_; }
+    TFFDecoder& Decoder() { return decoder_; }
+
+    TProgressEvent OnProgress;
+    TTerminateEvent OnTerminate;
+    TVideoHookEvent OnVideoInputHook;
+    TAudioHookEvent OnOutputAudioHook;
+    TPreviewSink PreviewSink;
+
+    std::mutex VideoHookLock;
+    std::mutex AudioHookLock;
+    // Preview pictures of every engine are painted one after another.
+    static std::mutex& PreviewLock();
+
+    // Used by the conversion thread.
+    bool StopRequested() const { return stop_; }
+    void WaitWhilePaused();
+    void Post(std::function<void()> fn);
+
+private:
+    void Run();
+
+    TDispatcher dispatcher_;
+    std::vector<std::unique_ptr<TTaskObject>> tasks_;
+    TFFDecoder decoder_;
+    std::string lastErrMsg_;
+    std::thread thread_;
+    std::atomic<bool> working_{false}, terminated_{false}, paused_{false}, stop_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseCv_;
+    // Queued events hold a weak reference: an engine destroyed before they run is skipped.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+} // namespace clivora::engine

@@ -1,0 +1,104 @@
+#pragma once
+// Records of the conversion engine's contract. Plain C++: the engine knows nothing of Qt.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace clivora::engine {
+
+// One input of a task: the file (or, later, a script) and its options in the ffmpeg command
+// line syntax. Presets are carried but not used.
+struct TInputOptions {
+    std::string FileName;
+    std::string Options;
+    std::string Presets;
+    int Tag = 0;
+    void* Data = nullptr;
+};
+
+// A 32-bit picture the program can wrap without copying: bytes blue, green, red, alpha.
+struct TBitmap {
+    int Width = 0;
+    int Height = 0;
+    int Stride = 0; // bytes per row
+    uint8_t* Bits = nullptr;
+    std::shared_ptr<std::vector<uint8_t>> Storage; // owner of Bits when the bitmap owns its pixels
+    static TBitmap Make(int width, int height);
+};
+
+// Font style bits of the text overlay.
+enum TFontStyleBits : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// The output of a task. The fields before FileName are the program's own and travel with the
+// task (overlays, cut, bit rates); the engine reads only the ones from FileName on.
+struct TOutputOptions {
+    bool EnableCliped = false;
+    bool AddImgEnabled = false;
+    std::string AddImageFileName;
+    int AddImageLeft = 0, AddImageTop = 0;
+    int AlphaBlendValue = 255;
+    uint32_t TransparentColor = 0;
+    TBitmap FBitmapImg;
+    bool AddTxetEnabled = false;
+    std::string AddTxet;
+    int AddTextLeft = 0, AddTextTop = 0;
+    std::string AddTextFontDalogName;
+    int AddTextFontDalogSize = 0;
+    uint32_t AddTextFontDalogColor = 0;
+    uint8_t AddTextFontDalogStyle = 0;
+    int64_t AddTextStartTime = 0, AddTextEndTime = 0, AddImgStartTime = 0, AddImgEndTime = 0;
+    uint8_t AudioFilterChennls = 0;
+    int64_t mTimeLength = 0;
+    bool mDisableVideo = false;
+    int32_t mVideoBitrate = 0, mAudioBitrate = 0;
+    // Engine fields.
+    std::string FileName;
+    std::string Options;
+    std::string Presets;
+    bool AudioInputHook = false, AudioOutputHook = false, VideoInputHook = false, VideoOutputHook = false;
+    int VideoHookBitsPixel = 32;
+    bool FrameInputHook = false, FrameOutputHook = false;
+    bool Join = false;
+    int Tag = 0;
+    void* Data = nullptr;
+};
+
+struct TProgressInfo {
+    int32_t TaskIndex = 0;
+    int32_t FileIndex = 0;
+    int32_t FrameNumber = 0;
+    int32_t FPS = 0;
+    float Quality = 0;
+    float BitRate = 0; // kbit/s
+    int64_t CurrentSize = 0;     // bytes
+    int64_t CurrentDuration = 0; // µs
+    int64_t TotalDuration = 0;   // µs
+};
+
+// TaskIndex < 0: the engine has ended all its tasks.
+struct TTerminateInfo {
+    int32_t TaskIndex = 0;
+    bool Finished = false;
+    bool Exception = false;
+    std::string ExceptionMsg;
+};
+
+struct THookInfo {
+    int32_t TaskIndex = 0;
+    TBitmap Bitmap;
+    int32_t FrameNumber = 0;
+    int64_t PTS = 0; // µs
+    bool Update = true;
+    bool StopHook = false;
+};
+
+enum class TLogLevel { llQuiet = -8, llPanic = 0, llFatal = 8, llError = 16, llWarning = 24, llInfo = 32,
+                       llVerbose = 40, llDebug = 48 };
+
+// Runs a closure on the owner's thread (the program's UI thread). The engine posts every event
+// through it; a test may run the closure at once.
+using TDispatcher = std::function<void(std::function<void()>)>;
+
+} // namespace clivora::engine

@@ -1,0 +1,166 @@
+#include "engine/MediaSource.h"
+
+#include <stdexcept>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace clivora::engine {
+namespace {
+
+class TFileSource final : public TMediaSource {
+public:
+    TFileSource(const std::string& fileName, const TInputSettings& s) : name_(fileName) {
+        const AVInputFormat* ifmt = nullptr;
+        if (!s.Format.empty() && !(ifmt = av_find_input_format(s.Format.c_str())))
+            throw std::runtime_error("Unknown input format: " + s.Format);
+        AVFormatContext* raw = nullptr;
+        int ret = avformat_open_input(&raw, fileName.c_str(), ifmt, nullptr);
+        if (ret < 0)
+            throw std::runtime_error(fileName + ": " + AvError(ret));
+        ctx_.reset(raw);
+        if ((ret = avformat_find_stream_info(ctx_.get(), nullptr)) < 0)
+            throw std::runtime_error(fileName + ": " + AvError(ret));
+        streams_.resize(ctx_->nb_streams);
+        decoders_.resize(ctx_->nb_streams);
+        drained_.assign(ctx_->nb_streams, false);
+        for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+            AVStream* st = ctx_->streams[i];
+            TSourceStream& ss = streams_[i];
+            ss.Type = st->codecpar->codec_type;
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                ss.Type = AVMEDIA_TYPE_ATTACHMENT; // cover art is not a video stream to convert
+            ss.TimeBase = st->time_base;
+            ss.Params = st->codecpar;
+            ss.FrameRate = av_guess_frame_rate(ctx_.get(), st, nullptr);
+            ss.SampleAspect = av_guess_sample_aspect_ratio(ctx_.get(), st, nullptr);
+        }
+        videoDecoder_ = s.VideoDecoder;
+        audioDecoder_ = s.AudioDecoder;
+        decoderOptions_ = s.DecoderOptions;
+        start_ = ctx_->start_time == AV_NOPTS_VALUE ? 0 : ctx_->start_time;
+        if (s.StartTime && *s.StartTime > 0) {
+            const int64_t ts = start_ + *s.StartTime;
+            // Land on the key frame before the start; frames before it are trimmed later.
+            ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, ts, ts, 0);
+            if (ret < 0)
+                av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to the start time\n", fileName.c_str());
+        }
+        packet_ = MakePacket();
+    }
+
+    std::vector<TSourceStream>& Streams() override { return streams_; }
+    int64_t StartTime() const override { return start_; }
+    int64_t Duration() const override { return ctx_->duration == AV_NOPTS_VALUE ? 0 : ctx_->duration; }
+    std::string Describe() const override { return name_ + " (" + ctx_->iformat->name + ")"; }
+
+    int Read(TSourceFrame& out) override {
+        for (;;) {
+            // Frames waiting in a decoder come first.
+            for (size_t i = 0; i < decoders_.size(); ++i) {
+                AVCodecContext* dec = decoders_[i].get();
+                if (!dec || drained_[i])
+                    continue;
+                FramePtr f = MakeFrame();
+                const int r = avcodec_receive_frame(dec, f.get());
+                if (r == 0) {
+                    out.Stream = static_cast<int>(i);
+                    out.Frame = std::move(f);
+                    if (out.Frame->pts == AV_NOPTS_VALUE)
+                        out.Frame->pts = out.Frame->best_effort_timestamp;
+                    return 0;
+                }
+                if (r == AVERROR_EOF)
+                    drained_[i] = true;
+                else if (r != AVERROR(EAGAIN))
+                    return r;
+            }
+            if (eof_) {
+                for (size_t i = 0; i < decoders_.size(); ++i)
+                    if (decoders_[i] && !drained_[i])
+                        goto again; // a flushed decoder still has frames
+                return AVERROR_EOF;
+            }
+            {
+                const int r = av_read_frame(ctx_.get(), packet_.get());
+                if (r < 0) {
+                    // A read error ends the input like its end would (a truncated file converts
+                    // what it has), as with the ffmpeg command.
+                    if (r != AVERROR_EOF)
+                        av_log(nullptr, AV_LOG_WARNING, "%s: %s; treating it as the end\n", name_.c_str(),
+                               AvError(r).c_str());
+                    eof_ = true;
+                    for (auto& d : decoders_)
+                        if (d)
+                            avcodec_send_packet(d.get(), nullptr);
+                    continue;
+                }
+            }
+            {
+                const int idx = packet_->stream_index;
+                if (idx < 0 || idx >= static_cast<int>(streams_.size()) || !streams_[idx].Used) {
+                    av_packet_unref(packet_.get());
+                    continue;
+                }
+                AVCodecContext* dec = Decoder(idx);
+                const int r = avcodec_send_packet(dec, packet_.get());
+                av_packet_unref(packet_.get());
+                // A damaged packet costs itself only, as with the ffmpeg command.
+                if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA)
+                    return r;
+            }
+        again:;
+        }
+    }
+
+private:
+    AVCodecContext* Decoder(int idx) {
+        if (decoders_[idx])
+            return decoders_[idx].get();
+        AVStream* st = ctx_->streams[idx];
+        const std::string& wanted = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? videoDecoder_ : audioDecoder_;
+        const AVCodec* codec = wanted.empty() ? avcodec_find_decoder(st->codecpar->codec_id)
+                                              : avcodec_find_decoder_by_name(wanted.c_str());
+        if (!codec)
+            throw std::runtime_error(wanted.empty() ? std::string("No decoder for stream ") + std::to_string(idx) + " (" +
+                                                          avcodec_get_name(st->codecpar->codec_id) + ")"
+                                                    : "Unknown decoder: " + wanted);
+        CodecContextPtr dec(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(dec.get(), st->codecpar);
+        dec->pkt_timebase = st->time_base;
+        dec->thread_count = 0; // let FFmpeg choose, as the command does
+        AVDictionary* opts = nullptr;
+        for (const auto& [k, v] : decoderOptions_)
+            av_dict_set(&opts, k.c_str(), v.c_str(), 0);
+        const int r = avcodec_open2(dec.get(), codec, &opts);
+        const AVDictionaryEntry* left = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+        const std::string unknown = left ? left->key : "";
+        av_dict_free(&opts);
+        if (r < 0)
+            throw std::runtime_error(std::string("Cannot open decoder ") + codec->name + ": " + AvError(r));
+        if (!unknown.empty() && !av_opt_find(ctx_.get(), unknown.c_str(), nullptr, 0, AV_OPT_SEARCH_CHILDREN))
+            throw std::runtime_error("Unknown input option -" + unknown);
+        decoders_[idx] = std::move(dec);
+        return decoders_[idx].get();
+    }
+
+    std::string name_;
+    InputFormatPtr ctx_;
+    std::vector<TSourceStream> streams_;
+    std::vector<CodecContextPtr> decoders_;
+    std::vector<bool> drained_;
+    std::string videoDecoder_, audioDecoder_;
+    std::vector<std::pair<std::string, std::string>> decoderOptions_;
+    PacketPtr packet_;
+    int64_t start_ = 0;
+    bool eof_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<TMediaSource> OpenFileSource(const std::string& fileName, const TInputSettings& settings) {
+    return std::make_unique<TFileSource>(fileName, settings);
+}
+
+} // namespace clivora::engine

@@ -1,0 +1,66 @@
+#include "engine/Logger.h"
+
+#include <cstdarg>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace clivora::engine {
+namespace {
+
+void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
+    TFFLogger& log = TFFLogger::Instance();
+    if (level > static_cast<int>(log.Level()))
+        return;
+    char line[2048];
+    int prefix = 1;
+    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (!text.empty())
+        log.Log(static_cast<TLogLevel>(level), text);
+}
+
+} // namespace
+
+TFFLogger& TFFLogger::Instance() {
+    static TFFLogger logger;
+    return logger;
+}
+
+bool TFFLogger::SetFileName(const std::string& fileName) {
+    std::lock_guard lock(mutex_);
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    fileName_ = fileName;
+    if (fileName.empty())
+        return true;
+    file_ = std::fopen(fileName.c_str(), "ab");
+    return file_ != nullptr;
+}
+
+void TFFLogger::SetLevel(TLogLevel level) {
+    std::lock_guard lock(mutex_);
+    level_ = level;
+}
+
+void TFFLogger::SetActive(bool on) {
+    std::lock_guard lock(mutex_);
+    active_ = on;
+}
+
+void TFFLogger::Log(TLogLevel level, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (!active_ || !file_ || level_ == TLogLevel::llQuiet || static_cast<int>(level) > static_cast<int>(level_))
+        return;
+    std::fputs(text.c_str(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+}
+
+void TFFLogger::Install() { av_log_set_callback(FFmpegCallback); }
+
+} // namespace clivora::engine

@@ -1,0 +1,24 @@
+#pragma once
+// Converts one task of an engine: its inputs (joined one after another when Join is set) into
+// its output. Runs on the engine's conversion thread.
+#include "engine/OptionParser.h"
+
+#include <string>
+
+namespace clivora::engine {
+
+class TFFEncoder;
+struct TTaskObject;
+
+struct TTranscodeResult {
+    bool Finished = false; // the whole task was converted (not stopped, no error)
+    std::string Error;     // empty unless the task failed
+};
+
+TTranscodeResult RunTask(TFFEncoder& engine, TTaskObject& task);
+
+// Checks what can be checked before converting: the muxer, the encoders and every option name.
+// Returns an empty string or a message naming what is wrong.
+std::string ValidateOutput(const std::string& fileName, const TOutputSettings& settings);
+
+} // namespace clivora::engine
