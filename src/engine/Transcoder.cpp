@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -83,9 +86,10 @@ std::string Join(const std::vector<std::string>& parts, const char* sep) {
     return out;
 }
 
-std::string RationalText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
 
 // ---------------------------------------------------------------------------------------------
+
+enum class TVsync { CFR, VSCFR, VFR, Passthrough };
 
 struct TOutStream {
     AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
@@ -104,7 +108,13 @@ struct TOutStream {
     bool Dropped = false;  // never opened before the header: left out of the file
     std::vector<PacketPtr> Pending;
     int64_t NextPtsUs = 0;
-    int64_t LastEncPts = AV_NOPTS_VALUE;
+    // Frame-rate keeping.
+    TVsync Vsync = TVsync::CFR;
+    AVRational SourceRate{0, 1};
+    AVRational SourceTimeBase{1, 1000000};
+    AVRational OutRate{25, 1};
+    int64_t SyncOpts = 0;
+    FramePtr LastFrame;
     // Hooks and preview.
     SwsPtr HookSws;
     SwsPtr PreviewSws;
@@ -129,6 +139,7 @@ private:
     void AddStream(TOutStream& os);
     void Drain(TOutStream& os);
     void Encode(TOutStream& os, AVFrame* f);
+    void SyncVideo(TOutStream& os, AVFrame* f);
     void Write(TOutStream& os, PacketPtr pkt);
     void MaybeWriteHeader(bool force);
     void Finish(bool stopped);
@@ -156,6 +167,7 @@ private:
     int64_t lastProgress_ = 0;
     int64_t pausedUs_ = 0;
     int64_t writtenUs_ = 0;
+    int inputStreamCount_ = 0;
 };
 
 TTranscodeResult TJob::Run() {
@@ -189,6 +201,7 @@ TTranscodeResult TJob::Run() {
         for (size_t i = 0; i < inputs && !stopped; ++i) {
             inputIndex_ = static_cast<int>(i);
             std::unique_ptr<TMediaSource> src = OpenFileSource(task_.Inputs[i].FileName, in_[i]);
+            inputStreamCount_ = static_cast<int>(src->Streams().size());
             SelectStreams(*src, i == 0);
             if (i == 0)
                 LogConfiguration();
@@ -247,8 +260,11 @@ void TJob::OpenOutput() {
     oc_.reset(raw);
     oc_->max_delay = static_cast<int>(0.7 * AV_TIME_BASE);
     if (!(of_->flags & AVFMT_NOFILE)) {
+        struct stat st {};
+        const bool existed = ::stat(name.c_str(), &st) == 0;
         Check(avio_open2(&oc_->pb, name.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr), name);
-        fileCreated_ = true;
+        // Only a regular file this task made may be removed again after a failure.
+        fileCreated_ = !existed;
     }
 }
 
@@ -395,6 +411,18 @@ void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
         const AVRational sar = f->sample_aspect_ratio.num ? f->sample_aspect_ratio
                                                           : (ss.SampleAspect.num ? ss.SampleAspect : AVRational{0, 1});
         const AVRational fr = ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1};
+        if (!os.Enc) {
+            os.SourceRate = ss.FrameRate;
+            os.SourceTimeBase = ss.TimeBase;
+            // As the command decides: AVI and variable-rate muxers keep the times, the others
+            // keep a constant rate (strictly so when the input holds this one stream).
+            if (!std::strcmp(of_->name, "avi"))
+                os.Vsync = TVsync::VFR;
+            else if (of_->flags & AVFMT_VARIABLE_FPS)
+                os.Vsync = (of_->flags & AVFMT_NOTIMESTAMPS) ? TVsync::Passthrough : TVsync::VFR;
+            else
+                os.Vsync = inputStreamCount_ == 1 ? TVsync::VSCFR : TVsync::CFR;
+        }
         std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d:frame_rate=%d/%d",
                       f->width, f->height, f->format, sar.num, sar.den ? sar.den : 1, fr.num, fr.den);
         Check(avfilter_graph_create_filter(&os.Src, avfilter_get_by_name("buffer"), "in", args, nullptr, g), "Video source");
@@ -419,15 +447,6 @@ void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
                 chain.push_back("format=" + Join(fmts, "|"));
             }
         }
-        // Frame rate: -r, else the source's; constant-rate outputs get exactly that rate.
-        AVRational rate = fr;
-        if (!out_.FrameRate.empty())
-            av_parse_video_rate(&rate, out_.FrameRate.c_str());
-        if (os.Codec->supported_framerates)
-            rate = os.Codec->supported_framerates[av_find_nearest_q_idx(rate, os.Codec->supported_framerates)];
-        if (os.Codec->id == AV_CODEC_ID_MPEG4)
-            av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
-        chain.push_back("fps=" + RationalText(rate));
         if (out_.Duration)
             chain.push_back("trim=duration=" + std::to_string(*out_.Duration) + "us");
         os.InW = f->width;
@@ -543,11 +562,24 @@ void TJob::OpenEncoder(TOutStream& os) {
                 Fail("Invalid aspect ratio: " + out_.Aspect);
             enc->sample_aspect_ratio = av_mul_q(dar, AVRational{enc->height, enc->width});
         }
-        AVRational rate = av_buffersink_get_frame_rate(sink);
+        // Frame rate: -r, else the source's, else what the filters say, else 25; then the
+        // nearest one the encoder supports.
+        AVRational rate{0, 1};
+        if (!out_.FrameRate.empty())
+            av_parse_video_rate(&rate, out_.FrameRate.c_str());
+        if (rate.num <= 0)
+            rate = os.SourceRate;
+        if (rate.num <= 0 || rate.den <= 0)
+            rate = av_buffersink_get_frame_rate(sink);
         if (rate.num <= 0 || rate.den <= 0)
             rate = {25, 1};
+        if (os.Codec->supported_framerates)
+            rate = os.Codec->supported_framerates[av_find_nearest_q_idx(rate, os.Codec->supported_framerates)];
+        if (os.Codec->id == AV_CODEC_ID_MPEG4)
+            av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
         enc->framerate = rate;
         enc->time_base = av_inv_q(rate);
+        os.OutRate = rate;
     } else {
         enc->sample_fmt = static_cast<AVSampleFormat>(av_buffersink_get_format(sink));
         enc->sample_rate = av_buffersink_get_sample_rate(sink);
@@ -648,17 +680,13 @@ void TJob::Drain(TOutStream& os) {
             av_frame_unref(f.get());
             continue;
         }
-        f->pts = av_rescale_q(f->pts, av_buffersink_get_time_base(os.Sink), os.Enc->time_base);
         if (os.Type == AVMEDIA_TYPE_VIDEO) {
-            // Never two pictures at one time: a variable-rate source may round onto one.
-            if (os.LastEncPts != AV_NOPTS_VALUE && f->pts <= os.LastEncPts) {
-                av_frame_unref(f.get());
-                continue;
-            }
-            os.LastEncPts = f->pts;
-            f->pict_type = AV_PICTURE_TYPE_NONE;
-            PreviewStep(os, f.get());
-        } else if (task_.Output.AudioOutputHook && eng_.OnOutputAudioHook) {
+            SyncVideo(os, f.get());
+            av_frame_unref(f.get());
+            continue;
+        }
+        f->pts = av_rescale_q(f->pts, av_buffersink_get_time_base(os.Sink), os.Enc->time_base);
+        if (task_.Output.AudioOutputHook && eng_.OnOutputAudioHook) {
             const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
             const int size = f->nb_samples * f->ch_layout.nb_channels * bytes;
             std::lock_guard lock(eng_.AudioHookLock);
@@ -668,6 +696,78 @@ void TJob::Drain(TOutStream& os) {
         Encode(os, f.get());
         av_frame_unref(f.get());
     }
+}
+
+// Constant or variable frame rate output the way the ffmpeg command does it: each filtered
+// picture is dropped, sent once or repeated so that the output keeps its rate and stays in step.
+void TJob::SyncVideo(TOutStream& os, AVFrame* f) {
+    AVCodecContext* enc = os.Enc.get();
+    const AVRational sinkTb = av_buffersink_get_time_base(os.Sink);
+    // The picture's time in encoder units, with the fraction kept.
+    AVRational fine = enc->time_base;
+    const int extra = av_clip(29 - av_log2(fine.den), 0, 16);
+    fine.den <<= extra;
+    double syncIpts = static_cast<double>(av_rescale_q(f->pts, sinkTb, fine)) / (1 << extra);
+    syncIpts += (syncIpts > 0 ? 1.0 : syncIpts < 0 ? -1.0 : 0.0) / (1 << 17);
+    // How long the picture lasts, in encoder units.
+    double duration = 0;
+    const AVRational sinkRate = av_buffersink_get_frame_rate(os.Sink);
+    if (sinkRate.num > 0 && sinkRate.den > 0)
+        duration = 1 / (av_q2d(sinkRate) * av_q2d(enc->time_base));
+    duration = std::min(duration, 1 / (av_q2d(os.OutRate) * av_q2d(enc->time_base)));
+    if (out_.VideoFilter.empty() && f->pkt_duration > 0) {
+        const long d = lrint(f->pkt_duration * av_q2d(os.SourceTimeBase) / av_q2d(enc->time_base));
+        if (d > 0)
+            duration = d;
+    }
+    double delta0 = syncIpts - os.SyncOpts;
+    double delta = delta0 + duration;
+    int64_t nbFrames = 1, nb0Frames = 0;
+    if (delta0 < 0 && delta > 0 && os.Vsync != TVsync::Passthrough) {
+        syncIpts = static_cast<double>(os.SyncOpts);
+        duration += delta0;
+        delta0 = 0;
+    }
+    switch (os.Vsync) {
+    case TVsync::VSCFR:
+        if (os.Frames == 0 && delta0 >= 0.5) {
+            delta = duration;
+            delta0 = 0;
+            os.SyncOpts = llrint(syncIpts);
+        }
+        [[fallthrough]];
+    case TVsync::CFR:
+        if (delta < -1.1)
+            nbFrames = 0;
+        else if (delta > 1.1) {
+            nbFrames = llrint(delta);
+            if (delta0 > 1.1)
+                nb0Frames = llrint(delta0 - 0.6);
+        }
+        break;
+    case TVsync::VFR:
+        if (delta <= -0.6)
+            nbFrames = 0;
+        else if (delta > 0.6)
+            os.SyncOpts = llrint(syncIpts);
+        break;
+    case TVsync::Passthrough:
+        os.SyncOpts = llrint(syncIpts);
+        break;
+    }
+    nb0Frames = std::min(nb0Frames, nbFrames);
+    for (int64_t i = 0; i < nbFrames; ++i) {
+        AVFrame* pic = (i < nb0Frames && os.LastFrame && os.LastFrame->buf[0]) ? os.LastFrame.get() : f;
+        pic->pts = os.SyncOpts;
+        pic->pict_type = AV_PICTURE_TYPE_NONE;
+        PreviewStep(os, pic);
+        Encode(os, pic);
+        ++os.SyncOpts;
+    }
+    if (!os.LastFrame)
+        os.LastFrame = MakeFrame();
+    av_frame_unref(os.LastFrame.get());
+    av_frame_ref(os.LastFrame.get(), f);
 }
 
 void TJob::Encode(TOutStream& os, AVFrame* f) {
