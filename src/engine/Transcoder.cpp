@@ -62,8 +62,11 @@ bool MuxerTakes(const AVOutputFormat* of, const std::string& name) {
     return HasOption(avformat_get_class(), name) || (of && HasOption(of->priv_class, name));
 }
 
+// A named muxer must exist by that name; only without one does the file name decide.
 const AVOutputFormat* FindMuxer(const std::string& format, const std::string& fileName) {
-    return av_guess_format(format.empty() ? nullptr : format.c_str(), fileName.c_str(), nullptr);
+    if (!format.empty())
+        return av_guess_format(format.c_str(), nullptr, nullptr);
+    return av_guess_format(nullptr, fileName.c_str(), nullptr);
 }
 
 const AVCodec* FindEncoder(const std::string& name, const AVOutputFormat* of, const std::string& fileName,

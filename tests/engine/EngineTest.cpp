@@ -1,0 +1,488 @@
+// The conversion engine on real media made at test time by the ffmpeg command.
+#include "engine/Decoder.h"
+#include "engine/Encoder.h"
+#include "engine/Logger.h"
+#include "engine/OptionParser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+using namespace clivora::engine;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Capture(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class EngineFixture : public ::testing::Test {
+protected:
+    static fs::path dir;
+    static std::string src;  // 2 s, 320x240 at 25 fps, stereo 44.1 kHz, H.264/AAC in MP4
+    static std::string src2; // 1 s, 160x120 at 25 fps, another picture
+    static std::string longSrc; // 20 s, for pause and stop
+
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("clivora-engine-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        src = (dir / "src.mp4").string();
+        src2 = (dir / "src2.mp4").string();
+        longSrc = (dir / "long.mp4").string();
+        const std::string ff = "ffmpeg -v error -y ";
+        std::system((ff + "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                          "sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv420p -c:a aac -shortest " + src).c_str());
+        std::system((ff + "-f lavfi -i smptebars=size=160x120:rate=25:duration=1 -f lavfi -i "
+                          "sine=frequency=880:sample_rate=44100:duration=1 -ac 2 -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv420p -c:a aac -shortest " + src2).c_str());
+        std::system((ff + "-f lavfi -i testsrc2=size=640x480:rate=25:duration=20 -f lavfi -i "
+                          "sine=frequency=440:sample_rate=44100:duration=20 -ac 2 -c:v libx264 -preset ultrafast "
+                          "-pix_fmt yuv420p -c:a aac -shortest " + longSrc).c_str());
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string Out(const std::string& name) const { return (dir / name).string(); }
+
+    // Converts synchronously; the events are run on the engine's thread.
+    struct TResult {
+        bool Added = false, OutputSet = false;
+        std::string Error;
+        std::vector<TTerminateInfo> Terminations;
+        std::vector<TProgressInfo> Progress;
+    };
+    TResult Convert(TFFEncoder& e, const std::vector<std::string>& inputs, const std::string& out,
+                    const std::string& outOptions, const std::string& inOptions = {}, bool join = false,
+                    std::function<void(TFFEncoder&)> whileRunning = {}) {
+        TResult r;
+        std::promise<void> done;
+        std::mutex m;
+        e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
+            std::lock_guard lock(m);
+            r.Terminations.push_back(t);
+            if (t.TaskIndex < 0)
+                done.set_value();
+        };
+        e.OnProgress = [&](TFFEncoder&, const TProgressInfo& p) {
+            std::lock_guard lock(m);
+            r.Progress.push_back(p);
+        };
+        TInputOptions in;
+        in.Options = inOptions;
+        const int t = e.AddTask(inputs[0], in);
+        if (t < 0) {
+            r.Error = e.LastErrMsg();
+            return r;
+        }
+        r.Added = true;
+        for (size_t i = 1; i < inputs.size(); ++i)
+            EXPECT_GE(e.AddInput(t, inputs[i], in), 0) << e.LastErrMsg();
+        TOutputOptions o;
+        o.Options = outOptions;
+        o.Join = join;
+        if (e.SetOutput(t, out, o) < 0) {
+            r.Error = e.LastErrMsg();
+            return r;
+        }
+        r.OutputSet = true;
+        e.Start();
+        if (whileRunning)
+            whileRunning(e);
+        EXPECT_EQ(done.get_future().wait_for(120s), std::future_status::ready) << "the engine did not end";
+        e.Stop(true);
+        return r;
+    }
+
+    struct TParams {
+        std::string VCodec, ACodec;
+        int W = 0, H = 0, Rate = 0, Channels = 0;
+        double Fps = 0, Duration = 0;
+    };
+    static TParams Probe(const std::string& file) {
+        TParams p;
+        TFFDecoder d;
+        if (!d.LoadFile(file))
+            return p;
+        if (d.FirstVideoStreamIndex() >= 0) {
+            const TVideoStreamInfo v = d.FirstVideoStreamInfo();
+            p.VCodec = v.CodecName;
+            p.W = v.Width;
+            p.H = v.Height;
+            p.Fps = v.FrameRate.Den ? double(v.FrameRate.Num) / v.FrameRate.Den : 0;
+        }
+        if (d.FirstAudioStreamIndex() >= 0) {
+            const TAudioStreamInfo a = d.FirstAudioStreamInfo();
+            p.ACodec = a.CodecName;
+            p.Rate = a.SampleRate;
+            p.Channels = a.Channels;
+        }
+        p.Duration = d.FileStreamInfo().Duration / 1e6;
+        return p;
+    }
+};
+
+fs::path EngineFixture::dir;
+std::string EngineFixture::src, EngineFixture::src2, EngineFixture::longSrc;
+
+} // namespace
+
+TEST(OptionParser, SplitsAtBlanksAndGroupsQuotes) {
+    EXPECT_EQ(SplitOptions(" -b:v 1000k  -vf \"crop=10:10:0:0, hflip\" -sn"),
+              (std::vector<std::string>{"-b:v", "1000k", "-vf", "crop=10:10:0:0, hflip", "-sn"}));
+    TOutputSettings s;
+    EXPECT_EQ(ParseOutputOptions(" -filter:v yadif -vf \"hue=s=1\"", s), "");
+    EXPECT_EQ(s.VideoFilter, "hue=s=1"); // the later one wins
+    TOutputSettings t;
+    EXPECT_EQ(ParseOutputOptions(" -b:v 1000k -target pal-dvd -s 640x480", t), "");
+    EXPECT_EQ(t.Width, 640);          // a later -s overrides the target's size
+    EXPECT_EQ(t.FrameRate, "25");
+    EXPECT_EQ(t.Options[0].Value, "1000k"); // the earlier bit rate stays: the target's is skipped
+    TOutputSettings u;
+    EXPECT_NE(ParseOutputOptions(" -s", u), "");
+    EXPECT_NE(ParseOutputOptions(" -target moon-dvd", u), "");
+    EXPECT_NE(ParseOutputOptions(" -map x:y", u), "");
+}
+
+// The same option strings through our engine and through the ffmpeg command give outputs with the
+// same stream parameters.
+TEST_F(EngineFixture, MatchesTheFfmpegCommand) {
+    const struct {
+        const char* ext;
+        const char* out;
+        const char* in;
+    } cases[] = {
+        {"mp4", " -b:v 1000k -b:a 128k -s 640x480 -filter:v yadif -f mp4 -ac 2 -ar 44100 -r 25.000 -c:a aac "
+                "-astrict experimental -c:v libx264 -vf \"hue=s=1\" -threads 4  -aspect 1.778 -sn", ""},
+        {"avi", " -b:v 1200k -b:a 128k -s 640x480 -f avi -ar 44100 -r 25.000 -c:a libmp3lame -c:v libxvid -sn", ""},
+        {"avi", " -c:v mpeg4 -tag:v DIVX -vstrict unofficial -b:v 800k -c:a libmp3lame -g 300 -mbd rd", ""},
+        {"mkv", " -c:v libx264 -c:a aac -s 320x240 -r 12 -sn", ""},
+        {"wmv", " -b:v 1200k -s 640x480 -f asf -c:a wmav2 -c:v wmv2 -sn", ""},
+        {"flv", " -b:v 600k -s 480x360 -f flv -ar 22050 -r 25 -c:a libmp3lame -c:v flv -sn", ""},
+        {"mpg", " -target pal-dvd -sn", ""},
+        {"mpg", " -target ntsc-vcd -sn", ""},
+        {"vob", " -b:v 6000k -target pal-dvd -sn", ""},
+        {"mpg", " -s 352x288 -c:v mpeg1video -c:a mp2 -r 25 -b:v 1150k", ""},
+        {"3gp", " -s 352x288 -f 3gp -ac 1 -ar 8000 -r 15 -c:a aac -c:v h263 -b:v 256k -sn", ""},
+        {"webm", " -s 640x360 -c:v libvpx -c:a libvorbis -b:v 1000k -sn", ""},
+        {"mp3", " -vn -f mp3 -ar 44100 -c:a libmp3lame -b:a 192k", ""},
+        {"m4a", " -vn -f ipod -c:a aac -b:a 160k", ""},
+        {"ogg", " -vn -c:a libvorbis -ar 48000", ""},
+        {"wav", " -vn -c:a pcm_s16le -ac 1", ""},
+        {"mp4", " -c:v libx264 -c:a aac -vf \"crop=300:200:10:20,pad=320:240:10:20,hflip,vflip,negate,transpose=1,"
+                "hue=h=30:s=1.2\" -sn", ""},
+        {"mp4", " -t 00:00:01.500 -async 1 -c:v libx264 -c:a aac", " -ss 00:00:00.500"},
+        {"mp4", " -map 0:v -map 0:a:0 -c:v libx264 -c:a aac -vol 512", ""},
+        {"mp4", " -c:v libx264 -vprofile baseline -level 30 -c:a aac -pix_fmt yuv420p", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string ours = Out("ours" + std::to_string(n) + "." + c.ext);
+        const std::string ref = Out("ref" + std::to_string(n) + "." + c.ext);
+        ++n;
+        TFFEncoder e;
+        const TResult r = Convert(e, {src}, ours, c.out, c.in);
+        ASSERT_TRUE(r.OutputSet) << c.out << ": " << r.Error;
+        ASSERT_FALSE(r.Terminations.empty());
+        EXPECT_TRUE(r.Terminations[0].Finished) << c.out << ": " << r.Terminations[0].ExceptionMsg;
+        std::system(("ffmpeg -v error -y " + std::string(c.in) + " -i " + src + " " + c.out + " " + ref).c_str());
+        const TParams a = Probe(ours), b = Probe(ref);
+        ASSERT_FALSE(b.VCodec.empty() && b.ACodec.empty()) << "the ffmpeg command failed for " << c.out;
+        EXPECT_EQ(a.VCodec, b.VCodec) << c.out;
+        EXPECT_EQ(a.ACodec, b.ACodec) << c.out;
+        EXPECT_EQ(a.W, b.W) << c.out;
+        EXPECT_EQ(a.H, b.H) << c.out;
+        EXPECT_NEAR(a.Fps, b.Fps, 0.01) << c.out;
+        EXPECT_EQ(a.Rate, b.Rate) << c.out;
+        EXPECT_EQ(a.Channels, b.Channels) << c.out;
+        const double frame = b.Fps > 0 ? 1 / b.Fps : 0.05;
+        EXPECT_NEAR(a.Duration, b.Duration, frame + 1e-3) << c.out;
+    }
+}
+
+TEST_F(EngineFixture, ProgressReportsEveryField) {
+    TFFEncoder e;
+    e.ProgressInterval = 0;
+    const TResult r = Convert(e, {src}, Out("progress.mp4"), " -c:v libx264 -c:a aac");
+    ASSERT_FALSE(r.Progress.empty());
+    const TProgressInfo& last = r.Progress.back();
+    EXPECT_EQ(last.FrameNumber, 50);
+    EXPECT_GT(last.CurrentSize, 0);
+    EXPECT_NEAR(last.CurrentDuration / 1e6, 2.0, 0.1);
+    EXPECT_NEAR(last.TotalDuration / 1e6, 2.0, 0.05);
+    EXPECT_GT(last.BitRate, 0);
+    for (size_t i = 1; i < r.Progress.size(); ++i)
+        EXPECT_GE(r.Progress[i].CurrentDuration, r.Progress[i - 1].CurrentDuration);
+}
+
+TEST_F(EngineFixture, PauseHoldsTheConversionAndResumeFinishesIt) {
+    TFFEncoder e;
+    e.ProgressInterval = 50;
+    const std::string out = Out("paused.mp4");
+    std::atomic<size_t> progressDuringPause{0};
+    const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset ultrafast -c:a aac", "", false,
+                              [&](TFFEncoder& eng) {
+                                  std::this_thread::sleep_for(300ms);
+                                  eng.Pause();
+                                  EXPECT_TRUE(eng.Paused());
+                                  std::this_thread::sleep_for(200ms); // let a frame in flight land
+                                  const auto size = fs::file_size(out);
+                                  std::this_thread::sleep_for(800ms);
+                                  EXPECT_EQ(fs::file_size(out), size) << "the file grew while paused";
+                                  eng.Resume();
+                                  EXPECT_FALSE(eng.Paused());
+                              });
+    (void)progressDuringPause;
+    ASSERT_EQ(r.Terminations.size(), 2u);
+    EXPECT_TRUE(r.Terminations[0].Finished);
+    EXPECT_NEAR(Probe(out).Duration, 20.0, 0.1);
+}
+
+TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
+    TFFEncoder e;
+    const std::string out = Out("stopped.mp4");
+    const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset veryslow -c:a aac", "", false,
+                              [](TFFEncoder& eng) {
+                                  std::this_thread::sleep_for(1500ms);
+                                  eng.Stop(true);
+                              });
+    ASSERT_EQ(r.Terminations.size(), 2u);
+    EXPECT_FALSE(r.Terminations[0].Finished);
+    EXPECT_FALSE(r.Terminations[0].Exception);
+    EXPECT_EQ(r.Terminations[1].TaskIndex, -1);
+    EXPECT_TRUE(e.Terminated());
+    const TParams p = Probe(out); // the trailer was written: the file opens and has a length
+    EXPECT_EQ(p.VCodec, "h264");
+    EXPECT_GT(p.Duration, 0.0);
+    EXPECT_LT(p.Duration, 19.0);
+}
+
+TEST_F(EngineFixture, JoinConcatenatesTheInputs) {
+    TFFEncoder e;
+    const std::string out = Out("joined.mp4");
+    const TResult r = Convert(e, {src, src2, src}, out, " -c:v libx264 -c:a aac -s 320x240", "", true);
+    ASSERT_FALSE(r.Terminations.empty());
+    EXPECT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+    const TParams p = Probe(out);
+    EXPECT_EQ(p.W, 320);
+    EXPECT_EQ(p.H, 240);
+    EXPECT_NEAR(p.Duration, 5.0, 0.1);
+    // Audio and video stay in step: both streams end together.
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(out));
+    EXPECT_NEAR(d.FirstVideoStreamInfo().DurationScaled / 1e6, d.FirstAudioStreamInfo().DurationScaled / 1e6, 0.1);
+}
+
+TEST_F(EngineFixture, VideoHookPaintsIntoTheOutput) {
+    TFFEncoder e;
+    std::atomic<int> calls{0};
+    e.OnVideoInputHook = [&](TFFEncoder&, THookInfo& h) {
+        ++calls;
+        EXPECT_EQ(h.Bitmap.Width, 320);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                uint8_t* p = h.Bitmap.Bits + y * h.Bitmap.Stride + x * 4;
+                p[0] = 0, p[1] = 0, p[2] = 255; // blue, green, red: a red square
+            }
+    };
+    TInputOptions in;
+    const int t = e.AddTask(src, in);
+    ASSERT_GE(t, 0);
+    TOutputOptions o;
+    o.Options = " -c:v libx264 -an";
+    o.VideoInputHook = true;
+    const std::string out = Out("hooked.mp4");
+    ASSERT_GE(e.SetOutput(t, out, o), 0);
+    std::promise<void> done;
+    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& i) {
+        if (i.TaskIndex < 0)
+            done.set_value();
+    };
+    e.Start();
+    ASSERT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(calls, 50);
+    const std::string rgb =
+        Capture("ffmpeg -v error -i " + out + " -frames:v 1 -vf crop=32:32:16:16 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), 32u * 32u * 3u);
+    const auto px = reinterpret_cast<const unsigned char*>(rgb.data());
+    EXPECT_GT(px[0], 200);
+    EXPECT_LT(px[1], 60);
+    EXPECT_LT(px[2], 60);
+}
+
+TEST_F(EngineFixture, AudioHookSilencesTheLeftChannel) {
+    TFFEncoder e;
+    e.OnOutputAudioHook = [](TFFEncoder&, int, int64_t, AVFrame* f, int size, int, int channels, int format) {
+        ASSERT_EQ(channels, 2);
+        ASSERT_EQ(format, AV_SAMPLE_FMT_S16);
+        EXPECT_EQ(size, f->nb_samples * 2 * 2);
+        auto* s = reinterpret_cast<int16_t*>(f->data[0]);
+        for (int i = 0; i < f->nb_samples; ++i)
+            s[2 * i] = 0; // interleaved: left, right
+    };
+    TInputOptions in;
+    const int t = e.AddTask(src, in);
+    TOutputOptions o;
+    o.Options = " -vn -c:a pcm_s16le";
+    o.AudioOutputHook = true;
+    const std::string out = Out("left-silent.wav");
+    ASSERT_GE(e.SetOutput(t, out, o), 0);
+    std::promise<void> done;
+    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& i) {
+        if (i.TaskIndex < 0)
+            done.set_value();
+    };
+    e.Start();
+    ASSERT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
+    const std::string raw = Capture("ffmpeg -v error -i " + out + " -f s16le -acodec pcm_s16le -");
+    ASSERT_GT(raw.size(), 44100u * 4u);
+    const auto* s = reinterpret_cast<const int16_t*>(raw.data());
+    int64_t left = 0, right = 0;
+    for (size_t i = 0; i + 1 < raw.size() / 2; i += 2) {
+        left += std::abs(s[i]);
+        right += std::abs(s[i + 1]);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_GT(right, 1000000);
+}
+
+TEST_F(EngineFixture, PreviewPicturesAreSpacedByTheInterval) {
+    TFFEncoder e;
+    e.Preview = true;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    e.PreviewSink = [&](TFFEncoder&, int task, const TBitmap& b, int, int64_t) {
+        at.push_back(std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(20ms); // a slow painter must not make pictures pile up
+        EXPECT_EQ(task, 0);
+        EXPECT_EQ(b.Width, 640);
+        EXPECT_EQ(b.Stride, 640 * 4);
+        return true;
+    };
+    const TResult r = Convert(e, {longSrc}, Out("preview.mp4"), " -c:v libx264 -preset ultrafast -an");
+    ASSERT_TRUE(r.Terminations.at(0).Finished);
+    ASSERT_GE(at.size(), 2u);
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_GT(at[i] - at[i - 1], 95ms); // measured here, a little after the engine's own clock
+}
+
+TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
+    const std::string empty = Out("empty.mp4");
+    std::ofstream(empty).close();
+    const std::string text = Out("text.mp4");
+    std::ofstream(text) << "this is not a video\n";
+    const struct {
+        std::string file;
+        const char* expect;
+    } inputs[] = {{Out("missing.mp4"), "No such file"}, {empty, ""}, {text, ""}, {dir.string(), "directory"}};
+    for (const auto& in : inputs) {
+        TFFEncoder e;
+        TInputOptions o;
+        EXPECT_LT(e.AddTask(in.file, o), 0) << in.file;
+        EXPECT_FALSE(e.LastErrMsg().empty());
+        EXPECT_NE(e.LastErrMsg().find(in.expect), std::string::npos) << e.LastErrMsg();
+    }
+
+    const struct {
+        std::string out;
+        const char* options;
+        const char* expect;
+    } outputs[] = {
+        {Out("x.mp4"), " -c:v nosuchcodec", "nosuchcodec"},
+        {Out("x.mp4"), " -f nosuchmuxer", "nosuchmuxer"},
+        {Out("x.mp4"), " -frobnicate 3", "-frobnicate"},
+        {Out("x.mp4"), " -c:v libx264 -vf \"nosuchfilter=1\"", "nosuchfilter"},
+        {Out("no/such/folder/x.mp4"), " -c:v libx264", "folder"},
+    };
+    for (const auto& o : outputs) {
+        TFFEncoder e;
+        TInputOptions in;
+        const int t = e.AddTask(src, in);
+        ASSERT_GE(t, 0);
+        TOutputOptions opts;
+        opts.Options = o.options;
+        EXPECT_LT(e.SetOutput(t, o.out, opts), 0) << o.options << " " << o.out;
+        EXPECT_NE(e.LastErrMsg().find(o.expect), std::string::npos) << e.LastErrMsg();
+        EXPECT_EQ(e.TasksCount(), 1); // the task stays for the caller to remove
+    }
+}
+
+TEST_F(EngineFixture, TruncatedSourcesConvertWhatTheyHold) {
+    for (const char* ext : {"mp4", "mkv"}) {
+        const std::string whole = Out(std::string("whole.") + ext);
+        std::system(("ffmpeg -v error -y -i " + longSrc + " -t 6 -c copy -movflags frag_keyframe " + whole).c_str());
+        const std::string cut = Out(std::string("cut.") + ext);
+        fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
+        fs::resize_file(cut, fs::file_size(whole) / 2);
+        TFFEncoder e;
+        const TResult r = Convert(e, {cut}, Out(std::string("from-cut.") + ext), " -c:v libx264 -preset ultrafast -c:a aac");
+        if (!r.Added)
+            continue; // refusing the damaged file is a clear answer too
+        ASSERT_EQ(r.Terminations.size(), 2u) << ext;
+        if (r.Terminations[0].Exception)
+            EXPECT_FALSE(r.Terminations[0].ExceptionMsg.empty());
+        else
+            EXPECT_GT(Probe(Out(std::string("from-cut.") + ext)).Duration, 0.5) << ext;
+    }
+}
+
+TEST_F(EngineFixture, WriteFailuresEndTheTaskWithAnException) {
+    // /dev/full takes the file open and refuses every write, like a full disk.
+    TFFEncoder e;
+    const TResult r = Convert(e, {src}, "/dev/full", " -f mp4 -c:v libx264 -c:a aac");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
+    ASSERT_EQ(r.Terminations.size(), 2u);
+    EXPECT_TRUE(r.Terminations[0].Exception);
+    EXPECT_FALSE(r.Terminations[0].ExceptionMsg.empty());
+    EXPECT_TRUE(fs::exists("/dev/full")); // never removed as if it were our file
+}
+
+TEST_F(EngineFixture, LogHoldsEachTaskConfigurationAtTheChosenLevel) {
+    TFFLogger& log = TFFLogger::Instance();
+    const std::string file = Out("engine.log");
+    ASSERT_TRUE(log.SetFileName(file));
+    log.SetActive(true);
+    log.SetLevel(TLogLevel::llInfo);
+    {
+        TFFEncoder e;
+        Convert(e, {src}, Out("logged.mp4"), " -c:v libx264 -c:a aac");
+    }
+    log.SetLevel(TLogLevel::llError);
+    {
+        TFFEncoder e;
+        Convert(e, {src}, Out("logged2.mp4"), " -c:v mpeg4 -c:a aac");
+    }
+    log.SetFileName({});
+    log.SetActive(false);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Task 0 starts:"), std::string::npos);
+    EXPECT_NE(text.find("muxer: mp4"), std::string::npos);
+    EXPECT_NE(text.find("video encoder: libx264"), std::string::npos);
+    EXPECT_EQ(text.find("video encoder: mpeg4"), std::string::npos); // below the level: not written
+}
