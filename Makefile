@@ -25,7 +25,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@echo "benchmarks live under bench/; none are built yet"
+	bash bench/run-engine-bench.sh
 
 clean:
 	rm -rf $(BUILD)

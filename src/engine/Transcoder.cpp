@@ -17,6 +17,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
@@ -171,6 +172,7 @@ private:
     int64_t pausedUs_ = 0;
     int64_t writtenUs_ = 0;
     int inputStreamCount_ = 0;
+    float quality_ = 0; // the video encoder's last quantiser
 };
 
 TTranscodeResult TJob::Run() {
@@ -791,6 +793,11 @@ void TJob::Encode(TOutStream& os, AVFrame* f) {
 }
 
 void TJob::Write(TOutStream& os, PacketPtr pkt) {
+    if (os.Type == AVMEDIA_TYPE_VIDEO) {
+        size_t size = 0;
+        if (const uint8_t* q = av_packet_get_side_data(pkt.get(), AV_PKT_DATA_QUALITY_STATS, &size); q && size >= 4)
+            quality_ = static_cast<float>(AV_RL32(q)) / FF_QP2LAMBDA;
+    }
     if (pkt->pts != AV_NOPTS_VALUE)
         writtenUs_ = std::max(writtenUs_, av_rescale_q(pkt->pts + pkt->duration, os.Enc->time_base, kMicro));
     if (!headerWritten_) {
@@ -895,6 +902,7 @@ void TJob::Progress(bool force) {
     p.CurrentSize = oc_ && oc_->pb ? avio_tell(oc_->pb) : 0;
     p.CurrentDuration = writtenUs_;
     p.TotalDuration = totalUs_;
+    p.Quality = quality_;
     p.BitRate = writtenUs_ > 0 ? static_cast<float>(p.CurrentSize * 8.0 / (writtenUs_ / 1e6) / 1000.0) : 0.f;
     TFFEncoder* eng = &eng_;
     eng_.Post([eng, p] {

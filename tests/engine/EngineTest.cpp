@@ -237,6 +237,8 @@ TEST_F(EngineFixture, ProgressReportsEveryField) {
     EXPECT_NEAR(last.CurrentDuration / 1e6, 2.0, 0.1);
     EXPECT_NEAR(last.TotalDuration / 1e6, 2.0, 0.05);
     EXPECT_GT(last.BitRate, 0);
+    EXPECT_GT(last.Quality, 0); // the encoder's quantiser
+    EXPECT_GT(last.FPS, 0);
     for (size_t i = 1; i < r.Progress.size(); ++i)
         EXPECT_GE(r.Progress[i].CurrentDuration, r.Progress[i - 1].CurrentDuration);
 }
