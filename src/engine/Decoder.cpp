@@ -64,7 +64,16 @@ void TFFDecoder::CloseFile() {
     fileName_.clear();
 }
 
-std::string TFFDecoder::FormatName() const { return ctx_ ? ctx_->iformat->name : ""; }
+std::string TFFDecoder::FormatName() const {
+    if (!ctx_)
+        return "";
+    // A single picture opens through an image pipe demuxer ("png_pipe"); callers know it as a
+    // still image by the name "image2".
+    const std::string name = ctx_->iformat->name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0)
+        return "image2";
+    return name;
+}
 
 std::string TFFDecoder::FormatLongName() const {
     return ctx_ && ctx_->iformat->long_name ? ctx_->iformat->long_name : "";

@@ -38,7 +38,7 @@ QString RatioText(double x) {
     if (!std::isfinite(x))
         return QStringLiteral("0");
     if (x == std::trunc(x))
-        return QString::number(static_cast<long long>(x));
+        return QString::number(x, 'g', 15);
     double f;
     long long n = 0;
     if (std::fabs(x) <= 1)

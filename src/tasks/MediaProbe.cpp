@@ -38,11 +38,13 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_Format = mi.Get(K::Video, 0, QStringLiteral("Format"));
         S.IFP_VideoFrameRate = mi.GetDouble(K::Video, 0, QStringLiteral("FrameRate"), 25);
         S.IFP_VideoBitRate = static_cast<int>(mi.GetInt(K::Video, 0, QStringLiteral("BitRate"), 1000000));
-        // Video defaults.
+        // Video defaults. MediaInfo reports a still image's size as an image stream, so the
+        // decoder's size comes before the 640x480 fall-back, not after it.
+        const engine::TVideoStreamInfo dv = dec.FirstVideoStreamInfo();
         if (S.IFP_VideoWidth < 1)
-            S.IFP_VideoWidth = 640;
+            S.IFP_VideoWidth = dv.Width >= 1 ? dv.Width : 640;
         if (S.IFP_VideoHeight < 1)
-            S.IFP_VideoHeight = 480;
+            S.IFP_VideoHeight = dv.Height >= 1 ? dv.Height : 480;
         if (!(S.IFP_VideoFrameRate > 0))
             S.IFP_VideoFrameRate = 25;
         if (S.IFP_VideoBitRate < 1)
@@ -58,8 +60,8 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_AudioCount = static_cast<uint8_t>(std::clamp<int64_t>(mi.GetInt(K::General, 0, QStringLiteral("AudioCount"), 0), 0, 255));
     } else {
         // Without MediaInfo every value is its default.
-        S.IFP_VideoWidth = 640;
-        S.IFP_VideoHeight = 480;
+        S.IFP_VideoWidth = dec.FirstVideoStreamInfo().Width >= 1 ? dec.FirstVideoStreamInfo().Width : 640;
+        S.IFP_VideoHeight = dec.FirstVideoStreamInfo().Height >= 1 ? dec.FirstVideoStreamInfo().Height : 480;
         S.IFP_VideoWidth_Original = S.IFP_VideoHeight_Original = -1;
         S.IFP_VideoFrameRate = 25;
         S.IFP_VideoBitRate = 1000000;

@@ -1,0 +1,296 @@
+// Probing and the file information report on small media made at test time.
+#include "engine/Decoder.h"
+#include "i18n/Language.h"
+#include "profiles/TOutFileSet.h"
+#include "tasks/FileInfoReport.h"
+#include "tasks/MediaProbe.h"
+#include "tasks/TMyRec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+
+class ProbeFixture : public ::testing::Test {
+protected:
+    static QTemporaryDir* dir;
+    static QString mp4, mkv, mp3, odd, ts, m2ts, png, avi, hd;
+
+    static void Make(const QString& args) {
+        QProcess p;
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ffmpeg -v error -y ") + args});
+        p.waitForFinished(60000);
+    }
+    static void SetUpTestSuite() {
+        ResetLanguage();
+        dir = new QTemporaryDir;
+        auto f = [](const char* name) { return dir->filePath(QString::fromUtf8(name)); };
+        mp4 = f("clip.mp4");
+        mkv = f("two tracks.mkv");
+        mp3 = f("song.mp3");
+        odd = f("odd.mp4");
+        ts = f("cam.ts");
+        m2ts = f("cam.m2ts");
+        png = f("still.png");
+        avi = f("old.avi");
+        hd = f("hd.mp4");
+        const QString v = QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 ");
+        const QString a = QStringLiteral("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 ");
+        Make(v + a + QStringLiteral("-ac 2 -c:v libx264 -c:a aac -shortest '%1'").arg(mp4));
+        QFile srt(f("sub.srt"));
+        srt.open(QIODevice::WriteOnly);
+        srt.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+        srt.close();
+        Make(v + a + QStringLiteral("-f lavfi -i sine=frequency=660:duration=2 -i '%1' "
+                                    "-filter_complex \"[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[s]\" "
+                                    "-map 0 -map 1 -map [s] -map 3 -c:v libx264 -c:a aac -ac:a:0 2 -c:s srt "
+                                    "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fra "
+                                    "-metadata:s:a:1 title=Surround '%2'")
+                 .arg(f("sub.srt"), mkv));
+        Make(a + QStringLiteral("-ac 2 -c:a libmp3lame '%1'").arg(mp3));
+        Make(QStringLiteral("-f lavfi -i testsrc2=size=853x480:duration=1 -c:v libx264 '%1'").arg(odd));
+        Make(v + QStringLiteral("-c:v libx264 -f mpegts '%1'").arg(ts));
+        QFile::copy(ts, m2ts);
+        Make(QStringLiteral("-f lavfi -i testsrc2=size=320x240 -frames:v 1 '%1'").arg(png));
+        Make(v + a + QStringLiteral("-c:v mpeg4 -c:a libmp3lame '%1'").arg(avi));
+        Make(QStringLiteral("-f lavfi -i testsrc2=size=1920x1080:duration=0.2 -c:v libx264 -preset ultrafast '%1'").arg(hd));
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    struct TProbed {
+        bool Opened = false;
+        QString Error;
+        TOutFileSet S;
+        double Length = 0;
+        QStringList AudioList;
+    };
+    static TProbed Probe(const QString& path) {
+        TProbed r;
+        engine::TFFDecoder dec;
+        if (!dec.LoadFile(QFile::encodeName(path).toStdString())) {
+            r.Error = QString::fromStdString(dec.LastErrMsg());
+            return r;
+        }
+        r.Opened = true;
+        ProbeSource(path, r.S, dec);
+        r.Length = static_cast<double>(dec.FileStreamInfo().Duration);
+        ReadAudioLabels(path, dec, r.Length, r.AudioList);
+        return r;
+    }
+};
+
+QTemporaryDir* ProbeFixture::dir = nullptr;
+QString ProbeFixture::mp4, ProbeFixture::mkv, ProbeFixture::mp3, ProbeFixture::odd, ProbeFixture::ts,
+    ProbeFixture::m2ts, ProbeFixture::png, ProbeFixture::avi, ProbeFixture::hd;
+
+const QString kVideoProfile = QStringLiteral("C||K||K||mp4||1&MP4@640*480&x264&Original&1000&44100&aac&2&128+");
+const QString kMp3Profile = QStringLiteral("C||K||K||mp3||18&MP3@&&&0&44100&mp3&2&192+");
+const QString kM4aProfile = QStringLiteral("C||K||K||ipod||19&M4A@&&&0&44100&aac&2&160+");
+
+} // namespace
+
+TEST_F(ProbeFixture, H264AacMp4) {
+    const TProbed p = Probe(mp4);
+    ASSERT_TRUE(p.Opened) << p.Error.toStdString();
+    EXPECT_EQ(p.S.IFP_VideoWidth, 320);
+    EXPECT_EQ(p.S.IFP_VideoHeight, 240);
+    EXPECT_EQ(p.S.IFP_VideoWidth_Original, -1);
+    EXPECT_DOUBLE_EQ(p.S.IFP_VideoFrameRate, 25);
+    EXPECT_GT(p.S.IFP_VideoBitRate, 0);
+    EXPECT_EQ(p.S.IFP_AudioSampleRate, 44100);
+    EXPECT_EQ(p.S.IFP_InputChannels, 2);
+    EXPECT_EQ(p.S.IFP_AudioCount, 1);
+    EXPECT_EQ(p.S.IFP_FirstVideoStreamIndex, 0);
+    EXPECT_EQ(p.S.IFP_FirstAudioStreamIndex, 1);
+    EXPECT_NEAR(p.S.IFP_IOFileDuration / 1e6, 2.0, 0.05);
+    EXPECT_NEAR(p.Length / 1e6, 2.0, 0.05);
+    EXPECT_EQ(p.S.IFP_Format, "AVC");
+    EXPECT_EQ(p.S.IFP_Caption, "clip.mp4");
+    EXPECT_EQ(p.S.ChangeToDisplayAspectRatio, p.S.IFP_DisplayAspectRatio);
+    EXPECT_FALSE(p.S.IFP_IsMKVVideo || p.S.IFP_IsAVIVideo || p.S.IFP_IsMPEGVideo || p.S.IFP_IsMTSVideo);
+    EXPECT_EQ(p.AudioList, QStringList({"aac, 2ch [x1]"}));
+}
+
+TEST_F(ProbeFixture, MatroskaWithTwoTracksAndASubtitle) {
+    const TProbed p = Probe(mkv);
+    ASSERT_TRUE(p.Opened);
+    EXPECT_TRUE(p.S.IFP_IsMKVVideo);
+    EXPECT_EQ(p.S.AVSFile.SubTitleCount, 1);
+    EXPECT_EQ(p.S.IFP_AudioCount, 2);
+    EXPECT_EQ(p.AudioList, QStringList({"English, aac, 2ch [x1]", "French - Surround, aac, 6ch [x2]"}));
+    const TAudioBox box = FillAudioBox(p.AudioList, 1);
+    EXPECT_EQ(box.Items, QStringList({p.AudioList[0], p.AudioList[1], "Keep the original", "Disable audio"}));
+    EXPECT_EQ(box.Selected, 1);
+}
+
+TEST_F(ProbeFixture, AudioOnlyOddWidthStreamsAndStills) {
+    const TProbed song = Probe(mp3);
+    ASSERT_TRUE(song.Opened);
+    EXPECT_EQ(song.S.IFP_VideoWidth, 640); // no video: the defaults
+    EXPECT_EQ(song.S.IFP_VideoHeight, 480);
+    EXPECT_DOUBLE_EQ(song.S.IFP_VideoFrameRate, 25);
+    EXPECT_EQ(song.S.IFP_VideoBitRate, 1000000);
+    EXPECT_EQ(song.S.IFP_FirstVideoStreamIndex, -1);
+    EXPECT_EQ(song.AudioList, QStringList({"mp3, 2ch [x0]"}));
+
+    EXPECT_EQ(Probe(odd).S.IFP_VideoWidth, 852);
+    EXPECT_FALSE(Probe(ts).S.IFP_IsMTSVideo);
+    EXPECT_TRUE(Probe(m2ts).S.IFP_IsMTSVideo);
+    EXPECT_TRUE(Probe(avi).S.IFP_IsAVIVideo);
+
+    const TProbed still = Probe(png);
+    ASSERT_TRUE(still.Opened);
+    EXPECT_EQ(still.S.IFP_VideoWidth, 320); // the picture's own size, from the decoder
+    EXPECT_EQ(still.S.IFP_VideoHeight, 240);
+    engine::TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(QFile::encodeName(png).toStdString()));
+    EXPECT_EQ(d.FormatName(), "image2");
+}
+
+TEST_F(ProbeFixture, BadSourcesNeverCrash) {
+    const QString empty = dir->filePath("empty.mkv");
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString text = dir->filePath("notes.mkv");
+    QFile t(text);
+    t.open(QIODevice::WriteOnly);
+    t.write("just some text\n");
+    t.close();
+    const QString cut = dir->filePath("cut.mp4");
+    QFile::copy(mp4, cut);
+    QFile::resize(cut, QFileInfo(mp4).size() / 3);
+    for (const QString& bad : {empty, text, dir->path(), dir->filePath("missing.mp4")}) {
+        const TProbed p = Probe(bad);
+        EXPECT_FALSE(p.Opened) << bad.toStdString();
+        EXPECT_FALSE(p.Error.isEmpty());
+    }
+    Probe(cut); // opens or not; must not crash or hang
+    // Odd names go through unchanged.
+    const QString odd1 = dir->filePath(QStringLiteral("a \"quoted\" vidéo ビデオ.mp4"));
+    ASSERT_TRUE(QFile::copy(mp4, odd1));
+    const TProbed p = Probe(odd1);
+    ASSERT_TRUE(p.Opened) << p.Error.toStdString();
+    EXPECT_EQ(p.S.IFP_VideoWidth, 320);
+    EXPECT_EQ(p.S.IFP_AudioCount, 1); // MediaInfo read it too
+    EXPECT_EQ(BuildMediaInfoReport(odd1).size(), 3);
+}
+
+TEST(AudioTrack, LabelsAndBox) {
+    EXPECT_EQ(AudioTrackLabel("English", "Commentary", "ac3", 6, 11), "English - Commentary, ac3, 6ch [xb]");
+    EXPECT_EQ(AudioTrackLabel("", "Commentary", "aac (LC)", 2, 1), "Commentary, aac, 2ch [x1]");
+    EXPECT_EQ(AudioTrackLabel("", "", "mp3", 1, 0), "mp3, 1ch [x0]");
+    ResetLanguage();
+    EXPECT_EQ(FillAudioBox({}, -1).Items, QStringList({"No Audio"}));
+    EXPECT_EQ(FillAudioBox({"a, 2ch [x1]"}, -1).Items, QStringList({"a, 2ch [x1]", "Disable audio"}));
+    EXPECT_EQ(FillAudioBox({"a, 2ch [x1]"}, 5).Selected, 0);
+}
+
+TEST(AudioTrack, ChoosingATrack) {
+    ResetLanguage();
+    const QStringList two = FillAudioBox({"English, aac, 2ch [x1]", "French, aac, 6ch [x2]"}, 0).Items;
+    const QStringList one = FillAudioBox({"aac, 2ch [x1]"}, 0).Items;
+
+    TAudioChoice c = AudioTrackOption(two, 1, kVideoProfile, false);
+    EXPECT_EQ(c.Option, " -map 0:v -map 0:a:1");
+    EXPECT_EQ(c.IFP_AudioTrackIndex, 2);
+    EXPECT_EQ(c.InputChannels, 6);
+    EXPECT_EQ(c.PlayerStream, 2);
+    EXPECT_EQ(AudioTrackOption(two, 1, kMp3Profile, false).Option, " -map 0:a:1");
+    EXPECT_EQ(AudioTrackOption(two, 1, kVideoProfile, true).Option, ""); // a subtitle: no stream choice
+
+    c = AudioTrackOption(two, 0, kVideoProfile, false);
+    EXPECT_EQ(c.Option, "");
+    EXPECT_EQ(c.IFP_AudioTrackIndex, -1);
+    EXPECT_EQ(c.InputChannels, 2);
+
+    c = AudioTrackOption(two, 2, kVideoProfile, false); // keep the original
+    EXPECT_EQ(c.Option, " -map 0");
+    EXPECT_EQ(c.PlayerStream, 1);
+    c = AudioTrackOption(two, 2, kMp3Profile, false);
+    EXPECT_EQ(c.Message, "Currently selected output audio format does not support multiple audio !");
+    EXPECT_TRUE(c.SelectFirst);
+    EXPECT_EQ(AudioTrackOption(two, 2, kM4aProfile, false).Option, " -map 0");
+
+    c = AudioTrackOption(one, 1, kVideoProfile, false); // disable audio
+    EXPECT_EQ(c.Option, "-an");
+    EXPECT_EQ(c.IFP_AudioTrackIndex, -2);
+    EXPECT_TRUE(c.PlayerMute);
+    c = AudioTrackOption(one, 1, kMp3Profile, false);
+    EXPECT_EQ(c.Message, "When audio is output formatting, disable the audio feature is not available!");
+    EXPECT_EQ(AudioTrackOption({"No Audio"}, 0, kVideoProfile, false).Option, "");
+}
+
+TEST(FileInfoReport, RatioText) {
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {{1.7777778, "16 : 9"}, {1.3333334, "4 : 3"}, {1.25, "5 : 4"}, {2.35, "47 : 20"}, {0.5, "1 : 2"},
+                 {2, "2"},              {0, "0"},            {-1.5, "-3 : 2"}, {NAN, "0"},       {1e300, "1e+300"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RatioText(c.x), c.text) << c.x;
+}
+
+TEST_F(ProbeFixture, MediaInfoReportSections) {
+    ResetLanguage();
+    const TReport r = BuildMediaInfoReport(mkv);
+    ASSERT_EQ(r.size(), 4);
+    EXPECT_EQ(r[0].Heading, "General");
+    EXPECT_EQ(r[1].Heading, "Video");
+    EXPECT_EQ(r[2].Heading, "Audio 1");
+    EXPECT_EQ(r[3].Heading, "Audio 2");
+    EXPECT_EQ(r[0].Lines[0], "File Name : " + mkv);
+    EXPECT_EQ(r[0].Lines[1], "Type Video");
+    EXPECT_TRUE(r[0].Lines[4].startsWith("Format : Matroska"));
+    EXPECT_TRUE(r[1].Lines[0].startsWith("Resolution: 320 x 240 ( DAR: 4:3 , PAR: "));
+    EXPECT_EQ(r[3].Lines[1], "Channel(s): 6");
+
+    const TReport still = BuildMediaInfoReport(png);
+    ASSERT_EQ(still.size(), 1);
+    EXPECT_EQ(still[0].Lines[1], "Type Image");
+    EXPECT_EQ(still[0].Lines.size(), 4); // no duration, no bit rate
+
+    const TReport song = BuildMediaInfoReport(mp3);
+    ASSERT_EQ(song.size(), 2);
+    EXPECT_EQ(song[1].Heading, "Audio");
+    EXPECT_EQ(song[1].Lines[2], "Encoder: MP3");
+
+    const TReport old = BuildMediaInfoReport(avi);
+    ASSERT_EQ(old.size(), 3);
+    EXPECT_EQ(old[2].Lines[2], "Encoder: MP3"); // a numeric codec tag still names the codec
+
+    EXPECT_TRUE(BuildMediaInfoReport(dir->filePath("missing.mp4")).isEmpty());
+    const QString text = ReportAsText(r);
+    EXPECT_TRUE(text.startsWith("General\n  File Name : "));
+}
+
+TEST_F(ProbeFixture, DecoderReportOfATrimGroup) {
+    ResetLanguage();
+    TMyRec R;
+    R.ImageIndex = nkTrim;
+    R.InputFileName = hd;
+    R.OutFileSet = std::make_unique<TOutFileSet>();
+    R.OutFileSet->FileName = hd;
+    R.OutFileSet->IFP_VideoFrameRate = 25;
+    engine::TFFDecoder d;
+    const TReport r = BuildDecoderReport(R, d);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[1].Lines[0], "Resolution: 1920 x 1080 ( SAR 16 : 9 , DAR 16 : 9 )");
+    EXPECT_EQ(r[1].Lines[1], "FrameRate: 25.000 fps");
+    EXPECT_TRUE(QRegularExpression("^File Size : \\d+\\.\\d{6} MB$").match(r[0].Lines[2]).hasMatch()) << r[0].Lines[2];
+    EXPECT_FALSE(d.IsOpen());
+
+    R.InputFileName = dir->filePath("missing.mp4");
+    EXPECT_TRUE(BuildDecoderReport(R, d).isEmpty());
+
+    R.InputFileName = png;
+    R.OutFileSet->FileName = png;
+    const TReport still = BuildDecoderReport(R, d);
+    ASSERT_EQ(still.size(), 1);
+    EXPECT_EQ(still[0].Lines[1], "Type Image");
+}
