@@ -282,7 +282,7 @@ TEST_F(ProbeFixture, DecoderReportOfATrimGroup) {
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r[1].Lines[0], "Resolution: 1920 x 1080 ( SAR 16 : 9 , DAR 16 : 9 )");
     EXPECT_EQ(r[1].Lines[1], "FrameRate: 25.000 fps");
-    EXPECT_TRUE(QRegularExpression("^File Size : \\d+\\.\\d{6} MB$").match(r[0].Lines[2]).hasMatch()) << r[0].Lines[2];
+    EXPECT_TRUE(QRegularExpression("^File Size : \\d+\\.\\d{6} MB$").match(r[0].Lines[2]).hasMatch()) << r[0].Lines[2].toStdString();
     EXPECT_FALSE(d.IsOpen());
 
     R.InputFileName = dir->filePath("missing.mp4");
