@@ -2,6 +2,7 @@
 // The main window: task list, profile boxes, output folder, preview area and the commands that
 // act on them. Handlers are short: they read controls, call the logic, write controls.
 #include "app/AppPaths.h"
+#include "engine/Decoder.h"
 #include "common/MainState.h"
 #include "prefs/Preferences.h"
 #include "profiles/ProfileCatalogue.h"
@@ -71,6 +72,10 @@ public:
     void ClearAll();
     void CheckAllFromUser(bool checked);
     TSelectionFacts SelectionFacts() const;
+    // The audio box's choice for the selected tasks (n: the chosen item).
+    void cboAudioChange(int n);
+    // The file information report of the first selected row.
+    void popmenuFileinformationClick();
     // Output folder chosen through the main window's button (path as the dialog returned it).
     bool ApplyOutputFolder(const QString& folder);
 
@@ -179,6 +184,7 @@ private:
     TTaskTreeModel* model_ = nullptr;
     QStackedWidget* listStack_ = nullptr;
     TProfileCatalogue catalogue_;
+    engine::TFFDecoder probeDecoder_; // the probe engine's decoder (reports of trim groups)
     QString startupError_;
     bool settingsApplying_ = false;
     bool firstActivationDone_ = false;

@@ -6,6 +6,8 @@
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureComboBox.h"
+#include "tasks/FileInfo.h"
+#include "tasks/MediaProbe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,6 +55,9 @@ void TfrmMain::ConnectTaskList() {
     for (QAction* a : {menuMainClear, pupmenuClear})
         connect(a, &QAction::triggered, this, &TfrmMain::ClearAll);
     connect(btnClear, &QToolButton::clicked, this, &TfrmMain::ClearAll);
+    for (QAction* a : {popmenuFileinformation, menuMainFileinformation})
+        connect(a, &QAction::triggered, this, &TfrmMain::popmenuFileinformationClick);
+    connect(cboAudio, &QComboBox::activated, this, &TfrmMain::cboAudioChange); // the user's choices only
 }
 
 TSelectionFacts TfrmMain::SelectionFacts() const {
@@ -78,8 +83,10 @@ void TfrmMain::SetAddEnabled(bool request) {
 void TfrmMain::SetEditEnabled(bool request) {
     const bool on = TCommandRules::Edit(request, SelectionFacts(), state_);
     btnEdit->setEnabled(on && kEditingBuilt);
-    for (QAction* a : {menuEdit, pupmenuEdit, popmenuFileinformation, menuMainFileinformation})
+    for (QAction* a : {menuEdit, pupmenuEdit})
         a->setEnabled(on && kEditingBuilt);
+    for (QAction* a : {popmenuFileinformation, menuMainFileinformation})
+        a->setEnabled(on);
 }
 
 void TfrmMain::SetStartEnabled(bool request) {
@@ -193,11 +200,74 @@ void TfrmMain::EmptyTrackBoxes() {
 }
 
 void TfrmMain::FillAudioBox(const TTaskNode* node) {
+    const TAudioBox box = clivora::FillAudioBox(node->Rec.AudioList, node->Rec.AudioIndex);
+    const QSignalBlocker block(cboAudio);
     cboAudio->clear();
-    cboAudio->addItems(node->Rec.AudioList);
-    cboAudio->setEnabled(cboAudio->count() > 0);
-    if (node->Rec.AudioIndex >= 0 && node->Rec.AudioIndex < cboAudio->count())
-        cboAudio->setCurrentIndex(node->Rec.AudioIndex);
+    cboAudio->addItems(box.Items);
+    cboAudio->setCurrentIndex(box.Selected);
+    cboAudio->setEnabled(true);
+}
+
+void TfrmMain::cboAudioChange(int n) {
+    for (const QModelIndex& index : vsttree->SelectedRowsInOrder()) {
+        TTaskNode* node = model_->NodeFromIndex(index);
+        if (!node || node->Rec.ImageIndex != nkFile || node->Rec.Merged || !node->Rec.OutFileSet)
+            continue;
+        TOutFileSet& S = *node->Rec.OutFileSet;
+        if (S.SubtitleEnabled && cboAudio->count() > 2 && n == cboAudio->count() - 2) {
+            // A burnt-in subtitle needs one audio track.
+            MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), Tr(LK::Dialog_KeepMulAudio1));
+            node->Rec.AudioIndex = 0;
+            S.MyExtOptions.clear();
+            const QSignalBlocker block(cboAudio);
+            cboAudio->setCurrentIndex(0);
+            continue;
+        }
+        QStringList items;
+        for (int i = 0; i < cboAudio->count(); ++i)
+            items << cboAudio->itemText(i);
+        const TAudioChoice c = AudioTrackOption(items, n, S.ProfileStr, S.SubtitleEnabled);
+        if (!c.Message.isEmpty()) {
+            MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), c.Message);
+            if (c.SelectFirst) {
+                const QSignalBlocker block(cboAudio);
+                cboAudio->setCurrentIndex(0);
+            }
+            continue;
+        }
+        // The preview player follows the chosen track here once the player exists.
+        S.MyExtOptions = c.Option;
+        S.IFP_AudioTrackIndex = c.IFP_AudioTrackIndex;
+        if (c.InputChannels > 0)
+            S.IFP_InputChannels = static_cast<uint8_t>(c.InputChannels);
+        node->Rec.AudioIndex = n;
+    }
+}
+
+void TfrmMain::popmenuFileinformationClick() {
+    popmenuFileinformation->setEnabled(false);
+    menuMainFileinformation->setEnabled(false);
+    const QModelIndexList rows = vsttree->SelectedRowsInOrder();
+    const TTaskNode* node = rows.isEmpty() ? nullptr : model_->NodeFromIndex(rows.first());
+    if (node && node->Rec.ImageIndex != nkGroup && node->Rec.ImageIndex != nkMerge) {
+        if (node->Rec.ImageIndex == nkFile) {
+            const TReport report = BuildMediaInfoReport(node->Rec.InputFileName);
+            if (!report.isEmpty()) {
+                auto* w = new TfrmFileInfo(this); // frees itself when closed
+                w->SetReport(report);
+                w->show();
+            }
+        } else {
+            const TReport report = BuildDecoderReport(node->Rec, probeDecoder_);
+            if (!report.isEmpty()) {
+                TfrmFileInfo w(this);
+                w.setAttribute(Qt::WA_DeleteOnClose, false);
+                w.SetReport(report);
+                w.exec();
+            }
+        }
+    }
+    SetEditEnabled(TCommandRules::EditRequested(SelectionFacts()));
 }
 
 void TfrmMain::OnTreeFocusChanged() {

@@ -17,6 +17,10 @@
 #include <QToolButton>
 #include <QLineEdit>
 #include <QCloseEvent>
+#include <QApplication>
+#include <QProcess>
+#include <QTreeWidget>
+#include "tasks/FileInfo.h"
 #include <gtest/gtest.h>
 
 using namespace clivora;
@@ -211,4 +215,44 @@ TEST_F(MainFixture, OutputFolderButtonRules) {
     EXPECT_EQ(w.State().OutPath, target + "/");
     TfrmMain again(env); // stored at once
     EXPECT_EQ(again.edOutPath->text(), target + "/");
+}
+
+TEST_F(MainFixture, FileInformationWindowsAndTheAudioBox) {
+    const QString media = sandbox.filePath("clip.mp4");
+    QProcess ff;
+    ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f", "lavfi",
+                        "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", media});
+    ASSERT_TRUE(ff.waitForFinished(60000));
+    TfrmMain w(env);
+    TTaskNode* n = AddFile(w, "clip");
+    n->Rec.InputFileName = media;
+    n->Rec.AudioList = QStringList{"English, aac, 2ch [x1]", "French, aac, 6ch [x2]"};
+    n->Rec.OutFileSet->ProfileStr = w.SelectedProfileStr(); // a video profile
+    Select(w, {n});
+    w.RefreshListState();
+    EXPECT_TRUE(w.menuMainFileinformation->isEnabled());
+
+    w.menuMainFileinformation->trigger();
+    w.popmenuFileinformation->trigger();
+    QList<TfrmFileInfo*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TfrmFileInfo*>(top); f && f->isVisible())
+            windows << f;
+    ASSERT_EQ(windows.size(), 2); // one window per request, both open at once
+    EXPECT_EQ(windows[0]->TreeView1->topLevelItemCount(), 3);
+    EXPECT_EQ(windows[0]->TreeView1->topLevelItem(0)->text(0), "General");
+    for (TfrmFileInfo* f : windows)
+        f->close();
+
+    // The audio box offers the tracks, keeping all and disabling; a choice sets the task's option.
+    ASSERT_EQ(w.cboAudio->count(), 4);
+    w.cboAudioChange(1);
+    EXPECT_EQ(n->Rec.OutFileSet->MyExtOptions, " -map 0:v -map 0:a:1");
+    EXPECT_EQ(n->Rec.OutFileSet->IFP_AudioTrackIndex, 2);
+    EXPECT_EQ(n->Rec.AudioIndex, 1);
+    n->Rec.OutFileSet->SubtitleEnabled = true;
+    w.cboAudioChange(2); // keep the original, with a burnt-in subtitle
+    EXPECT_EQ(messages.last(), "Clivora|" + Tr(LK::Dialog_KeepMulAudio1));
+    EXPECT_TRUE(n->Rec.OutFileSet->MyExtOptions.isEmpty());
+    EXPECT_EQ(n->Rec.AudioIndex, 0);
 }
