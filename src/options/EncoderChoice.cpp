@@ -85,7 +85,6 @@ TEncoderChoice ChooseEncoders(const TOutputProfileOptions& P, int norm, const TE
             c.venc = QStringLiteral("flv");
         } else if (c.venc == QStringLiteral("dvvideo")) {
             c.VideoOptions << QStringLiteral("-target pal-dv");
-            c.target = QStringLiteral("pal-dv");
             c.channels = QStringLiteral("2");
         } else if (c.venc == QStringLiteral("mpeg4")) {
             c.VideoOptions << QStringLiteral("-g 300 -mbd rd");

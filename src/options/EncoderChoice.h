@@ -21,7 +21,7 @@ struct TEncoderChoice {
     QString rate;       // "-ar" override from the rules
     QString fps;        // "-r" override from the disc and PSP rules
     QString size;       // "-s" override from the iPod rule (profile form, "320*240")
-    QString target;     // "-target" value, empty when none
+    QString target;     // "-target" of the extension and disc rules, empty when none
     bool mDisableVideo = false;
     QStringList VideoOptions;   // added by the video encoder rule, in order
     QStringList DiscOptions;    // "-maxrate"/"-bufsize" of the NTSC DVD rule

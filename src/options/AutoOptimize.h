@@ -1,0 +1,34 @@
+#pragma once
+// The size estimate of a task and the optimisation pass that lowers a task's own profile to
+// its source's level where the profile asks for more than the source has.
+#include "profiles/TOutFileSet.h"
+
+#include <QString>
+#include <functional>
+
+namespace clivora {
+
+class TTaskTreeModel;
+struct TTaskNode;
+
+// "%.2fMB" of a bit rate (bit/s) over a duration (µs).
+QString SizeEstimateText(double bitRate, double microseconds);
+// The total estimate of every checked node, in units of 1000 x 1024 bytes.
+int64_t GetTotalOutputSize(const TTaskTreeModel& model);
+
+enum class TOptimizeAnswer { Yes, No, YesToAll };
+// Asks whether to lower the profile of the source named caption.
+using TOptimizeAsk = std::function<TOptimizeAnswer(const QString& caption)>;
+
+// True when S's profile was rewritten. autoOpt is the preference; a Yes to All turns it on
+// (onYesToAll then stores it). Throws when a frame rate or size it needs is not a number.
+bool OptimizeTaskProfile(TOutFileSet& S, bool& autoOpt, const TOptimizeAsk& ask,
+                         const std::function<void()>& onYesToAll = {},
+                         const std::function<bool(const QString&)>& fileExists = {});
+
+// Runs the pass over every checked node and returns the script memory budget (MB).
+int AutoOptimizeList(TTaskTreeModel& model, bool& autoOpt, const TOptimizeAsk& ask,
+                     const std::function<void()>& onYesToAll, int64_t memoryMB,
+                     const std::function<bool(const TTaskNode*)>& isAVSFile);
+
+} // namespace clivora

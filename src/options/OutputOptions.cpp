@@ -1,0 +1,374 @@
+#include "options/OutputOptions.h"
+
+#include "common/TimeText.h"
+#include "profiles/ProfileStr.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace clivora {
+
+std::atomic<bool> ReplaceExistingOutput{false};
+
+namespace {
+
+int ToIntOr0(const QString& s) {
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString Fixed3(double x) { return QString::asprintf("%.3f", x); }
+
+// Even by halving toward zero, then doubling.
+int Even(int v) { return v / 2 * 2; }
+
+engine::TBitmap ToBitmap(const QImage& img) {
+    const QImage argb = img.convertToFormat(QImage::Format_ARGB32); // bytes B, G, R, A in memory
+    engine::TBitmap b = engine::TBitmap::Make(argb.width(), argb.height());
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(b.Bits + static_cast<size_t>(y) * b.Stride, argb.constScanLine(y), static_cast<size_t>(b.Stride));
+    return b;
+}
+
+} // namespace
+
+void AddOutputOption(QString& options, const QString& s) { options += u' ' + s; }
+
+void AddVideoFilter(QString& chain, const QString& f) {
+    if (f.isEmpty())
+        return;
+    chain = chain.isEmpty() ? f : chain + u',' + f;
+}
+
+QString GetCropFilter(int cT, int cB, int cL, int cR, int SW, int SH) {
+    if (cT > 0 || cB > 0 || cL > 0 || cR > 0)
+        return QStringLiteral("crop=%1:%2:%3:%4").arg(SW - cL - cR).arg(SH - cT - cB).arg(cL).arg(cT);
+    return {};
+}
+
+QString GetPadFilter(int, int, int, int, int pT, int pB, int pL, int pR, int w, int h) {
+    pT = Even(pT);
+    pB = Even(pB);
+    pL = Even(pL);
+    pR = Even(pR);
+    if (pT > 0 || pB > 0 || pL > 0 || pR > 0)
+        return QStringLiteral("pad=%1:%2:%3:%4:black").arg(w + pL + pR).arg(h + pT + pB).arg(pL).arg(pT);
+    return {};
+}
+
+QString Dec(double x) { return QString::number(x, 'g', 15); }
+
+int64_t Nearest(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+
+void SetInputOptions(engine::TInputOptions& IO, const TOutFileSet& S) {
+    IO = engine::TInputOptions{};
+    IO.FileName = QFile::encodeName(S.FileName).toStdString();
+    QString o;
+    if (!S.IFP_ForceFormat.isEmpty())
+        o += QStringLiteral(" -f ") + S.IFP_ForceFormat;
+    if (S.IFP_ACodecIslibfaad)
+        o += QStringLiteral(" -c:a aac");
+    if (S.IFP_ACodecIswmalossless)
+        o += QStringLiteral(" -strict experimental");
+    if (S.chkCutClipChecked && S.trcPreviewSelStart < S.trcPreviewSelEnd)
+        o += QStringLiteral(" -ss ") + FormatTimeText(S.trcPreviewSelStart);
+    IO.Options = o.toStdString();
+}
+
+void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildContext& ctx) {
+    auto exists = [&](const QString& p) { return ctx.FileExists ? ctx.FileExists(p) : QFileInfo::exists(p); };
+    auto remove = [&](const QString& p) { return ctx.RemoveFile ? ctx.RemoveFile(p) : QFile::remove(p); };
+
+    // 1.
+    TOutputProfileOptions P = ParseProfileStr(S.ProfileStr);
+    OO = engine::TOutputOptions{};
+    OO.mDisableVideo = false;
+    QString opts;
+    auto add = [&](const QString& s) { AddOutputOption(opts, s); };
+    const bool hasVideo = S.IFP_FirstVideoStreamIndex >= 0;
+    const TEncoderChoice choice = ChooseEncoders(P, S.grpNormItemIndex, ctx.EncoderExists);
+
+    // 2.
+    QString ext = QStringLiteral(".") + P.Formats.toLower();
+    QString fmt = P.FileFormats.toLower();
+    if (fmt == QStringLiteral("fix") || fmt.size() > 18)
+        fmt.clear();
+    // 3.
+    QString channels, rate;
+    if (P.A_Channel > 0 && S.IFP_InputChannels > 1)
+        channels = QString::number(P.A_Channel); // a mono source never gets more channels
+    if (P.A_SampleRate > 0)
+        rate = QString::number(P.A_SampleRate);
+    // 4.
+    if (S.chkAudioVolumeChecked)
+        add(QStringLiteral("-vol ") + S.edtAudioVolumeText);
+    // 5.
+    QString size = P.V_Resolution;
+    // 6. A RealVideo source is never converted to a higher frame rate.
+    if (S.IFP_IsRealVideo) {
+        bool ok = false;
+        const double want = P.V_FrameRate.toDouble(&ok);
+        if (Nearest(1000 * (ok ? want : 0)) > Nearest(1000 * S.IFP_VideoFrameRate))
+            P.V_FrameRate = Fixed3(S.IFP_VideoFrameRate);
+    }
+    QString fps = !P.V_FrameRate.isEmpty() ? P.V_FrameRate : Fixed3(S.IFP_VideoFrameRate);
+    // 7.
+    QString aspect;
+    if (S.grpAspectRatioItemIndex <= 0) {
+        bool ok = false;
+        const double dar = S.IFP_DisplayAspectRatio.toDouble(&ok);
+        if (ok && dar > 0) {
+            aspect = S.ChangeToDisplayAspectRatio;
+            if (S.RotateDegree == 1 || S.RotateDegree == 2) {
+                bool ok2 = false;
+                const double a = aspect.toDouble(&ok2);
+                if (!ok2 || a == 0)
+                    throw std::runtime_error("The display aspect ratio \"" + aspect.toStdString() + "\" is not a number");
+                aspect = Dec(1 / a);
+            }
+        }
+        if (S.DARChanged)
+            aspect = QStringLiteral("16:9");
+    } else {
+        static const char* const fixed[] = {"", "4:3", "16:9", "37:20", "47:20"};
+        if (S.grpAspectRatioItemIndex <= 4)
+            aspect = QString::fromLatin1(fixed[S.grpAspectRatioItemIndex]);
+    }
+    // 8, 9.
+    if (P.V_BitRate > 0) {
+        OO.mVideoBitrate = P.V_BitRate * 1000;
+        add(QStringLiteral("-b:v ") + QString::number(P.V_BitRate) + u'k');
+    }
+    if (P.A_BitRate > 0) {
+        OO.mAudioBitrate = static_cast<int32_t>(Nearest(P.A_BitRate * 1000));
+        add(QStringLiteral("-b:a ") + Dec(P.A_BitRate) + u'k');
+    }
+    // 10, 11: the encoders; 12: an audio-only profile has no video.
+    QString venc, aenc;
+    for (const QString& o : choice.VideoOptions)
+        add(o);
+    if (choice.mDisableVideo)
+        OO.mDisableVideo = true;
+    // 13. Trim.
+    if (S.chkCutClipChecked && S.trcPreviewSelEnd > S.trcPreviewSelStart) {
+        OO.mTimeLength = S.trcPreviewSelEnd - S.trcPreviewSelStart;
+        add(QStringLiteral("-t ") + FormatTimeText(OO.mTimeLength));
+        add(QStringLiteral("-async 1"));
+        OO.EnableCliped = true;
+    }
+    // 14. Hooks and overlays.
+    OO.VideoInputHook = S.chkAddTextChecked || S.chkAddImageChecked;
+    OO.VideoOutputHook = false;
+    OO.AudioOutputHook = S.AudioFilterChennls > 0;
+    OO.AddImgEnabled = S.chkAddImageChecked;
+    OO.AddImageFileName = S.edtImageFileText.toStdString();
+    OO.AddImageLeft = S.sEdAddImageLeftValue;
+    OO.AddImageTop = S.sEdAddImageTopValue;
+    OO.TransparentColor = S.btnTransparentColorColorValue;
+    if (OO.AddImgEnabled) {
+        // The picture is loaded from its file when the editor has not loaded it yet; a picture
+        // that cannot be had turns the overlay off and the build goes on.
+        QImage img = S.AddBitmap;
+        if (img.isNull() && !S.edtImageFileText.isEmpty())
+            img = QImage(S.edtImageFileText);
+        if (img.isNull()) {
+            S.chkAddImageChecked = false;
+            S.edtImageFileText.clear();
+            OO.AddImgEnabled = false;
+            OO.AddImageFileName.clear();
+            OO.VideoInputHook = S.chkAddTextChecked;
+        } else {
+            OO.FBitmapImg = ToBitmap(img);
+            OO.AlphaBlendValue = S.edtAlphaBlendValue;
+        }
+    }
+    OO.AddImgStartTime = S.AddImgStartTimeValue;
+    OO.AddImgEndTime = S.AddImgEndTimeValue;
+    OO.AddTxetEnabled = S.chkAddTextChecked;
+    OO.AddTxet = S.edtAddTextText.toStdString();
+    OO.AddTextLeft = S.sEdAddTextLeftValue;
+    OO.AddTextTop = S.sEdAddTextTopValue;
+    OO.AddTextStartTime = S.AddTextStartTimeValue;
+    OO.AddTextEndTime = S.AddTextEndTimeValue;
+    OO.AddTextFontDalogName = S.TextFontDalog.Name.toStdString();
+    OO.AddTextFontDalogSize = S.TextFontDalog.Size;
+    OO.AddTextFontDalogColor = S.TextFontDalog.Color;
+    OO.AddTextFontDalogStyle = S.TextFontDalog.Style;
+    OO.AudioFilterChennls = S.AudioFilterChennls;
+    // 15.
+    if (S.chkCopyTimestampChecked)
+        add(QStringLiteral("-async 1 "));
+    // 16. The extension rules (folded into the choice) override the profile's encoders.
+    venc = choice.venc;
+    aenc = choice.aenc;
+    ext = choice.ext;
+    if (!choice.channels.isEmpty())
+        channels = choice.channels;
+    if (!choice.rate.isEmpty())
+        rate = choice.rate;
+    if (!choice.size.isEmpty())
+        size = choice.size;
+    fmt = choice.fmt;
+    // 16, 17. Disc targets.
+    if (!choice.target.isEmpty())
+        add(QStringLiteral("-target ") + choice.target);
+    for (const QString& o : choice.DiscOptions)
+        add(o);
+    if (!choice.fps.isEmpty())
+        fps = choice.fps;
+
+    // 18. Crop and pad numbers.
+    const int SW = S.IFP_VideoWidth, SH = S.IFP_VideoHeight;
+    int cT = ToIntOr0(S.edtCropTopText), cB = ToIntOr0(S.edtCropBottomText), cL = ToIntOr0(S.edtCropLeftText),
+        cR = ToIntOr0(S.edtCropRightText);
+    int pT = ToIntOr0(S.edtPadTopText), pB = ToIntOr0(S.edtPadBottomText), pL = ToIntOr0(S.edtPadLeftText),
+        pR = ToIntOr0(S.edtPadRightText);
+    const int mode = S.AutoPadBlackBarOrCropLeftRight;
+    if (S.chkCropChecked && !S.toAVSFile && hasVideo) {
+        pT = pB = (cT + cB) / 2;
+        pL = pR = (cL + cR) / 2;
+    }
+    const int W = GetVedioWidth(S.ProfileStr), H = GetVedioHeight(S.ProfileStr);
+    if (mode == 1 && !S.hasAutoPadBlackBar && hasVideo && W > 0 && W <= SW) {
+        const int64_t T = (Nearest(static_cast<double>(SW) * H / W) - SH) / 2;
+        if (T > 0) {
+            pT = static_cast<int>((pT + T) / 2 * 2);
+            pB = pT;
+            aspect = Fixed3(static_cast<double>(W) / H);
+            S.edtPadTopText = QStringLiteral("0");
+            S.edtPadBottomText = QStringLiteral("0");
+        }
+    }
+    if (mode == 2 && !S.hasAutoCropLeftRight && hasVideo && H > 0 && H <= SH - cT - cB) {
+        const int64_t D = ((SW - cL - cR) - Nearest(static_cast<double>(SH) * W / H)) / 2;
+        if (D >= 0) {
+            cL = static_cast<int>((cL + D) / 2 * 2);
+            cR = static_cast<int>((D + cR) / 2 * 2);
+            pL = pR = 0;
+        } else {
+            pL = pR = static_cast<int>(-D);
+        }
+        aspect = Fixed3(static_cast<double>(W) / H);
+    }
+    // 19. Crop, then pad.
+    QString chain;
+    if ((S.chkCropChecked || mode == 2) && !S.toAVSFile && hasVideo)
+        AddVideoFilter(chain, GetCropFilter(cT, cB, cL, cR, SW, SH));
+    if ((S.chkCropChecked || mode == 1) && !S.hasAutoPadBlackBar && hasVideo && S.chkCropAddBarChecked) {
+        int w = SW, h = SH;
+        if ((S.chkCropChecked || mode == 2) && hasVideo && (cT > 0 || cB > 0 || cL > 0 || cR > 0)) {
+            w = w - cL - cR;
+            h = h - cT - cB;
+        }
+        AddVideoFilter(chain, GetPadFilter(cT, cB, cL, cR, pT, pB, pL, pR, w, h));
+    }
+    // 20. Frame size.
+    if (hasVideo) {
+        if (!size.isEmpty()) {
+            QString s = size;
+            if (const qsizetype star = s.indexOf(u'*'); star >= 0)
+                s[star] = u'x';
+            add(QStringLiteral("-s ") + s);
+        } else {
+            add(QString::asprintf("-s %dx%d", SW, SH));
+        }
+    }
+    // 21. Flips, negate, rotation.
+    if (S.chkVertFlipChecked)
+        AddVideoFilter(chain, QStringLiteral("vflip"));
+    if (S.chkHoriFlipChecked)
+        AddVideoFilter(chain, QStringLiteral("hflip"));
+    if (S.chkNegateChecked)
+        AddVideoFilter(chain, QStringLiteral("negate"));
+    if (S.RotateDegree > 0)
+        AddVideoFilter(chain, QStringLiteral("transpose=%1").arg(S.RotateDegree));
+    // 22. Every task gets the deinterlacer; a -vf below takes its place in the engine.
+    add(QStringLiteral("-filter:v yadif"));
+    // 23. Brightness, saturation and hue.
+    const int Bp = S.trbBrightnessPosition, Sa = S.trbSaturationPosition, Hu = S.trbHuePosition;
+    if (Bp != 0 || Sa != 0 || Hu != 0) {
+        QString t;
+        if (Bp != 0)
+            t += QStringLiteral(":b=") + Dec(Bp / 10.0);
+        if (Sa != 0)
+            t += QStringLiteral(":s=") + Dec(Sa / 10.0);
+        if (Hu != 0)
+            t += QStringLiteral(":H=") + Dec(Hu / 100.0 * M_PI);
+        AddVideoFilter(chain, QStringLiteral("hue=") + t.mid(1));
+    }
+    // 24.
+    if (OO.mDisableVideo)
+        add(QStringLiteral("-vn"));
+    // 25.
+    if (P.FileFormats.contains(QStringLiteral("ipod")))
+        fmt = QStringLiteral("ipod");
+    if (fmt.contains(QStringLiteral("ipad")))
+        fmt = QStringLiteral("ipod");
+    if (!fmt.isEmpty())
+        add(QStringLiteral("-f ") + fmt);
+    // 26.
+    if (!channels.isEmpty())
+        add(QStringLiteral("-ac ") + channels);
+    if (!rate.isEmpty())
+        add(QStringLiteral("-ar ") + rate);
+    if (!fps.isEmpty())
+        add(QStringLiteral("-r ") + fps);
+    if (!aenc.isEmpty())
+        add(QStringLiteral("-c:a ") + aenc);
+    if (aenc == QStringLiteral("aac"))
+        add(QStringLiteral("-astrict experimental"));
+    if (!venc.isEmpty())
+        add(QStringLiteral("-c:v ") + venc);
+    if (!chain.isEmpty())
+        add(QStringLiteral("-vf \"") + chain + u'"');
+    // 27.
+    if (!ctx.Join && ctx.CPUThreadsCount > 1 && ctx.MultiThreadingEncoding && venc == QStringLiteral("libx264"))
+        add(QString::asprintf("-threads %d", ctx.CPUThreadsCount));
+    // 28.
+    opts += u' ' + S.MyExtOptions;
+    // 29. Output file name: always in the current output folder.
+    const QString folder = ctx.OutPath;
+    if (S.OutputFileName.isEmpty())
+        S.OutputFileName = folder + QStringLiteral("~temp") + ext;
+    S.OutputFileName = folder + QFileInfo(S.OutputFileName).fileName();
+    if (ReplaceExistingOutput && exists(S.OutputFileName))
+        remove(S.OutputFileName); // a failure leaves the engine to meet the file
+    if (exists(S.OutputFileName) && !ReplaceExistingOutput) {
+        const QString base = folder + QFileInfo(S.OutputFileName).completeBaseName();
+        QString name = base + ext;
+        for (int n = 1; exists(name); ++n)
+            name = base + u'_' + QString::number(n) + ext;
+        S.OutputFileName = name;
+    }
+    OO.FileName = QFile::encodeName(S.OutputFileName).toStdString();
+    // 30.
+    if (!aspect.isEmpty())
+        add(QStringLiteral("-aspect ") + aspect);
+    add(QStringLiteral("-sn"));
+    if (venc == QStringLiteral("mpeg2video"))
+        add(QStringLiteral("-bf 2"));
+    // 31. Constant bit rate.
+    if (S.EnabledCBR) {
+        add(QStringLiteral("-minrate ") + Dec(P.V_BitRate) + u'k');
+        add(QStringLiteral("-maxrate ") + Dec(P.V_BitRate) + u'k');
+        add(QStringLiteral("-bufsize ") + Dec(static_cast<double>(Nearest(P.V_BitRate * 0.45875))) + u'k');
+    }
+    // 32.
+    OO.VideoHookBitsPixel = 32;
+    if (S.IFP_Format == QStringLiteral("RGB") || S.chkConvertToRGB32)
+        add(QStringLiteral(" -pix_fmt rgb32"));
+    // 33.
+    if (OO.AudioOutputHook) {
+        if (aenc == QStringLiteral("libvo_aacenc"))
+            add(QStringLiteral("-sample_fmt s16"));
+        else if (aenc == QStringLiteral("libmp3lame"))
+            add(QStringLiteral("-sample_fmt s16p"));
+    }
+    OO.Options = opts.toStdString();
+}
+
+} // namespace clivora

@@ -1,0 +1,45 @@
+#pragma once
+// The engine options of a task: input options, the output option string with its filter chain,
+// and the per-task record fields (overlays, hooks, cut). Built from the task's settings object
+// and its profile only; runs on the thread that prepares the task.
+#include "engine/EngineTypes.h"
+#include "options/EncoderChoice.h"
+#include "profiles/TOutFileSet.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace clivora {
+
+// Set by the scheduler when it hands the first file task to an engine; from then on an existing
+// output file is deleted instead of avoided.
+extern std::atomic<bool> ReplaceExistingOutput;
+
+struct TBuildContext {
+    QString OutPath;                 // the output folder, with a trailing '/'
+    int CPUThreadsCount = 1;
+    bool MultiThreadingEncoding = true;
+    bool Join = false;               // a merge joined inside the engine
+    TEncoderExists EncoderExists;    // the engine's encoder lookup by name
+    std::function<bool(const QString&)> FileExists; // defaults to the file system
+    std::function<bool(const QString&)> RemoveFile; // defaults to the file system
+};
+
+// Appends s after one blank, as every option is added.
+void AddOutputOption(QString& options, const QString& s);
+// The filter chain joins filters with ",".
+void AddVideoFilter(QString& chain, const QString& f);
+QString GetCropFilter(int cT, int cB, int cL, int cR, int SW, int SH);
+QString GetPadFilter(int cT, int cB, int cL, int cR, int pT, int pB, int pL, int pR, int w, int h);
+// Shortest decimal form with at most 15 significant digits, "." as separator.
+QString Dec(double x);
+// To the nearest integer, halves to even.
+int64_t Nearest(double x);
+
+void SetInputOptions(engine::TInputOptions& IO, const TOutFileSet& S);
+// Fills OO from S and its profile and updates S (output name, automatic pad texts, overlay
+// switch). Throws std::runtime_error when a value it needs is unreadable.
+void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildContext& ctx);
+
+} // namespace clivora
