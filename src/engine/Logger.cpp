@@ -9,14 +9,29 @@ extern "C" {
 namespace clivora::engine {
 namespace {
 
+thread_local std::string lastError;
+
 void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
     TFFLogger& log = TFFLogger::Instance();
-    if (level > static_cast<int>(log.Level()))
+    const bool error = level <= AV_LOG_ERROR;
+    if (!error && level > static_cast<int>(log.Level()))
         return;
     char line[2048];
-    int prefix = 1;
-    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
+    int prefix = 0; // the message without the "[muxer @ 0x...]" prefix
+    va_list copy;
+    va_copy(copy, vl);
+    av_log_format_line2(nullptr, level, fmt, copy, line, sizeof line, &prefix);
+    va_end(copy);
     std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (error && !text.empty())
+        lastError = text;
+    if (level > static_cast<int>(log.Level()))
+        return;
+    prefix = 1;
+    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
+    text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     if (!text.empty())
@@ -24,6 +39,9 @@ void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
 }
 
 } // namespace
+
+std::string TFFLogger::LastThreadError() { return lastError; }
+void TFFLogger::ClearThreadError() { lastError.clear(); }
 
 TFFLogger& TFFLogger::Instance() {
     static TFFLogger logger;

@@ -26,6 +26,9 @@ public:
     void Log(TLogLevel level, const std::string& text);
     // Also routes FFmpeg's messages here.
     void Install();
+    // The last error FFmpeg reported on the calling thread (it often says more than the code).
+    static std::string LastThreadError();
+    static void ClearThreadError();
 
 private:
     TFFLogger() = default;

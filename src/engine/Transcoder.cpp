@@ -34,8 +34,11 @@ constexpr size_t kMaxPendingPackets = 4096;
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
 void Check(int ret, const std::string& what) {
-    if (ret < 0)
-        Fail(what + ": " + AvError(ret));
+    if (ret < 0) {
+        // FFmpeg's own words, when it logged any, say more than the error code.
+        const std::string detail = TFFLogger::LastThreadError();
+        Fail(what + ": " + (detail.empty() ? AvError(ret) : detail));
+    }
 }
 
 int64_t NowMicro() {
@@ -177,6 +180,8 @@ private:
 
 TTranscodeResult TJob::Run() {
     TTranscodeResult result;
+    TFFLogger::Instance().Install();
+    TFFLogger::ClearThreadError();
     try {
         if (task_.Inputs.empty())
             Fail("The task has no input");
