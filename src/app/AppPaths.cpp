@@ -46,4 +46,14 @@ TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataF
     return p;
 }
 
+QString CataloguePath(const TAppPaths& paths) {
+    const QString shipped = paths.ProgramFolder + QStringLiteral("QZVCP.qzv");
+    if (paths.DataFolder == paths.ProgramFolder)
+        return shipped;
+    const QString copy = paths.DataFolder + QStringLiteral("QZVCP.qzv");
+    if (!QFile::exists(copy) && QFile::exists(shipped))
+        QFile::copy(shipped, copy);
+    return copy;
+}
+
 } // namespace clivora

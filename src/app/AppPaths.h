@@ -26,4 +26,8 @@ bool IsFolderWritable(const QString& folder);
 // writable files in userDataFolder instead. Creates the data and temporary folders.
 TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataFolder, const QString& systemTemp);
 
+// The catalogue the program reads and writes: the shipped one, or for an installed copy a
+// writable copy of it in the data folder (made on first use).
+QString CataloguePath(const TAppPaths& paths);
+
 } // namespace clivora

@@ -85,7 +85,7 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     // 8. Preferences, folders, the after-conversion mode.
     Initialize();
     // 10. The profile catalogue; without it the program cannot run (main() reports and ends).
-    GetProfileItems(CataloguePath());
+    GetProfileItems(clivora::CataloguePath(paths_));
     // 11. Scripts and subtitle copies left by an earlier run.
     DeleteTempFiles(paths_.TempFolder);
     // 12.

@@ -4,6 +4,7 @@
 #include "app/AppPaths.h"
 #include "engine/Decoder.h"
 #include "common/MainState.h"
+#include "options/AutoOptimize.h"
 #include "prefs/Preferences.h"
 #include "profiles/ProfileCatalogue.h"
 #include "tasks/CommandRules.h"
@@ -84,7 +85,6 @@ public:
     const QString& StartupError() const { return startupError_; }
     TProfileCatalogue& Catalogue() { return catalogue_; }
     TProfileTable& sgProfile() { return catalogue_.sgProfile; }
-    QString CataloguePath() const;
     bool GetProfileItems(const QString& AfileName);
     void cbxProfile1Change();
     void GetProfileItems2();
@@ -99,6 +99,8 @@ public:
                              const QString& Atitle);
     void UpdateModifyProfile(int index, const QString& Title, const QString& Caption);
     void UpdateDeleteProfile(int index);
+    // The optimisation question for one source (Yes, No, Yes to All).
+    TOptimizeAnswer AskOptimize(const QString& caption);
     // Deletes user profile index from the catalogue and the table, then updates the lists.
     bool DeleteUserProfile(int index);
 

@@ -2,9 +2,11 @@
 // profile for the selected tasks, and keeping the lists in line with the user's own profiles.
 #include "app/MainFrm.h"
 #include "i18n/Language.h"
+#include "options/AutoOptimize.h"
 #include "profiles/ProfileStr.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
+#include "ui/Dialogs.h"
 #include "ui/PictureComboBox.h"
 
 #include <QComboBox>
@@ -13,17 +15,6 @@
 #include <QPushButton>
 
 namespace clivora {
-
-QString TfrmMain::CataloguePath() const {
-    const QString shipped = paths_.ProgramFolder + QStringLiteral("QZVCP.qzv");
-    if (paths_.DataFolder == paths_.ProgramFolder)
-        return shipped;
-    // An installed copy keeps the user's profiles in a writable copy of the catalogue.
-    const QString copy = paths_.DataFolder + QStringLiteral("QZVCP.qzv");
-    if (!QFileInfo::exists(copy) && QFileInfo::exists(shipped))
-        QFile::copy(shipped, copy);
-    return copy;
-}
 
 bool TfrmMain::GetProfileItems(const QString& AfileName) {
     cbxProfile1->clear();
@@ -105,7 +96,7 @@ void TfrmMain::cbxProfile2Change(bool fromUser) {
             S.cbxProfile1ItemIndex = c;
             S.cbxProfile2ItemIndex = p;
             r.FileExt = GetProfileFileExt(S.ProfileStr);
-            // The size estimate follows the profile here once estimates exist.
+            r.OutputSize = SizeEstimateText(GetVedioBitRate(S.ProfileStr), r.InputLength);
             const QString base = QFileInfo(r.OutputFileName).completeBaseName();
             r.OutputFileName = model_->MakeUniqueOutputName(state_.OutPath + base + r.FileExt, node);
             S.OutputFileName = r.OutputFileName;
@@ -113,6 +104,21 @@ void TfrmMain::cbxProfile2Change(bool fromUser) {
         if (cboAudio->count() > 0)
             cboAudio->setCurrentIndex(r.AudioIndex > 0 && r.AudioIndex < cboAudio->count() ? r.AudioIndex : 0);
         model_->NodeChanged(node);
+    }
+}
+
+TOptimizeAnswer TfrmMain::AskOptimize(const QString& caption) {
+    QString text = Tr(LK::Dialog_AutoOpt);
+    text.replace(QStringLiteral("%1:s"), QStringLiteral("\r\n"));
+    text.replace(QStringLiteral("%s"), QStringLiteral(" \" ") + caption + QStringLiteral(" \" "));
+    switch (MsgBox(this, QMessageBox::Question, QString::fromLatin1(kAppTitle), text,
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll)) {
+    case QMessageBox::Yes:
+        return TOptimizeAnswer::Yes;
+    case QMessageBox::YesToAll:
+        return TOptimizeAnswer::YesToAll;
+    default:
+        return TOptimizeAnswer::No;
     }
 }
 

@@ -1,7 +1,19 @@
 // clivora-cli: the program without a window.
 //   clivora-cli --info FILE          the file information report as text
 //   clivora-cli --probe FILE...      the probed source facts of each file
+//   clivora-cli --list-profiles      one "Category/Profile" line per profile
+//   clivora-cli --dry-run --profile "Category/Profile" [--output DIR] FILE|FOLDER...
+//                                    what each task would hand to the engine
+#include "app/AppPaths.h"
+#include "app/SystemInfo.h"
+#include "common/MainState.h"
 #include "engine/Decoder.h"
+#include "engine/Encoder.h"
+#include "prefs/Preferences.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/ProfileStr.h"
+#include "tasks/AddSource.h"
+#include "tasks/TaskTreeModel.h"
 #include "i18n/Language.h"
 #include "profiles/TOutFileSet.h"
 #include "tasks/FileInfoReport.h"
@@ -10,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
 
@@ -28,9 +41,153 @@ QTextStream& Err() {
 
 int Usage() {
     Err() << "usage: clivora-cli --info FILE\n"
-             "       clivora-cli --probe FILE...\n";
+             "       clivora-cli --probe FILE...\n"
+             "       clivora-cli --list-profiles\n"
+             "       clivora-cli --dry-run --profile \"Category/Profile\" [--output DIR] FILE|FOLDER...\n";
     Err().flush();
     return 2;
+}
+
+// The program's folders, preferences and catalogue, as the window would find them.
+struct TSetup {
+    TAppPaths Paths;
+    TMainState State;
+    TProfileCatalogue Catalogue;
+    bool Ok = false;
+};
+
+TSetup LoadSetup() {
+    TSetup s;
+    s.Paths = ResolveAppPaths(QCoreApplication::applicationDirPath(),
+                              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::tempPath());
+    s.State.CPUThreadsCount = GetCPUCount();
+    LoadPreferences(s.Paths.PreferencesFile, s.State,
+                    GetDefaultFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
+                    QDir::homePath());
+    s.Ok = s.Catalogue.Load(CataloguePath(s.Paths));
+    if (!s.Ok) {
+        Err() << "error: " << s.Catalogue.LastError() << '\n';
+        Err().flush();
+    }
+    return s;
+}
+
+int ListProfiles() {
+    TSetup s = LoadSetup();
+    if (!s.Ok)
+        return 1;
+    for (int c = 0; c < static_cast<int>(s.Catalogue.Categories.size()); ++c)
+        for (const TProfileListItem& p : s.Catalogue.ProfilesOf(c))
+            Out() << s.Catalogue.Categories[c].Caption << '/' << p.Caption << '\n';
+    Out().flush();
+    return 0;
+}
+
+int DryRun(QStringList args) {
+    QString profile, output;
+    QStringList inputs;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == QStringLiteral("--profile") && !args.isEmpty())
+            profile = args.takeFirst();
+        else if (a == QStringLiteral("--output") && !args.isEmpty())
+            output = args.takeFirst();
+        else if (a.startsWith(QStringLiteral("--")))
+            return Usage();
+        else
+            inputs << a;
+    }
+    if (inputs.isEmpty())
+        return Usage();
+    TSetup s = LoadSetup();
+    if (!s.Ok)
+        return 1;
+    // The profile by "Category/Profile"; without one, the profile the window would start with.
+    int cat = std::min<int>(s.State.profile1, static_cast<int>(s.Catalogue.Categories.size()) - 1);
+    int row = s.State.profile2;
+    if (!profile.isEmpty()) {
+        const QString c = profile.section(u'/', 0, 0), p = profile.section(u'/', 1);
+        cat = -1;
+        for (int i = 0; i < static_cast<int>(s.Catalogue.Categories.size()) && cat < 0; ++i)
+            if (s.Catalogue.Categories[i].Caption.compare(c, Qt::CaseInsensitive) == 0)
+                cat = i;
+        row = -1;
+        if (cat >= 0) {
+            const auto items = s.Catalogue.ProfilesOf(cat);
+            for (int i = 0; i < static_cast<int>(items.size()) && row < 0; ++i)
+                if (items[i].Caption.compare(p, Qt::CaseInsensitive) == 0)
+                    row = i;
+        }
+        if (cat < 0 || row < 0) {
+            Err() << "error: no profile \"" << profile << "\" (see --list-profiles)\n";
+            Err().flush();
+            return 2;
+        }
+    }
+    if (cat < 0 || row < 0 || row >= s.Catalogue.ProfileCount(cat))
+        row = 0;
+    if (!output.isEmpty())
+        s.State.OutPath = WithTrailingSlash(QFileInfo(output).absoluteFilePath());
+    if (!QFileInfo(s.State.OutPath).isDir()) {
+        Err() << "error: the output folder " << s.State.OutPath << " does not exist\n";
+        Err().flush();
+        return 2;
+    }
+    TTaskTreeModel model(s.State);
+    engine::TFFEncoder probe;
+    engine::TFFDecoder decoder;
+    TAddContext ctx;
+    ctx.ProfileStr = s.Catalogue.sgProfile.At(cat, row);
+    ctx.Profile1 = cat;
+    ctx.Profile2 = row;
+    ctx.Build.OutPath = s.State.OutPath;
+    ctx.Build.CPUThreadsCount = s.State.CPUThreadsCount;
+    ctx.Build.MultiThreadingEncoding = s.State.MultiThreadingEncoding;
+    ctx.Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+    ctx.AutoLoadSubtitle = s.State.AutoLoadSubtitle;
+    int status = 0;
+    bool first = true;
+    for (const QString& in : inputs) {
+        const QFileInfo fi(in);
+        const QStringList files = fi.isDir() ? ListFolderFiles(fi.absoluteFilePath(), false)
+                                             : QStringList{fi.absoluteFilePath()};
+        if (!fi.exists()) {
+            Err() << in << ": no such file or folder\n";
+            status = 1;
+            continue;
+        }
+        for (const QString& file : files) {
+            const TAddOutcome o = AddSourceFile(file, model, probe, decoder, ctx);
+            if (o.Result != TAddOutcome::Added) {
+                Err() << file << ": " << o.Message << '\n';
+                status = 1;
+                continue;
+            }
+            // What the conversion would hand to the engine: the options built again with the
+            // task's final output name.
+            TOutFileSet& S = *o.Node->Rec.OutFileSet;
+            engine::TInputOptions IO;
+            engine::TOutputOptions OO;
+            try {
+                SetInputOptions(IO, S);
+                SetOutputOptions(OO, S, ctx.Build);
+            } catch (const std::exception& e) {
+                Err() << file << ": " << e.what() << '\n';
+                status = 1;
+                continue;
+            }
+            if (!first)
+                Out() << '\n';
+            first = false;
+            Out() << "input: " << S.FileName << '\n';
+            Out() << "input options: " << QString::fromStdString(IO.Options) << '\n';
+            Out() << "output: " << QFile::decodeName(QByteArray::fromStdString(OO.FileName)) << '\n';
+            Out() << "output options: " << QString::fromStdString(OO.Options) << '\n';
+        }
+    }
+    Out().flush();
+    Err().flush();
+    return status;
 }
 
 QString B(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -127,5 +284,9 @@ int main(int argc, char* argv[]) {
         return Info(args.first());
     if (mode == QStringLiteral("--probe") && !args.isEmpty())
         return Probe(args);
+    if (mode == QStringLiteral("--list-profiles") && args.isEmpty())
+        return ListProfiles();
+    if (mode == QStringLiteral("--dry-run"))
+        return DryRun(args);
     return Usage();
 }

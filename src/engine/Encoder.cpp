@@ -4,12 +4,18 @@
 #include "engine/OptionParser.h"
 #include "engine/Transcoder.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace clivora::engine {
+
+bool EncoderExists(const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()) != nullptr; }
 
 TBitmap TBitmap::Make(int width, int height) {
     TBitmap b;

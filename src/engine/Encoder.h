@@ -23,6 +23,9 @@ namespace clivora::engine {
 
 class TFFEncoder;
 
+// Whether this FFmpeg build has an encoder of that name.
+bool EncoderExists(const std::string& name);
+
 // The engine's object for one task. The program copies its per-task values (overlays, channel
 // filter, output name) into Output after SetOutput and reads them back from the hooks.
 struct TTaskObject {

@@ -109,6 +109,7 @@ TEST_F(ProfilesFixture, ChoosingAProfileSetsTheSelectedTasks) {
     sm->select(w.Model()->IndexFromNode(a), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sm->select(w.Model()->IndexFromNode(b), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
+    a->Rec.InputLength = 60e6;
     // A programmatic selection leaves the tasks alone.
     w.SelectProfile(5);
     EXPECT_EQ(a->Rec.FileExt, ".mp4");
@@ -122,6 +123,7 @@ TEST_F(ProfilesFixture, ChoosingAProfileSetsTheSelectedTasks) {
     EXPECT_EQ(b->Rec.OutputFileName, w.State().OutPath + "b_1.avi");
     EXPECT_EQ(b->Rec.OutFileSet->OutputFileName, b->Rec.OutputFileName);
     EXPECT_EQ(other->Rec.FileExt, ".mp4");
+    EXPECT_EQ(a->Rec.OutputSize, "9.73MB"); // (1200 + 128) kbit/s over 60 s
 
     // Choosing the same profile again keeps the names (a task's own name is not "taken").
     w.SelectProfile(5, true);
@@ -131,6 +133,18 @@ TEST_F(ProfilesFixture, ChoosingAProfileSetsTheSelectedTasks) {
     w.State().Converting = true;
     w.SelectProfile(0, true);
     EXPECT_EQ(a->Rec.FileExt, ".avi");
+}
+
+TEST_F(ProfilesFixture, OptimisationQuestion) {
+    TfrmMain w(env);
+    answer = QMessageBox::YesToAll;
+    EXPECT_EQ(w.AskOptimize("movie.avi"), TOptimizeAnswer::YesToAll);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Clivora|Some parameters of the output format are higher than the input file of "
+                                       " \" movie.avi \" , the settings"));
+    EXPECT_TRUE(messages[0].contains("conversion time. Our software can adjust these parameters to optimal values. \r\n\r\n"));
+    answer = QMessageBox::No;
+    EXPECT_EQ(w.AskOptimize("x"), TOptimizeAnswer::No);
 }
 
 TEST_F(ProfilesFixture, SaveAsCreatesTheUserCategoryAndOverwritesOnlyWhenAsked) {

@@ -1,0 +1,112 @@
+#include "tasks/AddSource.h"
+
+#include "engine/Decoder.h"
+#include "engine/Encoder.h"
+#include "options/AutoOptimize.h"
+#include "profiles/ProfileStr.h"
+#include "tasks/MediaProbe.h"
+#include "tasks/TaskTreeModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace clivora {
+
+TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TFFEncoder& probe,
+                          engine::TFFDecoder& dec, const TAddContext& ctx) {
+    TAddOutcome out;
+    // 1. The decoder must open it. (Any name works: paths are Unicode end to end here.)
+    if (!dec.LoadFile(QFile::encodeName(path).toStdString())) {
+        out.Message = QString::fromUtf8(dec.LastErrMsg().c_str());
+        return out;
+    }
+    // 3. Settings with the current profile, then the probe.
+    auto S = std::make_unique<TOutFileSet>();
+    S->ProfileStr = ctx.ProfileStr;
+    S->cbxProfile1ItemIndex = ctx.Profile1;
+    S->cbxProfile2ItemIndex = ctx.Profile2;
+    S->FileName = path;
+    ProbeSource(path, *S, dec);
+    // 4, 5. Options, accepted by the probe engine.
+    engine::TInputOptions IO;
+    engine::TOutputOptions OO;
+    try {
+        SetInputOptions(IO, *S);
+        SetOutputOptions(OO, *S, ctx.Build);
+    } catch (const std::exception& e) {
+        dec.CloseFile();
+        out.Result = TAddOutcome::Refused;
+        out.Message = QStringLiteral("Cannot convert, error: ") + QString::fromUtf8(e.what());
+        return out;
+    }
+    const int task = probe.AddTask(IO.FileName, IO);
+    if (task < 0) {
+        dec.CloseFile();
+        out.Result = TAddOutcome::Refused;
+        out.Message = QStringLiteral("File open error! ") + QString::fromUtf8(probe.LastErrMsg().c_str());
+        return out;
+    }
+    if (probe.SetOutput(task, OO.FileName, OO) < 0) {
+        const QString why = QString::fromUtf8(probe.LastErrMsg().c_str());
+        probe.RemoveTask(task);
+        dec.CloseFile();
+        out.Result = TAddOutcome::Refused;
+        out.Message = QStringLiteral("Cannot convert, error: ") + why;
+        return out;
+    }
+    // 6. The record.
+    const int64_t fileDuration = std::max<int64_t>(0, dec.FileStreamInfo().Duration);
+    const int64_t seconds = (OO.EnableCliped ? OO.mTimeLength : fileDuration) / 1000000;
+    TMyRec t;
+    t.InputFileName = path;
+    t.OutputSize = SizeEstimateText(static_cast<double>(OO.mVideoBitrate) + OO.mAudioBitrate, seconds * 1000000.0);
+    t.Length = static_cast<double>(fileDuration);
+    t.FileExt = GetProfileFileExt(S->ProfileStr);
+    t.ImageIndex = nkFile;
+    t.TitleIndex = -1;
+    S->OutputFileName =
+        model.MakeUniqueOutputName(ctx.Build.OutPath + QFileInfo(path).completeBaseName() + t.FileExt);
+    t.OutputFileName = S->OutputFileName;
+    t.Caption = QFileInfo(S->OutputFileName).completeBaseName();
+    // 9.
+    t.FileType = OO.mDisableVideo ? 0 : dec.FormatName() == "image2" ? 2 : 1;
+    // 7.
+    TTaskNode* node = model.AddNode(t, nullptr);
+    S->IFP_FileIndex = nkFile;
+    // 8.
+    if (ctx.AutoLoadSubtitle && ctx.FindSubtitle) {
+        S->SubtitleFile = ctx.FindSubtitle(path);
+        S->SubtitleEnabled = !S->SubtitleFile.isEmpty();
+    }
+    node->Rec.OutFileSet = std::move(S);
+    // 10.
+    ReadAudioLabels(path, dec, node->Rec.Length, node->Rec.AudioList);
+    node->Rec.InputLength = node->Rec.Length;
+    model.NodeChanged(node);
+    // 11.
+    probe.RemoveTask(task);
+    dec.CloseFile();
+    out.Result = TAddOutcome::Added;
+    out.Node = node;
+    return out;
+}
+
+QStringList ListFolderFiles(const QString& folder, bool recursive) {
+    QStringList out;
+    const QDir dir(folder.trimmed());
+    if (folder.trimmed().isEmpty() || !dir.exists())
+        return out;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& f : files)
+        out << f.filePath();
+    if (recursive) {
+        const QFileInfoList subs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& d : subs)
+            if (!d.isSymLink()) // a link back up the tree must not loop forever
+                out << ListFolderFiles(d.filePath(), true);
+    }
+    return out;
+}
+
+} // namespace clivora

@@ -1,0 +1,90 @@
+// clivora-cli as a user runs it: a real process on files made here.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    QString Out, Err;
+};
+
+TRun Cli(const QStringList& args, const QString& home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+struct CliFixture : ::testing::Test {
+    static QTemporaryDir* dir;
+    static QString clip;
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        clip = dir->filePath("clip one.mp4");
+        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f",
+                                     "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", clip});
+        QDir().mkpath(dir->filePath("out"));
+        QDir().mkpath(dir->filePath("home"));
+    }
+    static void TearDownTestSuite() { delete dir; }
+};
+QTemporaryDir* CliFixture::dir = nullptr;
+QString CliFixture::clip;
+
+} // namespace
+
+TEST_F(CliFixture, ProbeAndInfo) {
+    TRun r = Cli({"--probe", clip, dir->filePath("nothing.mp4")}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 1); // one file could not be opened
+    const QStringList blocks = r.Out.split("\n\n");
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_TRUE(blocks[0].startsWith("file: " + clip + "\n"));
+    EXPECT_TRUE(blocks[0].contains("\nIFP_VideoWidth=320\n"));
+    EXPECT_TRUE(blocks[0].endsWith("\nAudioList=aac, 1ch [x1]"));
+    EXPECT_TRUE(blocks[1].contains("error: "));
+
+    r = Cli({"--info", clip}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_TRUE(r.Out.startsWith("General\n  File Name : " + clip + "\n"));
+    EXPECT_TRUE(r.Out.contains("\nVideo\n  Resolution: 320 x 240"));
+
+    EXPECT_EQ(Cli({"--bogus"}, dir->filePath("home")).Code, 2);
+}
+
+TEST_F(CliFixture, ListProfilesAndDryRun) {
+    TRun list = Cli({"--list-profiles"}, dir->filePath("home"));
+    ASSERT_EQ(list.Code, 0);
+    const QStringList profiles = list.Out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_GE(profiles.size(), 40);
+    EXPECT_EQ(profiles.first(), "General Video/MP4 - H.264/AAC, source size");
+
+    const QString out = dir->filePath("out");
+    TRun r = Cli({"--dry-run", "--profile", "General Video/AVI - Xvid/MP3", "--output", out, clip, clip,
+                  dir->filePath("nothing.mp4")},
+                 dir->filePath("home"));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains("nothing.mp4"));
+    const QStringList blocks = r.Out.trimmed().split("\n\n");
+    ASSERT_EQ(blocks.size(), 2);
+    const QStringList first = blocks[0].split('\n');
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[0], "input: " + clip);
+    EXPECT_EQ(first[1], "input options: ");
+    EXPECT_EQ(first[2], "output: " + out + "/clip one.avi");
+    EXPECT_TRUE(first[3].startsWith("output options:  -b:v 1200k -b:a 128k -s 640x480"));
+    EXPECT_TRUE(first[3].contains("-c:v libxvid"));
+    EXPECT_TRUE(blocks[1].contains("output: " + out + "/clip one_1.avi")); // the same source twice
+
+    EXPECT_EQ(Cli({"--dry-run", "--profile", "Nope/Nothing", clip}, dir->filePath("home")).Code, 2);
+    EXPECT_EQ(Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip},
+                  dir->filePath("home")).Code, 0);
+}
