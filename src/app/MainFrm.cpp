@@ -95,6 +95,7 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     ConnectTaskList();
     ConnectShellCommands();
     RefreshListState();
+    setAcceptDrops(true);
     resize(1240, 760);
 }
 
@@ -164,7 +165,7 @@ void TfrmMain::BuildMenus() {
     MainMenuExit = Action(this, "MainMenuExit");
     MainMenuExit->setShortcut(QKeySequence::Quit);
     menuAddFiles->setIcon(MakeIcon(TIcon::Add, 16));
-    menuFile->addActions({menuAddFiles, menuAddfolder1, menuAddfolder2});
+    menuFile->addActions({menuAddFiles, menuAddfolder2, menuAddfolder1});
     menuFile->addSeparator();
     menuFile->addAction(MainMenuExit);
 
@@ -243,7 +244,7 @@ void TfrmMain::BuildMenus() {
     popupStopAll = Action(this, "popupStopAll");
     popupStopSelected = Action(this, "popupStopSelected");
     popupPauseResume = Action(this, "popupPauseResume");
-    spSkinPopupMenu1->addActions({pupmenuAddfiles, pupmenuAddfolder1, pupmenuAddfolder2});
+    spSkinPopupMenu1->addActions({pupmenuAddfiles, pupmenuAddfolder2, pupmenuAddfolder1});
     spSkinPopupMenu1->addSeparator();
     spSkinPopupMenu1->addActions({pupmenuEdit, pupmenuRemove, pupmenuClear, popmenuFileinformation, pupmenuMerge});
     popupAutoCropPad = spSkinPopupMenu1->addMenu(QString());
@@ -272,7 +273,7 @@ void TfrmMain::BuildMenus() {
     pupmenuAddfiles1 = Action(this, "pupmenuAddfiles1");
     pupmenuAddfolder3 = Action(this, "pupmenuAddfolder3");
     pupmenuAddfolder4 = Action(this, "pupmenuAddfolder4");
-    popupMenuAdd->addActions({pupmenuAddfiles1, pupmenuAddfolder3, pupmenuAddfolder4});
+    popupMenuAdd->addActions({pupmenuAddfiles1, pupmenuAddfolder4, pupmenuAddfolder3});
 
     popupMenuMerge = new QMenu(this);
     popupMenuMerge->setObjectName(QStringLiteral("popupMenuMerge"));

@@ -3,6 +3,7 @@
 // act on them. Handlers are short: they read controls, call the logic, write controls.
 #include "app/AppPaths.h"
 #include "engine/Decoder.h"
+#include "engine/Encoder.h"
 #include "common/MainState.h"
 #include "options/AutoOptimize.h"
 #include "prefs/Preferences.h"
@@ -11,6 +12,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
+#include <functional>
 
 class QAction;
 class QActionGroup;
@@ -73,6 +76,19 @@ public:
     void ClearAll();
     void CheckAllFromUser(bool checked);
     TSelectionFacts SelectionFacts() const;
+    // --- Adding sources ---
+    // False (after showing why and opening the preferences) when the output folder is missing.
+    bool CheckOutputFolder();
+    void AddFilesClick();
+    void AddFolderClick(bool recursive);
+    // A drop of files and folders; checkFolder: the output-folder check of window drops.
+    void DropFiles(const QList<QUrl>& urls, bool checkFolder);
+    // The adding loop; folders are entered (top level) when foldersToo. Returns the paths
+    // that could not be read.
+    QStringList AddPaths(const QStringList& paths, bool foldersToo);
+    TTaskNode* LastAddNode = nullptr;
+    engine::TFFEncoder XNVCL; // the probe engine: accepts the options of every added source
+
     // The audio box's choice for the selected tasks (n: the chosen item).
     void cboAudioChange(int n);
     // The file information report of the first selected row.
@@ -154,6 +170,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:

@@ -119,7 +119,7 @@ void TfrmMain::OnOpenOutputFolder() { QDesktopServices::openUrl(QUrl::fromLocalF
 
 void TfrmMain::OnOptions() {
     TfrmMainSet dlg(state_, prefs_, this);
-    dlg.exec();
+    ExecDialog(dlg);
     edOutPath->setText(state_.OutPath);
     ChooseAfterDoneMode(state_.AfterConversionDoneMode);
     // The realtime preview switch is handed to the engine here once conversion exists.

@@ -22,7 +22,6 @@ namespace clivora {
 namespace {
 // Commands whose machinery is not in this build yet stay disabled whatever the rules say;
 // each turns on when its part of the program arrives.
-constexpr bool kAddingBuilt = false;
 constexpr bool kEditingBuilt = false;
 constexpr bool kConversionBuilt = false;
 constexpr bool kMergingBuilt = false;
@@ -57,6 +56,18 @@ void TfrmMain::ConnectTaskList() {
     connect(btnClear, &QToolButton::clicked, this, &TfrmMain::ClearAll);
     for (QAction* a : {popmenuFileinformation, menuMainFileinformation})
         connect(a, &QAction::triggered, this, &TfrmMain::popmenuFileinformationClick);
+    // Adding: files, a folder's top level, a folder with all its subfolders, drops.
+    for (QAction* a : {menuAddFiles, pupmenuAddfiles, pupmenuAddfiles1})
+        connect(a, &QAction::triggered, this, &TfrmMain::AddFilesClick);
+    connect(btnAdd, &QToolButton::clicked, this, &TfrmMain::AddFilesClick);
+    for (QAction* a : {menuAddfolder2, pupmenuAddfolder2, pupmenuAddfolder4})
+        connect(a, &QAction::triggered, this, [this] { AddFolderClick(false); });
+    for (QAction* a : {menuAddfolder1, pupmenuAddfolder1, pupmenuAddfolder3})
+        connect(a, &QAction::triggered, this, [this] { AddFolderClick(true); });
+    connect(PanelFGimage, &TEmptyListPanel::FilesDropped, this, [this](const QList<QUrl>& u) { DropFiles(u, true); });
+    connect(PanelFGimage, &TEmptyListPanel::Clicked, this, &TfrmMain::AddFilesClick);
+    // A drop on the list itself skips the output-folder check.
+    connect(vsttree, &TTaskTreeView::FilesDropped, this, [this](const QList<QUrl>& u) { DropFiles(u, false); });
     connect(cboAudio, &QComboBox::activated, this, &TfrmMain::cboAudioChange); // the user's choices only
 }
 
@@ -72,7 +83,7 @@ TSelectionFacts TfrmMain::SelectionFacts() const {
 // --- Availability -----------------------------------------------------------------------------
 
 void TfrmMain::SetAddEnabled(bool request) {
-    const bool on = TCommandRules::Add(request) && kAddingBuilt;
+    const bool on = TCommandRules::Add(request);
     btnAdd->setEnabled(on);
     btnAddDown->setEnabled(on);
     for (QAction* a : {menuAddFiles, menuAddfolder1, menuAddfolder2, pupmenuAddfiles, pupmenuAddfolder1,
@@ -263,7 +274,7 @@ void TfrmMain::popmenuFileinformationClick() {
                 TfrmFileInfo w(this);
                 w.setAttribute(Qt::WA_DeleteOnClose, false);
                 w.SetReport(report);
-                w.exec();
+                ExecDialog(w);
             }
         }
     }

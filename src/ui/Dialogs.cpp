@@ -9,6 +9,10 @@ TMessageBoxHook& MsgHook() {
     static TMessageBoxHook h;
     return h;
 }
+TDialogHook& DialogHook() {
+    static TDialogHook h;
+    return h;
+}
 TFolderDialogHook& FolderHook() {
     static TFolderDialogHook h;
     return h;
@@ -16,6 +20,9 @@ TFolderDialogHook& FolderHook() {
 } // namespace
 
 void SetMessageBoxHook(TMessageBoxHook hook) { MsgHook() = std::move(hook); }
+void SetDialogHook(TDialogHook hook) { DialogHook() = std::move(hook); }
+
+int ExecDialog(QDialog& dialog) { return DialogHook() ? DialogHook()(dialog) : dialog.exec(); }
 void SetFolderDialogHook(TFolderDialogHook hook) { FolderHook() = std::move(hook); }
 
 QMessageBox::StandardButton MsgBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,

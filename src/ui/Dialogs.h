@@ -1,5 +1,6 @@
 #pragma once
 // Message boxes and folder choosers go through here so that window tests can answer them.
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -18,6 +19,11 @@ QMessageBox::StandardButton MsgBox(QWidget* parent, QMessageBox::Icon icon, cons
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 // Returns the chosen folder, or an empty text when the user cancelled.
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& initial);
+
+// Runs a modal dialog; tests replace this to look at the dialog instead of waiting on it.
+using TDialogHook = std::function<int(QDialog& dialog)>;
+int ExecDialog(QDialog& dialog);
+void SetDialogHook(TDialogHook hook);
 
 void SetMessageBoxHook(TMessageBoxHook hook);
 void SetFolderDialogHook(TFolderDialogHook hook);

@@ -1,0 +1,208 @@
+// The adding loop in the main window: files, folders and drops become tasks.
+#include "app/MainFrm.h"
+#include "i18n/Language.h"
+#include "tasks/AddSource.h"
+#include "tasks/ShowAddFile.h"
+#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskTreeView.h"
+#include "ui/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+
+struct AddFixture : ::testing::Test {
+    static QTemporaryDir* media;
+    static QString clip, song;
+    QTemporaryDir sandbox;
+    TStartupEnv env;
+    QStringList messages, reported, dialogs;
+
+    static void SetUpTestSuite() {
+        media = new QTemporaryDir;
+        clip = media->filePath("clip.mp4");
+        song = media->filePath("song.mp3");
+        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f",
+                                     "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", clip});
+        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", song});
+    }
+    static void TearDownTestSuite() { delete media; }
+
+    void SetUp() override {
+        ResetLanguage();
+        env.ProgramFolder = sandbox.filePath("prog");
+        env.UserDataFolder = sandbox.filePath("data");
+        env.DocumentsFolder = sandbox.filePath("docs");
+        env.SystemTemp = sandbox.filePath("tmp");
+        env.HomeFolder = sandbox.filePath("home");
+        QDir().mkpath(env.ProgramFolder);
+        QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), env.ProgramFolder + "/QZVCP.qzv");
+        SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                                 QMessageBox::StandardButtons) {
+            messages << text;
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHook({});
+        SetFolderDialogHook({});
+        SetDialogHook({});
+    }
+    // Modal windows are looked at, not waited on: the failure report gives its list.
+    void Hook(TfrmMain&) {
+        SetDialogHook([this](QDialog& d) {
+            dialogs << d.objectName();
+            if (auto* report = qobject_cast<TfrmAddFile*>(&d)) {
+                EXPECT_TRUE(report->FCanClose);
+                EXPECT_TRUE(report->btnOk->isVisibleTo(report));
+                EXPECT_EQ(report->llbFile->text(), Tr(LK::AddFile_ErrFiles));
+                for (int i = 0; i < report->lbxErrFile->count(); ++i)
+                    reported << report->lbxErrFile->item(i)->text();
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+    static QString Copy(const QString& from, const QString& to) {
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::copy(from, to);
+        return to;
+    }
+    static QStringList Outputs(TfrmMain& w) {
+        QStringList names;
+        for (const auto& r : w.Model()->Roots())
+            names << QFileInfo(r->Rec.OutputFileName).fileName();
+        return names;
+    }
+};
+QTemporaryDir* AddFixture::media = nullptr;
+QString AddFixture::clip, AddFixture::song;
+
+} // namespace
+
+TEST_F(AddFixture, SameSourceThreeTimesAndATakenName) {
+    TfrmMain w(env);
+    Hook(w);
+    QFile taken(w.State().OutPath + "song.mp4"); // a file on disk already has that name
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_TRUE(w.AddPaths({clip, clip, clip, song}, false).isEmpty());
+    EXPECT_EQ(Outputs(w), QStringList({"clip.mp4", "clip_1.mp4", "clip_2.mp4", "song_1.mp4"}));
+    const TMyRec& r = w.Model()->Roots()[0]->Rec;
+    EXPECT_EQ(r.Caption, "clip");
+    EXPECT_EQ(r.ImageIndex, nkFile);
+    EXPECT_EQ(r.FileType, 1);
+    EXPECT_EQ(r.OutFileSet->IFP_FileIndex, nkFile);
+    EXPECT_NEAR(r.InputLength / 1e6, 1.0, 0.1);
+    EXPECT_EQ(r.AudioList.size(), 1);
+    EXPECT_TRUE(r.OutputSize.endsWith("MB"));
+    EXPECT_FALSE(w.Model()->Roots()[3]->Rec.AudioList.isEmpty());
+    EXPECT_EQ(w.LastAddNode, w.Model()->Roots()[3].get());
+    EXPECT_EQ(w.Model()->NodeFromIndex(w.Tree()->currentIndex()), w.LastAddNode);
+}
+
+TEST_F(AddFixture, FoldersDropsAndBadFiles) {
+    // top/a.mp4, top/notes.txt, top/empty.mkv, top/sub/b.mp3, top/sub/deeper/c.mp4
+    const QString top = sandbox.filePath("top");
+    Copy(clip, top + "/a.mp4");
+    Copy(song, top + "/sub/b.mp3");
+    Copy(clip, top + "/sub/deeper/c.mp4");
+    QFile notes(top + "/notes.txt");
+    notes.open(QIODevice::WriteOnly);
+    notes.write("not a video");
+    notes.close();
+    QFile(top + "/empty.mkv").open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(ListFolderFiles(top, true),
+              QStringList({top + "/a.mp4", top + "/empty.mkv", top + "/notes.txt", top + "/sub/b.mp3",
+                           top + "/sub/deeper/c.mp4"}));
+    EXPECT_TRUE(ListFolderFiles(top + "/missing", true).isEmpty());
+
+    TfrmMain w(env);
+    Hook(w);
+    // A dropped folder gives its top level; a dropped path that is gone is reported.
+    w.DropFiles({QUrl::fromLocalFile(top), QUrl::fromLocalFile(sandbox.filePath("gone.mp4"))}, true);
+    EXPECT_EQ(Outputs(w), QStringList({"a.mp4"}));
+    EXPECT_EQ(reported, QStringList({top + "/empty.mkv", top + "/notes.txt", sandbox.filePath("gone.mp4")}));
+
+    // A folder with its subfolders reaches every depth, the folder's own files first.
+    w.ClearAll();
+    SetFolderDialogHook([&](QWidget*, const QString&, const QString&) { return top; });
+    w.AddFolderClick(true);
+    EXPECT_EQ(Outputs(w), QStringList({"a.mp4", "b.mp4", "c.mp4"}));
+    EXPECT_EQ(w.State().LastOpenDir, top);
+    w.ClearAll();
+    w.AddFolderClick(false);
+    EXPECT_EQ(Outputs(w), QStringList({"a.mp4"}));
+}
+
+TEST_F(AddFixture, NamesWithAccentsSpacesAndQuotes) {
+    const QString odd = Copy(clip, sandbox.filePath(QStringLiteral("vidéos/le \"grand\" film ビデオ.mp4")));
+    TfrmMain w(env);
+    Hook(w);
+    EXPECT_TRUE(w.AddPaths({odd}, false).isEmpty());
+    EXPECT_TRUE(messages.isEmpty()); // no refusal of non-ASCII names
+    ASSERT_EQ(w.Model()->Roots().size(), 1u);
+    const TMyRec& r = w.Model()->Roots()[0]->Rec;
+    EXPECT_EQ(r.InputFileName, odd);
+    EXPECT_EQ(QFileInfo(r.OutputFileName).fileName(), QStringLiteral("le \"grand\" film ビデオ.mp4"));
+    EXPECT_EQ(r.OutFileSet->IFP_VideoWidth, 320);
+}
+
+TEST_F(AddFixture, SubtitleBesideTheSourceIsAttached) {
+    const QString movie = Copy(clip, sandbox.filePath("films/movie.mp4"));
+    QFile srt(sandbox.filePath("films/movie.srt"));
+    srt.open(QIODevice::WriteOnly);
+    srt.close();
+    TfrmMain w(env);
+    Hook(w);
+    w.AddPaths({movie}, false);
+    ASSERT_EQ(w.Model()->Roots().size(), 1u);
+    EXPECT_TRUE(w.Model()->Roots()[0]->Rec.OutFileSet->SubtitleEnabled);
+    EXPECT_EQ(w.Model()->Roots()[0]->Rec.OutFileSet->SubtitleFile, sandbox.filePath("films/movie.srt"));
+}
+
+TEST_F(AddFixture, MissingOutputFolderStopsAdding) {
+    TfrmMain w(env);
+    Hook(w);
+    QDir(w.State().OutPath).removeRecursively();
+    w.DropFiles({QUrl::fromLocalFile(clip)}, true);
+    EXPECT_FALSE(w.Model()->HasNodes());
+    EXPECT_EQ(messages.value(0), Tr(LK::Dialog_InvalidDir));
+    EXPECT_EQ(dialogs, QStringList({"TfrmMainSet"})); // the preferences open for a new folder
+    // A drop on the list itself skips the check; the probe engine then refuses the output and
+    // says so.
+    w.DropFiles({QUrl::fromLocalFile(clip)}, false);
+    EXPECT_FALSE(w.Model()->HasNodes());
+    EXPECT_TRUE(messages.last().startsWith("Cannot convert, error: The output folder does not exist"))
+        << messages.last().toStdString();
+}
+
+TEST_F(AddFixture, DropEventOnTheWindow) {
+    TfrmMain w(env);
+    Hook(w);
+    w.show();
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(clip), QUrl::fromLocalFile(song)});
+    // What the window system delivers: the drag enters the window, then drops.
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(Outputs(w), QStringList({"clip.mp4", "song.mp4"}));
+    EXPECT_TRUE(w.Tree()->isVisible()); // the list replaces the empty panel
+    delete data;
+}
