@@ -1,0 +1,350 @@
+#include "conversion/Scheduler.h"
+
+#include "app/SystemInfo.h"
+#include "conversion/ProgressText.h"
+#include "conversion/TempFiles.h"
+#include "engine/Logger.h"
+#include "i18n/Language.h"
+#include "options/AutoOptimize.h"
+#include "tasks/TaskTreeModel.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace clivora {
+namespace {
+
+int64_t NowMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed() + 1; // never 0: 0 means "not started" in the records
+}
+
+} // namespace
+
+TScheduler::TScheduler(TTaskTreeModel& model, TMainState& state, QObject* parent)
+    : QObject(parent), model_(model), state_(state) {
+    batchEnd_.setSingleShot(true);
+    connect(&batchEnd_, &QTimer::timeout, this, &TScheduler::CheckBatchEnd);
+}
+
+TScheduler::~TScheduler() {
+    for (TSlot& s : slots_)
+        if (s.Engine)
+            s.Engine->Stop(true);
+}
+
+bool TScheduler::NotEnoughSpace() const {
+    return GetDiskFreeSize(state_.OutPath) < GetTotalOutputSize(model_);
+}
+
+QString TScheduler::FirstExistingOutput() const {
+    QString found;
+    model_.ForEachNode([&](TTaskNode* n) {
+        if (!found.isEmpty() || !n->Rec.Checked())
+            return;
+        const QString path = state_.OutPath + QFileInfo(n->Rec.OutputFileName).fileName();
+        if (QFileInfo::exists(path))
+            found = path;
+    });
+    return found;
+}
+
+void TScheduler::CreateEngine(int slot) {
+    // Events cross from the engine's thread to ours through the event queue.
+    QPointer<TScheduler> self(this);
+    auto dispatcher = [self](std::function<void()> fn) {
+        if (self)
+            QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
+    };
+    auto e = std::make_unique<engine::TFFEncoder>(dispatcher);
+    e->TimerID = slot;
+    e->Preview = Preview;
+    e->ThreadPriority = state_.ThreadPriority;
+    e->ProgressInterval = Timing.ProgressInterval;
+    e->OnTerminate = [this, slot](engine::TFFEncoder&, const engine::TTerminateInfo& i) { OnTerminate(slot, i); };
+    e->OnProgress = [this, slot](engine::TFFEncoder&, const engine::TProgressInfo& p) { OnProgress(slot, p); };
+    slots_[slot].Engine = std::move(e);
+}
+
+void TScheduler::StartBatch() {
+    engine::TFFLogger::Instance().SetActive(true);
+    engine::TFFLogger::Instance().SetLevel(engine::TLogLevel::llDebug);
+    for (TSlot& s : slots_)
+        if (s.Engine)
+            s.Engine->Stop(true);
+    slots_.clear();
+    slots_.resize(std::max<int>(1, state_.ThreadCount));
+    for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
+        CreateEngine(i);
+        auto* t = new QTimer(this);
+        t->setSingleShot(true);
+        t->setInterval(Timing.RecycleDelay);
+        connect(t, &QTimer::timeout, this, [this, i] { RecycleSlot(i); });
+        slots_[i].Recycle = t;
+        slots_[i].State = 1;
+    }
+    model_.ForEachNode([](TTaskNode* n) {
+        if (!n->Rec.Merged && n->Rec.ImageIndex != nkGroup) {
+            n->Rec.BakupTaskInex = -1;
+            n->Rec.Converted = false;
+        }
+    });
+    state_.Converting = true;
+    busy_ = false;
+    userStopedAll_ = false;
+    paused_ = false;
+    batchEndFlag_ = false;
+    Failures.clear();
+    Stopped.clear();
+    Errors.clear();
+    failureCount_ = 0;
+    state_.CanMerge = false;
+    emit BatchStarted();
+    for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
+        QTimer::singleShot(i * Timing.SlotStagger, this, [this, i] { Prepare(i); });
+}
+
+void TScheduler::Fail(const TTaskNode* node, const QString& line) {
+    ++failureCount_;
+    const QString source = node->Rec.OutFileSet ? node->Rec.OutFileSet->FileName : node->Rec.InputFileName;
+    Failures << QStringLiteral("%1. %2").arg(failureCount_).arg(source) << line;
+}
+
+// One preparation: runs as a queued step of the UI thread, one at a time (busy flag).
+void TScheduler::Prepare(int slot) {
+    if (userStopedAll_) {
+        PreparationEnded(slot, false);
+        return;
+    }
+    if (busy_) {
+        QTimer::singleShot(200, this, [this, slot] { Prepare(slot); });
+        return;
+    }
+    busy_ = true;
+    slots_[slot].State = 1;
+    TTaskNode* taken = nullptr;
+    model_.ForEachNode([&](TTaskNode* n) {
+        TMyRec& r = n->Rec;
+        if (taken || !r.Checked() || r.Converted || r.UseStoped || r.RetryTimes > 2)
+            return;
+        taken = n;
+    });
+    if (taken) {
+        TMyRec& r = taken->Rec;
+        slots_[slot].State = 0;
+        r.Converted = true;
+        r.UseStoped = false;
+        ++r.RetryTimes;
+        r.CurSecond = r.TimeBegin = 0;
+        r.Progress = kProgressPreparing;
+        model_.NodeChanged(taken);
+        // Merge tasks and trim groups go through scripts, which come later: they are reported
+        // as failures rather than converted wrongly.
+        if (r.ImageIndex == nkMerge || r.ImageIndex == nkTrim)
+            Fail(taken, QStringLiteral("    Cannot convert, error: %1").arg(QStringLiteral("joined tasks are not supported yet")));
+        else
+            HandOver(taken, slot);
+        if (r.OutFileSet)
+            r.OutputFileName = r.OutFileSet->OutputFileName;
+        model_.NodeChanged(taken);
+    }
+    PreparationEnded(slot, taken != nullptr);
+}
+
+bool TScheduler::HandOver(TTaskNode* node, int slot) {
+    TMyRec& r = node->Rec;
+    TOutFileSet& S = *r.OutFileSet;
+    engine::TFFEncoder& e = *slots_[slot].Engine;
+    S.hasAutoPadBlackBar = false;
+    S.hasAutoCropLeftRight = false;
+    S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
+    // Scripts (AviSynth sources, subtitles, joins) are decided and written here once they exist.
+    S.toAVSFileName.clear();
+    ReplaceExistingOutput = true;
+    engine::TInputOptions IO;
+    engine::TOutputOptions OO;
+    try {
+        SetInputOptions(IO, S);
+        TBuildContext ctx = Build;
+        ctx.OutPath = state_.OutPath;
+        SetOutputOptions(OO, S, ctx);
+    } catch (const std::exception& ex) {
+        Fail(node, QStringLiteral("    Cannot convert, error: %1").arg(QString::fromUtf8(ex.what())));
+        return false;
+    }
+    if (userStopedAll_)
+        return false;
+    const int task = e.AddTask(IO.FileName, IO);
+    if (task < 0) {
+        Fail(node, QStringLiteral("    File open error! %1").arg(QString::fromUtf8(e.LastErrMsg().c_str())));
+        return false;
+    }
+    slots_[slot].State = r.TaskID;
+    r.TaskIndex = task;
+    r.BakupTaskInex = r.TaskID;
+    if (e.SetOutput(task, OO.FileName, OO) < 0) {
+        const QString why = QString::fromUtf8(e.LastErrMsg().c_str());
+        e.RemoveTask(task);
+        Fail(node, QStringLiteral("    Cannot convert, error: %1").arg(why));
+        return false;
+    }
+    // The per-task copy: the task object carries the output options' program fields.
+    if (engine::TTaskObject* t = e.Task(task))
+        t->FfileName = OO.FileName;
+    return true;
+}
+
+void TScheduler::PreparationEnded(int slot, bool tookTask) {
+    busy_ = false;
+    TSlot& s = slots_[slot];
+    if (tookTask && s.Engine && s.Engine->TasksCount() == 0 && !userStopedAll_) {
+        // The task failed to prepare (it is in the failure list and not taken again): the slot
+        // goes on with the next task rather than leaving the rest of the list unconverted.
+        QTimer::singleShot(Timing.SlotStagger, this, [this, slot] { Prepare(slot); });
+        return;
+    }
+    if (s.Engine && s.Engine->TasksCount() > 0 && !userStopedAll_) {
+        if (!Failures.isEmpty())
+            QTimer::singleShot(1, this, [this] { emit FailuresToShow(); });
+        QTimer::singleShot(Timing.EngineStartDelay, this, [this, slot] {
+            TSlot& sl = slots_[slot];
+            if (!sl.Engine || userStopedAll_) {
+                sl.State = -2;
+                batchEnd_.start(Timing.BatchEndDelay);
+                return;
+            }
+            engine::TFFLogger::Instance().SetLevel(engine::TLogLevel::llError);
+            sl.Engine->Start(1);
+            if (paused_)
+                sl.Engine->Pause();
+        });
+        return;
+    }
+    s.State = -2;
+    if (s.Recycle)
+        s.Recycle->stop();
+    batchEnd_.start(Timing.BatchEndDelay);
+}
+
+TTaskNode* TScheduler::NodeOfSlot(int slot) const {
+    const int id = slots_[slot].State;
+    return id > 0 ? model_.GetTaskNode(id, false) : nullptr;
+}
+
+void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
+    if (slot < 0 || slot >= static_cast<int>(slots_.size()))
+        return;
+    if (info.TaskIndex < 0) {
+        slots_[slot].Recycle->start();
+        return;
+    }
+    TTaskNode* node = NodeOfSlot(slot);
+    if (info.Finished && node) {
+        TMyRec& r = node->Rec;
+        r.Progress = 100;
+        r.elespTime = ElapsedRemainingText(1, 1, r.CurSecond / 1000);
+        model_.NodeChanged(node);
+    }
+    if (info.Exception) {
+        const QString msg = QStringLiteral("(ID:002) ") + QString::fromUtf8(info.ExceptionMsg.c_str());
+        if (node)
+            Errors << QFileInfo(node->Rec.InputFileName).fileName() + QStringLiteral(" -- ") + msg;
+        emit EngineError(msg);
+    }
+}
+
+void TScheduler::OnProgress(int slot, const engine::TProgressInfo& info) {
+    if (info.TotalDuration <= 0)
+        return;
+    TTaskNode* node = NodeOfSlot(slot);
+    if (!node)
+        return;
+    ApplyProgress(node->Rec, info, NowMs());
+    model_.NodeChanged(node); // only this row repaints
+    emit TaskProgress(node);
+}
+
+void TScheduler::RecycleSlot(int slot) {
+    TSlot& s = slots_[slot];
+    if (!s.Engine || !s.Engine->Working() || !s.Engine->Terminated())
+        return;
+    s.Engine->Stop(true);
+    s.Engine->ClearTasks();
+    s.Engine.reset();
+    QTimer::singleShot(Timing.RecreateDelay, this, [this, slot] {
+        CreateEngine(slot);
+        Prepare(slot);
+    });
+}
+
+void TScheduler::CheckBatchEnd() {
+    for (const TSlot& s : slots_)
+        if (s.State != -2 || (s.Engine && s.Engine->Working() && !s.Engine->Terminated()))
+            return; // a slot still works; its end comes back here
+    if (batchEndFlag_)
+        return;
+    batchEndFlag_ = true;
+    state_.Converting = false;
+    model_.ForEachNode([](TTaskNode* n) {
+        TMyRec& r = n->Rec;
+        if (r.Merged)
+            return;
+        if (r.TaskIndex >= 0) {
+            r.CheckState = TCheckState::csCheckedNormal;
+            r.TaskIndex = -1;
+        }
+        if (r.Progress >= 100)
+            r.elespTime = ElapsedRemainingText(1, 1, r.CurSecond / 1000);
+        if (r.Progress == kProgressPreparing)
+            r.Progress = kProgressReady;
+        r.UseStoped = false;
+        r.RetryTimes = 0;
+    });
+    if (model_.rowCount() > 0)
+        emit model_.dataChanged(model_.index(0, 0), model_.index(model_.rowCount() - 1, TTaskTreeModel::ColumnCount - 1));
+    emit BatchEnded();
+}
+
+void TScheduler::Pause() {
+    paused_ = true;
+    for (TSlot& s : slots_)
+        if (s.Engine)
+            s.Engine->Pause();
+}
+
+void TScheduler::Resume() {
+    paused_ = false;
+    for (TSlot& s : slots_)
+        if (s.Engine)
+            s.Engine->Resume();
+}
+
+void TScheduler::StopAll() {
+    userStopedAll_ = true;
+    for (TSlot& s : slots_)
+        if (s.Engine && s.Engine->Working())
+            s.Engine->Stop(true);
+    batchEnd_.start(Timing.BatchEndDelay);
+}
+
+void TScheduler::StopSelected(const std::vector<TTaskNode*>& nodes) {
+    for (TTaskNode* n : nodes) {
+        if (!n || n->Rec.TaskIndex < 0)
+            continue;
+        for (TSlot& s : slots_)
+            if (s.State == n->Rec.TaskID && s.Engine)
+                s.Engine->Stop(true);
+        const QString name =
+            n->Rec.ImageIndex == nkFile ? QFileInfo(n->Rec.InputFileName).fileName() : n->Rec.Caption;
+        Stopped << QStringLiteral("%1. %2 -- %3").arg(Stopped.size() + 1).arg(name, Tr(LK::Finished_UserStop));
+        model_.NodeChanged(n);
+    }
+}
+
+} // namespace clivora

@@ -1,0 +1,106 @@
+#pragma once
+// The batch: checked tasks are converted on a pool of ThreadCount engines, one task per engine.
+// A slot prepares its next task, hands it to a fresh engine, starts it, and when the engine has
+// ended, recycles the slot. Everything here runs on the owner's (UI) thread: preparations are
+// queued steps of that thread, serialised by the busy flag, so task records are never touched
+// from two threads; the engines convert on their own threads and report back through a
+// dispatcher that queues their events onto this thread.
+#include "common/MainState.h"
+#include "engine/Encoder.h"
+#include "options/OutputOptions.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace clivora {
+
+class TTaskTreeModel;
+struct TTaskNode;
+
+// The pacing of a batch (milliseconds). The window keeps the program's own; the command-line
+// front end, where nobody watches, shortens them.
+struct TSchedulerTiming {
+    int SlotStagger = 100;     // slots start this far apart
+    int EngineStartDelay = 500; // an engine starts this long after its preparation
+    int RecycleDelay = 1000;   // a finished engine is replaced after this
+    int RecreateDelay = 500;   // and the new one prepares after this
+    int BatchEndDelay = 500;
+    int ProgressInterval = 1000;
+};
+
+struct TSlot {
+    std::unique_ptr<engine::TFFEncoder> Engine;
+    QTimer* Recycle = nullptr;
+    int State = -2; // 1 looking, 0 preparing, a TaskID: holding it, -2 finished
+    QStringList Memo; // the slot's script buffer
+};
+
+class TScheduler : public QObject {
+    Q_OBJECT
+public:
+    TScheduler(TTaskTreeModel& model, TMainState& state, QObject* parent = nullptr);
+    ~TScheduler() override;
+
+    TSchedulerTiming Timing;
+    TBuildContext Build;        // output folder and encoder lookup for the option builders
+    bool Preview = false;
+
+    // --- Start checks (the window asks the user about them) ---
+    // Free MiB of the output folder's file system is below the total estimate.
+    bool NotEnoughSpace() const;
+    // The first checked task whose output, moved into the output folder, exists already.
+    QString FirstExistingOutput() const;
+
+    void StartBatch();
+    void Pause();
+    void Resume();
+    bool Paused() const { return paused_; }
+    // Stops every engine (the caller asked first); the slots end through their events.
+    void StopAll();
+    // Stops the engines of the given running tasks; their lines go to the stopped list.
+    void StopSelected(const std::vector<TTaskNode*>& nodes);
+    bool Running() const { return state_.Converting; }
+    bool UserStopedAll() const { return userStopedAll_; }
+
+    // Two lines per task that could not be handed to an engine.
+    QStringList Failures;
+    // Tasks the user stopped ("n. name -- Users to stop conversion.").
+    QStringList Stopped;
+    // Tasks that ended with an engine error, with the error.
+    QStringList Errors;
+    const std::vector<TSlot>& Slots() const { return slots_; }
+
+signals:
+    void BatchStarted();
+    void BatchEnded();           // after the nodes were reset and temporary files swept
+    void EngineError(const QString& message); // "(ID:002) ..."
+    void FailuresToShow();       // a slot started while the failure list has lines
+    void TaskProgress(TTaskNode* node);
+
+private:
+    void CreateEngine(int slot);
+    void Prepare(int slot);              // TIntiTasks: take and hand over the next task
+    void PreparationEnded(int slot, bool tookTask);
+    bool HandOver(TTaskNode* node, int slot);
+    void OnTerminate(int slot, const engine::TTerminateInfo& info);
+    void OnProgress(int slot, const engine::TProgressInfo& info);
+    void RecycleSlot(int slot);
+    void CheckBatchEnd();
+    TTaskNode* NodeOfSlot(int slot) const;
+    void Fail(const TTaskNode* node, const QString& line);
+
+    TTaskTreeModel& model_;
+    TMainState& state_;
+    std::vector<TSlot> slots_;
+    QTimer batchEnd_;
+    bool busy_ = false;
+    bool batchEndFlag_ = false;
+    bool userStopedAll_ = false;
+    bool paused_ = false;
+    int failureCount_ = 0;
+};
+
+} // namespace clivora

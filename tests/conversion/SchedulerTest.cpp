@@ -1,0 +1,260 @@
+// The batch without a window: tasks added as the program adds them, converted on two slots.
+#include "conversion/LogExport.h"
+#include "conversion/ProgressText.h"
+#include "conversion/Scheduler.h"
+#include "engine/Decoder.h"
+#include "i18n/Language.h"
+#include "tasks/AddSource.h"
+#include "tasks/TaskTreeModel.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+
+const QString kProfile =
+    QStringLiteral("General Video||MP4 320||MP4 320||mp4||1&MP4@320*240&x264&Original&400&44100&aac&2&96+");
+
+struct BatchFixture : ::testing::Test {
+    QTemporaryDir dir;
+    TMainState state;
+    std::unique_ptr<TTaskTreeModel> model;
+    std::unique_ptr<TScheduler> scheduler;
+    engine::TFFEncoder probe;
+    engine::TFFDecoder decoder;
+
+    void SetUp() override {
+        ResetLanguage();
+        state.OutPath = dir.filePath("out") + "/";
+        QDir().mkpath(state.OutPath);
+        state.ThreadCount = 2;
+        model = std::make_unique<TTaskTreeModel>(state);
+        scheduler = std::make_unique<TScheduler>(*model, state);
+        scheduler->Timing = {10, 20, 20, 10, 20, 100};
+        scheduler->Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+        ReplaceExistingOutput = false;
+    }
+    QString Make(const QString& name, int seconds, const QString& size = "640x360") {
+        const QString path = dir.filePath(name);
+        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                     QString("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds), "-f",
+                                     "lavfi", "-i", QString("sine=duration=%1").arg(seconds), "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-c:a", "aac", "-shortest", path});
+        return path;
+    }
+    TTaskNode* Add(const QString& path) {
+        TAddContext ctx;
+        ctx.ProfileStr = kProfile;
+        ctx.Build = scheduler->Build;
+        ctx.Build.OutPath = state.OutPath;
+        const TAddOutcome o = AddSourceFile(path, *model, probe, decoder, ctx);
+        EXPECT_EQ(o.Result, TAddOutcome::Added) << o.Message.toStdString();
+        return o.Node;
+    }
+    // Runs the event loop until the batch ends (or a minute passes).
+    bool RunBatch(const std::function<void()>& whileRunning = {}) {
+        QEventLoop loop;
+        bool ended = false;
+        QObject::connect(scheduler.get(), &TScheduler::BatchEnded, &loop, [&] {
+            ended = true;
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        scheduler->StartBatch();
+        if (whileRunning)
+            QTimer::singleShot(0, whileRunning);
+        loop.exec();
+        return ended;
+    }
+    static void Wait(int ms) {
+        QEventLoop l;
+        QTimer::singleShot(ms, &l, &QEventLoop::quit);
+        l.exec();
+    }
+};
+
+} // namespace
+
+TEST_F(BatchFixture, ConvertsEveryCheckedTaskOnTwoSlots) {
+    TTaskNode* a = Add(Make("a.mp4", 2));
+    TTaskNode* b = Add(Make("b.mp4", 3));
+    TTaskNode* c = Add(Make("c.mp4", 1, "320x240"));
+    int maxRunning = 0;
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&] {
+        int running = 0;
+        for (const TSlot& s : scheduler->Slots())
+            running += s.Engine && s.Engine->Working() && !s.Engine->Terminated();
+        maxRunning = std::max(maxRunning, running);
+    });
+    ASSERT_TRUE(RunBatch());
+    EXPECT_LE(maxRunning, 2);
+    EXPECT_FALSE(state.Converting);
+    EXPECT_TRUE(scheduler->Failures.isEmpty());
+    const double lengths[] = {2, 3, 1};
+    int i = 0;
+    for (TTaskNode* n : {a, b, c}) {
+        EXPECT_EQ(n->Rec.Progress, 100);
+        EXPECT_EQ(n->Rec.TaskIndex, -1);
+        EXPECT_TRUE(n->Rec.Checked());
+        EXPECT_TRUE(n->Rec.elespTime.endsWith(" / 00:00"));
+        engine::TFFDecoder d;
+        ASSERT_TRUE(d.LoadFile(n->Rec.OutputFileName.toStdString())) << n->Rec.OutputFileName.toStdString();
+        EXPECT_EQ(d.FirstVideoStreamInfo().CodecName, "h264");
+        EXPECT_EQ(d.FirstVideoStreamInfo().Width, 320);
+        EXPECT_EQ(d.FirstVideoStreamInfo().Height, 240);
+        EXPECT_EQ(d.FirstAudioStreamInfo().CodecName, "aac");
+        EXPECT_NEAR(d.FileStreamInfo().Duration / 1e6, lengths[i++], 0.1);
+    }
+}
+
+TEST_F(BatchFixture, AFailingTaskIsListedWhileTheOthersFinish) {
+    TTaskNode* a = Add(Make("a.mp4", 1));
+    const QString gone = Make("gone.mp4", 1);
+    TTaskNode* g = Add(gone);
+    TTaskNode* c = Add(Make("c.mp4", 1));
+    QFile::remove(gone); // deleted after it was added
+    state.ThreadCount = 1; // even a single slot goes on after a failure
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(scheduler->Failures.size(), 2);
+    EXPECT_EQ(scheduler->Failures[0], "1. " + gone);
+    EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error! ")) << scheduler->Failures[1].toStdString();
+    EXPECT_EQ(a->Rec.Progress, 100);
+    EXPECT_EQ(c->Rec.Progress, 100);
+    EXPECT_NE(g->Rec.Progress, 100); // never reported as done
+    EXPECT_FALSE(QFile::exists(g->Rec.OutputFileName));
+}
+
+TEST_F(BatchFixture, StopSelectedEndsOneTaskAndTheSlotGoesOn) {
+    TTaskNode* big = Add(Make("big.mp4", 30, "1280x720"));
+    TTaskNode* small = Add(Make("small.mp4", 1));
+    state.ThreadCount = 1;
+    bool stopped = false;
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&](TTaskNode* n) {
+        if (n == big && !stopped) {
+            stopped = true;
+            scheduler->StopSelected({big});
+        }
+    });
+    ASSERT_TRUE(RunBatch());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(scheduler->Stopped, QStringList({"1. big.mp4 -- Users to stop conversion."}));
+    EXPECT_LT(big->Rec.Progress, 100);
+    EXPECT_EQ(small->Rec.Progress, 100);
+    engine::TFFDecoder d; // the stopped output is a closed, readable file
+    EXPECT_TRUE(d.LoadFile(big->Rec.OutputFileName.toStdString()));
+}
+
+TEST_F(BatchFixture, PauseHoldsEveryEngineAndResumeFinishes) {
+    TTaskNode* a = Add(Make("a.mp4", 20, "1280x720"));
+    int duringPause = 0;
+    bool paused = false, resumed = false;
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&] {
+        if (paused && !resumed)
+            ++duringPause;
+        if (!paused) {
+            paused = true;
+            scheduler->Pause();
+            QTimer::singleShot(1500, [&] {
+                duringPause = 0; // events already queued before the pause took hold
+                QTimer::singleShot(1000, [&] {
+                    EXPECT_EQ(duringPause, 0);
+                    resumed = true;
+                    scheduler->Resume();
+                });
+            });
+        }
+    });
+    ASSERT_TRUE(RunBatch());
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(a->Rec.Progress, 100);
+}
+
+TEST_F(BatchFixture, StopAllLeavesTheRestReady) {
+    TTaskNode* a = Add(Make("a.mp4", 20, "1280x720"));
+    TTaskNode* b = Add(Make("b.mp4", 1));
+    state.ThreadCount = 1;
+    bool once = false;
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&] {
+        if (!once) {
+            once = true;
+            scheduler->StopAll();
+        }
+    });
+    ASSERT_TRUE(RunBatch());
+    EXPECT_LT(a->Rec.Progress, 100);
+    EXPECT_EQ(b->Rec.Progress, kProgressReady);
+    EXPECT_EQ(model->data(model->IndexFromNode(b, 3), Qt::DisplayRole).toString(), "Ready");
+}
+
+TEST(ProgressText, ElapsedAndRemaining) {
+    EXPECT_EQ(ElapsedRemainingText(100, 0, 5), "00:00 / 00:00");
+    EXPECT_EQ(ElapsedRemainingText(100, 200, 65), "01:05 / 00:00");
+    EXPECT_EQ(ElapsedRemainingText(100000000, 25000000, 10), "00:10 / 00:30");
+    EXPECT_EQ(ElapsedRemainingText(7200000000, 1000000000, 600), "10:00 / 1:02:00");
+
+    TMyRec r;
+    engine::TProgressInfo p;
+    p.TotalDuration = 100000000;
+    p.CurrentDuration = 50000000;
+    p.CurrentSize = 3 * 1024 * 1024;
+    ApplyProgress(r, p, 1000);
+    EXPECT_EQ(r.Progress, 50);
+    EXPECT_EQ(r.OutputSize, "3.00MB");
+    ApplyProgress(r, p, 2000); // one second later
+    EXPECT_EQ(r.CurSecond, 1000);
+    ApplyProgress(r, p, 60000); // after a pause: only one more second counts
+    EXPECT_EQ(r.CurSecond, 2000);
+    p.CurrentDuration = 200000000;
+    ApplyProgress(r, p, 60500);
+    EXPECT_EQ(r.Progress, 100);
+}
+
+TEST(LogExport, ByteTransformation) {
+    const struct {
+        QByteArray log;
+        uint8_t k1, k2;
+        QByteArray body; // the transformed bytes after the seven-byte head
+    } cases[] = {
+        // b=1 (odd): k1=10-1=9, 'A'(65)-9=56; b=2 (even): k1=7, k2=20+1+2=23, 'B'(66)+23=89
+        {"AB", 10, 20, QByteArray("\x38\x59", 2)},
+        {"", 1, 2, QByteArray()},
+        {QByteArray(1, '\0'), 0, 0, QByteArray(1, '\x01')}, // 0 - (0-1) = 1
+    };
+    for (const auto& c : cases) {
+        const QByteArray out = ScrambleLog(c.log, c.k1, c.k2);
+        EXPECT_EQ(out.left(5), "LOG10");
+        EXPECT_EQ(static_cast<uint8_t>(out[5]), c.k1);
+        EXPECT_EQ(static_cast<uint8_t>(out[6]), c.k2);
+        EXPECT_EQ(out.mid(7), c.body);
+        EXPECT_EQ(UnscrambleLog(out), c.log);
+    }
+    // The byte number starts again at 1 in every block of 10 000 bytes; the keys carry on.
+    QByteArray big(25001, 'x');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    const QByteArray out = ScrambleLog(big, 200, 100);
+    EXPECT_EQ(out.size(), big.size() + 7);
+    EXPECT_EQ(UnscrambleLog(out), big);
+
+    QTemporaryDir dir;
+    const QString running = dir.filePath("~xn.tmp"), exported = dir.filePath("Converter.Log");
+    ASSERT_TRUE(StartRunningLog(running, "6.1", "64 bit"));
+    QFile f(running);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray text = f.readAll();
+    f.close();
+    EXPECT_TRUE(text.startsWith("[Log]\nID= "));
+    EXPECT_TRUE(text.contains(",Version: 20150119 ,WinOS: 6.1 ( 64 bit )"));
+    ASSERT_TRUE(ExportLog(running, exported));
+    EXPECT_FALSE(QFile::exists(running));
+    QFile e(exported);
+    e.open(QIODevice::ReadOnly);
+    EXPECT_EQ(UnscrambleLog(e.readAll()), text);
+}
