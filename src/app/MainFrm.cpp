@@ -9,6 +9,8 @@
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
 #include "ui/PictureComboBox.h"
+#include "conversion/Scheduler.h"
+#include "tasks/ShowAddFile.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -94,6 +96,7 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     // 13. The update check timer is armed here once updates exist (AutoCheckNewVer is always on).
     ConnectTaskList();
     ConnectShellCommands();
+    ConnectConversion();
     RefreshListState();
     setAcceptDrops(true);
     resize(1240, 760);

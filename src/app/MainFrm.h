@@ -33,6 +33,8 @@ class TTaskTreeModel;
 class TTaskTreeView;
 class TEmptyListPanel;
 class TPictureComboBox;
+class TScheduler;
+class TfrmAddFile;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -88,6 +90,16 @@ public:
     QStringList AddPaths(const QStringList& paths, bool foldersToo);
     TTaskNode* LastAddNode = nullptr;
     engine::TFFEncoder XNVCL; // the probe engine: accepts the options of every added source
+
+    // --- Converting ---
+    void StartClick();
+    void PauseResumeClick();
+    // Stop All (asked first when ask); false when the user said No.
+    bool StopAllClick(bool ask);
+    void StopSelectedClick();
+    TScheduler* Scheduler() const { return scheduler_; }
+    // Tests shorten the wait before the after-conversion action.
+    void SetAfterDoneDelay(int ms) { afterDoneDelay_ = ms; }
 
     // The audio box's choice for the selected tasks (n: the chosen item).
     void cboAudioChange(int n);
@@ -184,6 +196,11 @@ private:
     void Initialize();
     void ConnectTaskList();
     void ConnectShellCommands();
+    void ConnectConversion();
+    void OnBatchStarted();
+    void OnBatchEnded();
+    void BatchFinished();
+    void ShowBatchFailures();
     void OnTreeFocusChanged();
     void OnTreeClicked();
     void OnTreeContextMenu(const QPoint& pos);
@@ -207,6 +224,9 @@ private:
     engine::TFFDecoder probeDecoder_; // the probe engine's decoder (reports of trim groups)
     QString startupError_;
     bool settingsApplying_ = false;
+    TScheduler* scheduler_ = nullptr;
+    std::unique_ptr<TfrmAddFile> failureWindow_;
+    int afterDoneDelay_ = 1000;
     bool firstActivationDone_ = false;
     bool closing_ = false;
 };

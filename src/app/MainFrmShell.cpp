@@ -4,6 +4,7 @@
 #include "i18n/Language.h"
 #include "prefs/MainSet.h"
 #include "tasks/TaskTreeModel.h"
+#include "conversion/Scheduler.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureComboBox.h"
 #include "ui/Icons.h"
@@ -87,7 +88,9 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         prefs_.SaveOptionInt(QStringLiteral("profile1"), cbxProfile1->currentIndex());
         prefs_.SaveOptionInt(QStringLiteral("profile2"), cbxProfile2->currentIndex());
     }
-    // Engines are stopped (waiting for each) here once conversion exists.
+    // Every engine stops, waiting for each, before the temporary files go.
+    if (state_.Converting)
+        scheduler_->StopAll();
     DeleteTempFiles(paths_.TempFolder);
     // A downloaded update is handed to its installer here once updates exist.
     e->accept();

@@ -23,7 +23,6 @@ namespace {
 // Commands whose machinery is not in this build yet stay disabled whatever the rules say;
 // each turns on when its part of the program arrives.
 constexpr bool kEditingBuilt = false;
-constexpr bool kConversionBuilt = false;
 constexpr bool kMergingBuilt = false;
 } // namespace
 
@@ -101,7 +100,7 @@ void TfrmMain::SetEditEnabled(bool request) {
 }
 
 void TfrmMain::SetStartEnabled(bool request) {
-    const bool on = TCommandRules::Start(request, state_) && kConversionBuilt;
+    const bool on = TCommandRules::Start(request, state_);
     btnStart->setEnabled(on);
     menuStart->setEnabled(on);
     popupStart->setEnabled(on);
@@ -147,6 +146,7 @@ void TfrmMain::UpdateMergeState() {
 void TfrmMain::UpdateStopSelected() {
     const bool on = TCommandRules::StopSelectedOnFocus(SelectionFacts(), state_);
     menuMainStopSelected->setEnabled(on);
+    menuMainStopSelected->setEnabled(on);
     popupStopSelected->setEnabled(on);
 }
 
@@ -165,6 +165,7 @@ void TfrmMain::RefreshListState() {
     SetPauseEnabled(state_.Converting);
     SetStopEnabled(state_.Converting);
     UpdateStopSelected();
+    vsttree->CheckAllBox()->setEnabled(!state_.Converting);
 }
 
 // --- Commands ---------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The adding loop in the main window: files, folders and drops become tasks.
 #include "app/MainFrm.h"
 #include "i18n/Language.h"
+#include "conversion/Scheduler.h"
 #include "tasks/AddSource.h"
 #include "tasks/ShowAddFile.h"
 #include "tasks/TaskTreeModel.h"
@@ -10,6 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QTimer>
+#include <QCheckBox>
+#include <QToolButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,4 +210,43 @@ TEST_F(AddFixture, DropEventOnTheWindow) {
     EXPECT_EQ(Outputs(w), QStringList({"clip.mp4", "song.mp4"}));
     EXPECT_TRUE(w.Tree()->isVisible()); // the list replaces the empty panel
     delete data;
+}
+
+TEST_F(AddFixture, ABatchFromTheWindow) {
+    TfrmMain w(env);
+    Hook(w);
+    w.State().AfterConversionDoneMode = 0; // nothing to open afterwards
+    w.State().ThreadCount = 2;
+    w.SetAfterDoneDelay(10);
+    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
+    w.AddPaths({clip, song, clip}, false);
+    ASSERT_EQ(w.Model()->Roots().size(), 3u);
+    EXPECT_TRUE(w.btnStart->isEnabled());
+    QEventLoop loop;
+    QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    w.StartClick();
+    EXPECT_TRUE(w.State().Converting);
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.btnRemove->isEnabled());
+    EXPECT_TRUE(w.btnStop->isEnabled());
+    EXPECT_FALSE(w.Tree()->CheckAllBox()->isEnabled());
+    loop.exec();
+    EXPECT_FALSE(w.State().Converting);
+    for (const auto& r : w.Model()->Roots()) {
+        EXPECT_EQ(r->Rec.Progress, 100) << r->Rec.OutputFileName.toStdString();
+        EXPECT_TRUE(QFile::exists(r->Rec.OutputFileName));
+    }
+    EXPECT_TRUE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.btnStop->isEnabled());
+    EXPECT_TRUE(w.Tree()->CheckAllBox()->isEnabled());
+
+    // Starting again asks before overwriting; No leaves everything as it is.
+    SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons) {
+        messages << text;
+        return QMessageBox::No;
+    });
+    w.StartClick();
+    EXPECT_FALSE(w.State().Converting);
+    EXPECT_TRUE(messages.last().startsWith("You will overwrite the output files, if you start conversion again."));
 }

@@ -1,0 +1,205 @@
+// Conversion commands of the main window: Start with its checks, Pause/Resume, Stop All, Stop
+// Selected, the failure report, the end of a batch and the after-conversion action.
+#include "app/EmptyListPanel.h"
+#include "app/MainFrm.h"
+#include "app/SystemInfo.h"
+#include "conversion/Finished.h"
+#include "conversion/PowerActions.h"
+#include "conversion/Scheduler.h"
+#include "conversion/TempFiles.h"
+#include "i18n/Language.h"
+#include "options/AutoOptimize.h"
+#include "tasks/ShowAddFile.h"
+#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskTreeView.h"
+#include "ui/Dialogs.h"
+#include "ui/Icons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace clivora {
+
+void TfrmMain::ConnectConversion() {
+    scheduler_ = new TScheduler(*model_, state_, this);
+    scheduler_->Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+    connect(scheduler_, &TScheduler::BatchStarted, this, &TfrmMain::OnBatchStarted);
+    connect(scheduler_, &TScheduler::BatchEnded, this, &TfrmMain::OnBatchEnded);
+    connect(scheduler_, &TScheduler::EngineError, this, [this](const QString& msg) {
+        MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle), msg);
+    });
+    connect(scheduler_, &TScheduler::FailuresToShow, this, &TfrmMain::ShowBatchFailures);
+    for (QAction* a : {menuStart, popupStart})
+        connect(a, &QAction::triggered, this, &TfrmMain::StartClick);
+    connect(btnStart, &QPushButton::clicked, this, &TfrmMain::StartClick);
+    for (QAction* a : {menuPause, popupPauseResume})
+        connect(a, &QAction::triggered, this, &TfrmMain::PauseResumeClick);
+    connect(btnPauseResume, &QPushButton::clicked, this, &TfrmMain::PauseResumeClick);
+    for (QAction* a : {menuMailnStopAll, popupStopAll})
+        connect(a, &QAction::triggered, this, [this] { StopAllClick(true); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { StopAllClick(true); });
+    for (QAction* a : {menuMainStopSelected, popupStopSelected})
+        connect(a, &QAction::triggered, this, &TfrmMain::StopSelectedClick);
+    // Power actions are offered only where logind answers.
+    menuACD[3]->setEnabled(PowerActionAvailable(TPowerAction::PowerOff));
+    menuACD[4]->setEnabled(PowerActionAvailable(TPowerAction::Hibernate));
+    menuACD[5]->setEnabled(PowerActionAvailable(TPowerAction::Suspend));
+}
+
+void TfrmMain::StartClick() {
+    if (state_.Converting || !model_->HasCheckedNode())
+        return;
+    if (!CheckOutputFolder())
+        return;
+    const QString crlf = QStringLiteral("\n\r\n\r");
+    if (scheduler_->NotEnoughSpace()) {
+        QString text = Tr(LK::Dialog_OutputDisksizeConfirm);
+        text.replace(QStringLiteral("%0:s"), crlf);
+        if (MsgBox(this, QMessageBox::Question, QString::fromLatin1(kAppTitle), text,
+                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    if (!scheduler_->FirstExistingOutput().isEmpty()) {
+        QString text = Tr(LK::Dialog_ReConConfirmatiom);
+        text.replace(QStringLiteral("%s"), crlf);
+        if (MsgBox(this, QMessageBox::Question, QString::fromLatin1(kAppTitle), text,
+                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    XNVCL.ClearTasks();
+    vsttree->verticalScrollBar()->setValue(0);
+    // The automatic optimisation asks (unless AutoOpt is on) before the engines start.
+    try {
+        AutoOptimizeList(
+            *model_, state_.AutoOpt, [this](const QString& caption) { return AskOptimize(caption); },
+            [this] { prefs_.SaveOptionBool(QStringLiteral("AutoOpt"), true); }, GetMemorySize(), {});
+    } catch (const std::exception& e) {
+        MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle),
+               QString::fromUtf8(e.what()) + QStringLiteral(" (001)"));
+        return;
+    }
+    scheduler_->Preview = state_.ShowRTPreview && chkEnableRealtimePreview->isChecked();
+    failureWindow_.reset();
+    scheduler_->StartBatch();
+}
+
+void TfrmMain::OnBatchStarted() {
+    vsttree->CheckAllBox()->setEnabled(false);
+    SetAddEnabled(false);
+    RefreshListState(); // Converting is set: Start, Edit, Remove, Clear and merging go off
+    btnOptions->setEnabled(false);
+    btnAddSubtitieFile->setEnabled(false);
+    PanelFGimage->SetAcceptFiles(false);
+    SetStopEnabled(true);
+    SetPauseEnabled(true);
+}
+
+void TfrmMain::PauseResumeClick() {
+    if (!state_.Converting)
+        return;
+    const bool pause = !scheduler_->Paused();
+    pause ? scheduler_->Pause() : scheduler_->Resume();
+    const QString caption = pause ? Tr(LK::Main_Menu_Actions_Resume) : Tr(LK::Main_Menu_Actions_Pause);
+    menuPause->setText(caption);
+    popupPauseResume->setText(caption);
+    btnPauseResume->setText(QString(caption).remove(u'&'));
+    btnPauseResume->setIcon(MakeIcon(pause ? TIcon::Start : TIcon::Pause, 24));
+    btnPauseResume->setToolTip(pause ? Tr(LK::Hint_ResumeHint) : Tr(LK::Hint_PauseHint));
+}
+
+bool TfrmMain::StopAllClick(bool ask) {
+    if (!state_.Converting)
+        return true;
+    if (ask && MsgBox(this, QMessageBox::Question, QString::fromLatin1(kAppTitle) + QStringLiteral(" - ") + Tr(LK::Dialog_Stop),
+                      Tr(LK::Dialog_BeforeStop), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    if (scheduler_->Paused())
+        PauseResumeClick();
+    scheduler_->StopAll();
+    return true;
+}
+
+void TfrmMain::StopSelectedClick() {
+    std::vector<TTaskNode*> nodes;
+    for (const QModelIndex& i : vsttree->SelectedRowsInOrder())
+        nodes.push_back(model_->NodeFromIndex(i));
+    scheduler_->StopSelected(nodes);
+}
+
+void TfrmMain::ShowBatchFailures() {
+    if (scheduler_->Failures.isEmpty())
+        return;
+    if (!failureWindow_)
+        failureWindow_ = std::make_unique<TfrmAddFile>(this);
+    TfrmAddFile& w = *failureWindow_;
+    w.ShowFailures(scheduler_->Failures);
+    w.llbFile->setText(Tr(LK::AddFile_Error));
+    w.setWindowTitle(Tr(LK::AddFile_Caption));
+    if (scheduler_->Failures.size() > 5)
+        w.resize(w.width(), 300);
+    raise();
+    w.show();
+}
+
+void TfrmMain::OnBatchEnded() {
+    if (failureWindow_ && !scheduler_->Failures.isEmpty()) {
+        failureWindow_->hide();
+        failureWindow_->ShowFailures(scheduler_->Failures);
+        ExecDialog(*failureWindow_);
+    }
+    failureWindow_.reset();
+    vsttree->CheckAllBox()->setEnabled(true);
+    btnOptions->setEnabled(true);
+    PanelFGimage->SetAcceptFiles(true);
+    if (scheduler_->Paused())
+        PauseResumeClick();
+    RefreshListState();
+    SetPauseEnabled(false);
+    SetStopEnabled(false);
+    DeleteTempFiles(paths_.TempFolder);
+    QTimer::singleShot(100, this, &TfrmMain::BatchFinished);
+}
+
+void TfrmMain::BatchFinished() {
+    QApplication::alert(this);
+    if (!scheduler_->Stopped.isEmpty()) {
+        // The stopped tasks are reported; no after-conversion action follows.
+        TfrmFinished w(this);
+        w.lbxFiles->addItems(scheduler_->Stopped);
+        ExecDialog(w);
+        return;
+    }
+    const int mode = state_.AfterConversionDoneMode;
+    const bool stoppedAll = scheduler_->UserStopedAll();
+    if (mode == 1 && !stoppedAll)
+        MsgBox(this, QMessageBox::Information, QString::fromLatin1(kAppTitle), Tr(LK::Dialog_Finished));
+    QTimer::singleShot(afterDoneDelay_, this, [this, mode, stoppedAll] {
+        if (mode == 1) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(edOutPath->text()));
+            return;
+        }
+        if (stoppedAll || mode == 0)
+            return;
+        if (mode == 2) {
+            close();
+            return;
+        }
+        const TPowerAction a = mode == 3 ? TPowerAction::PowerOff : mode == 4 ? TPowerAction::Hibernate
+                                                                              : TPowerAction::Suspend;
+        QString error;
+        if (!RunPowerAction(a, &error))
+            MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), QStringLiteral("error: ") + error);
+    });
+}
+
+} // namespace clivora

@@ -1,0 +1,21 @@
+#pragma once
+// The list of tasks that were stopped before they ended, shown when a batch ends.
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace clivora {
+
+class TfrmFinished : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmFinished(QWidget* parent = nullptr);
+    void UpdateLanguage();
+    QLabel* lblTitle = nullptr;
+    QListWidget* lbxFiles = nullptr;
+    QPushButton* btnOK = nullptr;
+};
+
+} // namespace clivora
