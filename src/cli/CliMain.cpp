@@ -2,8 +2,9 @@
 //   clivora-cli --info FILE          the file information report as text
 //   clivora-cli --probe FILE...      the probed source facts of each file
 //   clivora-cli --list-profiles      one "Category/Profile" line per profile
-//   clivora-cli --dry-run --profile "Category/Profile" [--output DIR] FILE|FOLDER...
-//                                    what each task would hand to the engine
+//   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--dry-run] FILE|FOLDER...
+//                                    converts the files (or, with --dry-run, prints what each
+//                                    task would hand to the engine)
 #include "app/AppPaths.h"
 #include "app/SystemInfo.h"
 #include "common/MainState.h"
@@ -14,6 +15,7 @@
 #include "profiles/ProfileStr.h"
 #include "tasks/AddSource.h"
 #include "tasks/TaskTreeModel.h"
+#include "conversion/Scheduler.h"
 #include "i18n/Language.h"
 #include "profiles/TOutFileSet.h"
 #include "tasks/FileInfoReport.h"
@@ -24,7 +26,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QEventLoop>
+#include <QMap>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace clivora;
 
@@ -43,7 +51,7 @@ int Usage() {
     Err() << "usage: clivora-cli --info FILE\n"
              "       clivora-cli --probe FILE...\n"
              "       clivora-cli --list-profiles\n"
-             "       clivora-cli --dry-run --profile \"Category/Profile\" [--output DIR] FILE|FOLDER...\n";
+             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--dry-run] FILE|FOLDER...\n";
     Err().flush();
     return 2;
 }
@@ -83,15 +91,26 @@ int ListProfiles() {
     return 0;
 }
 
-int DryRun(QStringList args) {
+int Convert(TTaskTreeModel& model, TMainState& state);
+
+int Batch(QStringList args) {
     QString profile, output;
     QStringList inputs;
+    bool dryRun = false;
+    int threads = 0;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QStringLiteral("--profile") && !args.isEmpty())
             profile = args.takeFirst();
         else if (a == QStringLiteral("--output") && !args.isEmpty())
             output = args.takeFirst();
+        else if (a == QStringLiteral("--threads") && !args.isEmpty()) {
+            bool ok = false;
+            threads = args.takeFirst().toInt(&ok);
+            if (!ok || threads < 1 || threads > 20)
+                return Usage();
+        } else if (a == QStringLiteral("--dry-run"))
+            dryRun = true;
         else if (a.startsWith(QStringLiteral("--")))
             return Usage();
         else
@@ -133,6 +152,8 @@ int DryRun(QStringList args) {
         Err().flush();
         return 2;
     }
+    if (threads > 0)
+        s.State.ThreadCount = static_cast<uint8_t>(threads);
     TTaskTreeModel model(s.State);
     engine::TFFEncoder probe;
     engine::TFFDecoder decoder;
@@ -163,6 +184,8 @@ int DryRun(QStringList args) {
                 status = 1;
                 continue;
             }
+            if (!dryRun)
+                continue;
             // What the conversion would hand to the engine: the options built again with the
             // task's final output name.
             TOutFileSet& S = *o.Node->Rec.OutFileSet;
@@ -187,7 +210,84 @@ int DryRun(QStringList args) {
     }
     Out().flush();
     Err().flush();
-    return status;
+    if (dryRun || !model.HasNodes())
+        return status;
+    return std::max(status, Convert(model, s.State));
+}
+
+std::atomic<bool> interrupted{false};
+
+// The batch through the same scheduler as the window; progress on one line.
+int Convert(TTaskTreeModel& model, TMainState& state) {
+    TScheduler scheduler(model, state);
+    scheduler.Timing = {10, 20, 50, 20, 50, 500}; // nobody watches the pacing here
+    scheduler.Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+    const bool tty = ::isatty(STDOUT_FILENO);
+    QMap<TTaskNode*, QString> lines;
+    auto show = [&] {
+        QStringList parts;
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            parts << it.value();
+        if (tty)
+            Out() << "\r\033[K" << parts.join(QStringLiteral(" | "));
+        Out().flush();
+    };
+    QObject::connect(&scheduler, &TScheduler::TaskProgress, [&](TTaskNode* n) {
+        const TMyRec& r = n->Rec;
+        const QString line = QStringLiteral("%1 %2% %3 %4")
+                                 .arg(QFileInfo(r.OutputFileName).fileName())
+                                 .arg(r.Progress, 0, 'f', 2)
+                                 .arg(r.elespTime, r.OutputSize);
+        if (r.Progress >= 100)
+            lines.remove(n);
+        else
+            lines[n] = line;
+        if (tty)
+            show();
+        else
+            Out() << line << '\n';
+        Out().flush();
+    });
+    QObject::connect(&scheduler, &TScheduler::EngineError, [&](const QString& msg) {
+        if (tty)
+            Out() << '\n';
+        Err() << msg << '\n';
+        Err().flush();
+    });
+    QEventLoop loop;
+    QObject::connect(&scheduler, &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
+    // Ctrl-C stops the running tasks; finished outputs stay.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (interrupted.exchange(false) && scheduler.Running())
+            scheduler.StopAll();
+    });
+    watch.start(100);
+    std::signal(SIGINT, [](int) { interrupted = true; });
+    scheduler.StartBatch();
+    loop.exec();
+    if (tty)
+        Out() << "\r\033[K";
+    int done = 0, total = 0;
+    model.ForEachNode([&](TTaskNode* n) {
+        if (!n->Rec.Checked())
+            return;
+        ++total;
+        if (n->Rec.Progress >= 100) {
+            ++done;
+            Out() << "done: " << n->Rec.OutputFileName << '\n';
+        }
+    });
+    Out().flush();
+    if (!scheduler.Failures.isEmpty()) {
+        Err() << Tr(LK::AddFile_Error) << '\n';
+        for (const QString& l : scheduler.Failures)
+            Err() << l << '\n';
+    }
+    for (const QString& e : scheduler.Errors)
+        Err() << e << '\n';
+    Err().flush();
+    return done == total ? 0 : 1;
 }
 
 QString B(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -286,7 +386,5 @@ int main(int argc, char* argv[]) {
         return Probe(args);
     if (mode == QStringLiteral("--list-profiles") && args.isEmpty())
         return ListProfiles();
-    if (mode == QStringLiteral("--dry-run"))
-        return DryRun(args);
-    return Usage();
+    return Batch(QStringList{mode} + args);
 }

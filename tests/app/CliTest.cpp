@@ -1,6 +1,7 @@
 // clivora-cli as a user runs it: a real process on files made here.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,4 +88,30 @@ TEST_F(CliFixture, ListProfilesAndDryRun) {
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Nope/Nothing", clip}, dir->filePath("home")).Code, 2);
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip},
                   dir->filePath("home")).Code, 0);
+}
+
+TEST_F(CliFixture, ConvertsABatchAndReportsFailures) {
+    QTemporaryDir outDir;
+    const QString out = outDir.path();
+    // A file that opens but cannot be decoded past its header costs only itself.
+    const QString broken = dir->filePath("broken.mp4");
+    {
+        QFile src(clip), dst(broken);
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly) && dst.open(QIODevice::WriteOnly));
+        dst.write(src.read(600));
+    }
+    TRun r = Cli({"--threads", "2", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip, clip},
+                 dir->filePath("home"));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    for (const QString& name : {QStringLiteral("clip one.mp3"), QStringLiteral("clip one_1.mp3")}) {
+        EXPECT_TRUE(r.Out.contains("done: " + out + "/" + name)) << r.Out.toStdString();
+        EXPECT_GT(QFileInfo(out + "/" + name).size(), 1000);
+    }
+
+    r = Cli({"--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, broken}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains("broken.mp4")) << r.Err.toStdString();
+
+    // A missing output folder is refused before anything runs.
+    EXPECT_EQ(Cli({"--output", out + "/missing", clip}, dir->filePath("home")).Code, 2);
 }
