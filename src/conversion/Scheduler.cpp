@@ -14,6 +14,16 @@
 #include <QPointer>
 
 namespace clivora {
+
+TBuildContext TScheduler::OptionsContext() const {
+    // The preferences of the moment: a change between batches applies to the next one.
+    TBuildContext ctx = Build;
+    ctx.OutPath = state_.OutPath;
+    ctx.CPUThreadsCount = state_.CPUThreadsCount;
+    ctx.MultiThreadingEncoding = state_.MultiThreadingEncoding;
+    return ctx;
+}
+
 namespace {
 
 int64_t NowMs() {
@@ -171,9 +181,7 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
     engine::TOutputOptions OO;
     try {
         SetInputOptions(IO, S);
-        TBuildContext ctx = Build;
-        ctx.OutPath = state_.OutPath;
-        SetOutputOptions(OO, S, ctx);
+        SetOutputOptions(OO, S, OptionsContext());
     } catch (const std::exception& ex) {
         Fail(node, QStringLiteral("    Cannot convert, error: %1").arg(QString::fromUtf8(ex.what())));
         return false;

@@ -45,7 +45,8 @@ public:
     ~TScheduler() override;
 
     TSchedulerTiming Timing;
-    TBuildContext Build;        // output folder and encoder lookup for the option builders
+    TBuildContext Build;        // encoder lookup for the option builders
+    TBuildContext OptionsContext() const; // Build with the folder and thread settings of the state
     bool Preview = false;
 
     // --- Start checks (the window asks the user about them) ---

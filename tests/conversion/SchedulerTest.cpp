@@ -193,6 +193,26 @@ TEST_F(BatchFixture, StopAllLeavesTheRestReady) {
     EXPECT_EQ(model->data(model->IndexFromNode(b, 3), Qt::DisplayRole).toString(), "Ready");
 }
 
+// The encoder threads follow the preferences as they stand when a task is prepared.
+TEST_F(BatchFixture, TaskOptionsFollowTheThreadPreferences) {
+    TTaskNode* n = Add(Make("a.mp4", 1));
+    ASSERT_NE(n, nullptr);
+    struct {
+        int cpus;
+        bool multi;
+        bool threads;
+    } cases[] = {{4, true, true}, {4, false, false}, {1, true, false}};
+    for (const auto& c : cases) {
+        state.CPUThreadsCount = c.cpus;
+        state.MultiThreadingEncoding = c.multi;
+        engine::TOutputOptions OO;
+        SetOutputOptions(OO, *n->Rec.OutFileSet, scheduler->OptionsContext());
+        EXPECT_EQ(QString::fromStdString(OO.Options).contains(QString("-threads %1").arg(c.cpus)), c.threads)
+            << c.cpus << ' ' << c.multi << ' ' << OO.Options;
+        EXPECT_TRUE(QString::fromStdString(OO.FileName).startsWith(state.OutPath));
+    }
+}
+
 TEST(ProgressText, ElapsedAndRemaining) {
     EXPECT_EQ(ElapsedRemainingText(100, 0, 5), "00:00 / 00:00");
     EXPECT_EQ(ElapsedRemainingText(100, 200, 65), "01:05 / 00:00");
