@@ -2,6 +2,8 @@
 
 #include "app/EmptyListPanel.h"
 #include "app/SystemInfo.h"
+#include "conversion/LogExport.h"
+#include "engine/Logger.h"
 #include "conversion/TempFiles.h"
 #include "i18n/Language.h"
 #include "tasks/TaskTreeModel.h"
@@ -117,7 +119,16 @@ void TfrmMain::Initialize() {
     QDir().mkpath(defaults.Snapshot);
     ChooseAfterDoneMode(state_.AfterConversionDoneMode);
     edOutPath->setText(state_.OutPath);
-    // The engine log (~xn.tmp in the temporary folder) is opened here once the engine exists.
+    // The engine's running log: a fresh file each run, quiet until the first batch.
+    QDir().mkpath(paths_.TempFolder);
+    const QString runningLog = paths_.TempFolder + QStringLiteral("~xn.tmp");
+    engine::TFFLogger& logger = engine::TFFLogger::Instance();
+    logger.SetActive(false);
+    logger.SetFileName({});
+    if (StartRunningLog(runningLog, LongOSVersionText(), WinBit()))
+        logger.SetFileName(QFile::encodeName(runningLog).toStdString());
+    else
+        qWarning("Cannot write the log %s", qPrintable(runningLog));
 }
 
 // ---------------------------------------------------------------------------------------------

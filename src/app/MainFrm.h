@@ -182,6 +182,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void ExportRunningLog(); // the engine log to Converter.Log as the program closes
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void showEvent(QShowEvent* e) override;

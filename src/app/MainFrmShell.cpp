@@ -5,6 +5,8 @@
 #include "prefs/MainSet.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
+#include "conversion/LogExport.h"
+#include "engine/Logger.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureComboBox.h"
 #include "ui/Icons.h"
@@ -83,7 +85,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     closing_ = true;
-    // The engine log is exported to Converter.Log here once the engine writes one.
+    ExportRunningLog();
     if (cbxProfile1->currentIndex() >= 0 && cbxProfile2->currentIndex() >= 0) {
         prefs_.SaveOptionInt(QStringLiteral("profile1"), cbxProfile1->currentIndex());
         prefs_.SaveOptionInt(QStringLiteral("profile2"), cbxProfile2->currentIndex());
@@ -94,6 +96,16 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     DeleteTempFiles(paths_.TempFolder);
     // A downloaded update is handed to its installer here once updates exist.
     e->accept();
+}
+
+void TfrmMain::ExportRunningLog() {
+    engine::TFFLogger& logger = engine::TFFLogger::Instance();
+    const QString runningLog = QFile::decodeName(QByteArray::fromStdString(logger.FileName()));
+    logger.SetActive(false);
+    logger.SetFileName({});
+    // A log that cannot be exported stays in the temporary folder rather than being lost.
+    if (!runningLog.isEmpty() && QFileInfo::exists(runningLog) && !ExportLog(runningLog, paths_.LogExportFile))
+        qWarning("Cannot write %s", qPrintable(paths_.LogExportFile));
 }
 
 // --- Folders and dialogs ----------------------------------------------------------------------

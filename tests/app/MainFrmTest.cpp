@@ -1,5 +1,6 @@
 // The main window, offscreen: start-up folders and texts, task-list commands, closing.
 #include "app/MainFrm.h"
+#include "conversion/LogExport.h"
 #include "i18n/Language.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
@@ -186,8 +187,20 @@ TEST_F(MainFixture, RenameRefusalsAreShown) {
 }
 
 TEST_F(MainFixture, ClosingRemovesTemporaryFilesUnlessTheUserKeepsTheBatch) {
+    // A running log left by an earlier run is replaced by a fresh one.
+    QDir().mkpath(env.ProgramFolder + "/Temp");
+    {
+        QFile old(env.ProgramFolder + "/Temp/~xn.tmp");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("left over");
+    }
     auto w = std::make_unique<TfrmMain>(env);
     const QString temp = w->Paths().TempFolder;
+    QFile running(temp + "~xn.tmp");
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    const QByteArray started = running.readAll();
+    running.close();
+    EXPECT_TRUE(started.startsWith("[Log]\nID= Clivora - ")) << started.constData();
     for (const char* n : {"~temp1.avs", "s.srt", "s.srt.style"}) {
         QFile f(temp + n);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -201,6 +214,12 @@ TEST_F(MainFixture, ClosingRemovesTemporaryFilesUnlessTheUserKeepsTheBatch) {
     answer = QMessageBox::Yes;
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+    // The running log went to Converter.Log, scrambled.
+    QFile exported(w->Paths().LogExportFile);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    EXPECT_TRUE(bytes.startsWith("LOG10"));
+    EXPECT_EQ(UnscrambleLog(bytes), started);
 }
 
 TEST_F(MainFixture, OutputFolderButtonRules) {
