@@ -3,6 +3,7 @@
 #include "app/EmptyListPanel.h"
 #include "app/SystemInfo.h"
 #include "conversion/LogExport.h"
+#include "conversion/ProgressWindow.h"
 #include "engine/Logger.h"
 #include "conversion/TempFiles.h"
 #include "i18n/Language.h"

@@ -35,6 +35,7 @@ class TEmptyListPanel;
 class TPictureComboBox;
 class TScheduler;
 class TfrmAddFile;
+class TfrmProgress;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -182,7 +183,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void ExportRunningLog(); // the engine log to Converter.Log as the program closes
+    void ExportRunningLog();
+    void OpenProgressWindow(); // the engine log to Converter.Log as the program closes
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -227,6 +229,7 @@ private:
     bool settingsApplying_ = false;
     TScheduler* scheduler_ = nullptr;
     std::unique_ptr<TfrmAddFile> failureWindow_;
+    std::unique_ptr<TfrmProgress> frmProgress_; // lives for one batch with the realtime preview on
     int afterDoneDelay_ = 1000;
     bool firstActivationDone_ = false;
     bool closing_ = false;

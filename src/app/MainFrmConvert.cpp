@@ -5,6 +5,8 @@
 #include "app/SystemInfo.h"
 #include "conversion/Finished.h"
 #include "conversion/PowerActions.h"
+#include "conversion/ProgressText.h"
+#include "conversion/ProgressWindow.h"
 #include "conversion/Scheduler.h"
 #include "conversion/TempFiles.h"
 #include "i18n/Language.h"
@@ -18,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +42,14 @@ void TfrmMain::ConnectConversion() {
         MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle), msg);
     });
     connect(scheduler_, &TScheduler::FailuresToShow, this, &TfrmMain::ShowBatchFailures);
+    connect(scheduler_, &TScheduler::PreviewPicture, this, [this](const QString& path, const QImage& picture) {
+        if (frmProgress_)
+            frmProgress_->ShowPicture(path, picture);
+    });
+    connect(scheduler_, &TScheduler::TaskEnded, this, [this](const QString& path) {
+        if (frmProgress_)
+            frmProgress_->RemoveTask(path);
+    });
     for (QAction* a : {menuStart, popupStart})
         connect(a, &QAction::triggered, this, &TfrmMain::StartClick);
     connect(btnStart, &QPushButton::clicked, this, &TfrmMain::StartClick);
@@ -102,6 +113,27 @@ void TfrmMain::OnBatchStarted() {
     PanelFGimage->SetAcceptFiles(false);
     SetStopEnabled(true);
     SetPauseEnabled(true);
+    if (scheduler_->Preview)
+        OpenProgressWindow();
+}
+
+void TfrmMain::OpenProgressWindow() {
+    frmProgress_ = std::make_unique<TfrmProgress>(this, state_.AfterConversionDoneMode);
+    TfrmProgress& w = *frmProgress_;
+    w.TaskProgress = [this](const QString& path, QString& text) { return TaskProgressText(*model_, path, text); };
+    w.IsPaused = [this] { return scheduler_->Paused(); };
+    w.PauseResume = [this] { PauseResumeClick(); };
+    w.StopAll = [this] { return StopAllClick(true) && scheduler_->UserStopedAll(); };
+    w.StopTask = [this](const QString& path) {
+        std::vector<TTaskNode*> nodes;
+        model_->ForEachNode([&](TTaskNode* n) {
+            if (nodes.empty() && n->Rec.Checked() && n->Rec.OutputFileName.compare(path, Qt::CaseInsensitive) == 0)
+                nodes.push_back(n);
+        });
+        scheduler_->StopSelected(nodes);
+    };
+    w.AfterDoneChanged = [this](int mode) { ChooseAfterDoneMode(mode); };
+    w.UpdateLanguage();
 }
 
 void TfrmMain::PauseResumeClick() {
@@ -115,6 +147,8 @@ void TfrmMain::PauseResumeClick() {
     btnPauseResume->setText(QString(caption).remove(u'&'));
     btnPauseResume->setIcon(MakeIcon(pause ? TIcon::Start : TIcon::Pause, 24));
     btnPauseResume->setToolTip(pause ? Tr(LK::Hint_ResumeHint) : Tr(LK::Hint_PauseHint));
+    if (frmProgress_)
+        frmProgress_->UpdateLanguage();
 }
 
 bool TfrmMain::StopAllClick(bool ask) {
@@ -152,6 +186,11 @@ void TfrmMain::ShowBatchFailures() {
 }
 
 void TfrmMain::OnBatchEnded() {
+    if (frmProgress_) {
+        frmProgress_->UserClosed = false;
+        frmProgress_->close();
+        frmProgress_.reset();
+    }
     if (failureWindow_ && !scheduler_->Failures.isEmpty()) {
         failureWindow_->hide();
         failureWindow_->ShowFailures(scheduler_->Failures);

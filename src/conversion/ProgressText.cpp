@@ -1,7 +1,9 @@
 #include "conversion/ProgressText.h"
 
 #include "common/TimeText.h"
+#include "i18n/Language.h"
 #include "tasks/TMyRec.h"
+#include "tasks/TaskTreeModel.h"
 
 #include <cmath>
 
@@ -31,6 +33,28 @@ void ApplyProgress(TMyRec& r, const engine::TProgressInfo& info, int64_t nowMs) 
     }
     r.elespTime = ElapsedRemainingText(info.TotalDuration, info.CurrentDuration, r.CurSecond / 1000);
     r.OutputSize = QString::asprintf("%.2fMB", info.CurrentSize / 1024.0 / 1024.0);
+}
+
+} // namespace clivora
+
+namespace clivora {
+
+double TaskProgressText(const TTaskTreeModel& model, const QString& outputPath, QString& text) {
+    const TTaskNode* found = nullptr;
+    model.ForEachNode([&](TTaskNode* n) {
+        if (!found && n->Rec.Checked() && n->Rec.OutputFileName.compare(outputPath, Qt::CaseInsensitive) == 0)
+            found = n;
+    });
+    if (!found) {
+        text = QStringLiteral("0:00:00|:00:00");
+        return 0;
+    }
+    const TMyRec& r = found->Rec;
+    // The title is language text: it is joined, never used as a format.
+    text = Tr(LK::Main_ListTitle4) + QStringLiteral(" : ") + QString::number(r.Progress, 'f', 2) +
+           QStringLiteral("% , ") + Tr(LK::Main_ListTitle5) + QStringLiteral(" : ") + r.elespTime +
+           QStringLiteral(" , ") + Tr(LK::Main_ListTitle6) + QStringLiteral(" : ") + r.OutputSize;
+    return r.Progress;
 }
 
 } // namespace clivora

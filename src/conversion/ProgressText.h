@@ -16,3 +16,10 @@ QString ElapsedRemainingText(int64_t total, int64_t current, int64_t seconds);
 void ApplyProgress(TMyRec& rec, const engine::TProgressInfo& info, int64_t nowMs);
 
 } // namespace clivora
+
+namespace clivora {
+class TTaskTreeModel;
+// The progress of the checked task writing outputPath (compared without regard to case) and its
+// line for the progress window; 0 and "0:00:00|:00:00" when no task writes it.
+double TaskProgressText(const TTaskTreeModel& model, const QString& outputPath, QString& text);
+} // namespace clivora

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 
 namespace clivora {
@@ -205,6 +206,22 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
     // The per-task copy: the task object carries the output options' program fields.
     if (engine::TTaskObject* t = e.Task(task))
         t->FfileName = OO.FileName;
+    if (Preview) {
+        // Pictures arrive on the engine's thread: shrink a copy there, show it on ours.
+        QPointer<TScheduler> self(this);
+        const QString path = r.OutputFileName;
+        e.PreviewSink = [self, path](engine::TFFEncoder&, int, const engine::TBitmap& b, int, int64_t) {
+            if (!self || !b.Bits || b.Width <= 0 || b.Height <= 0)
+                return static_cast<bool>(self);
+            const QImage view(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32);
+            QImage small = view.scaled(QSize(480, 270), Qt::KeepAspectRatio, Qt::FastTransformation);
+            small.detach();
+            QMetaObject::invokeMethod(
+                self.data(), [self, path, small] { if (self) emit self->PreviewPicture(path, small); },
+                Qt::QueuedConnection);
+            return true;
+        };
+    }
     return true;
 }
 
@@ -253,6 +270,8 @@ void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
         return;
     }
     TTaskNode* node = NodeOfSlot(slot);
+    if (node)
+        emit TaskEnded(node->Rec.OutputFileName);
     if (info.Finished && node) {
         TMyRec& r = node->Rec;
         r.Progress = 100;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QImage;
+
 namespace clivora {
 
 class TTaskTreeModel;
@@ -80,6 +82,8 @@ signals:
     void EngineError(const QString& message); // "(ID:002) ..."
     void FailuresToShow();       // a slot started while the failure list has lines
     void TaskProgress(TTaskNode* node);
+    void TaskEnded(const QString& outputPath);   // its engine terminated, whatever the outcome
+    void PreviewPicture(const QString& outputPath, const QImage& picture); // with Preview on
 
 private:
     void CreateEngine(int slot);

@@ -1,0 +1,223 @@
+#include "conversion/ProgressWindow.h"
+
+#include "i18n/Language.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace clivora {
+
+TfrmProgress::TfrmProgress(QWidget* mainWindow, int afterDoneMode) : QDialog(mainWindow), main_(mainWindow) {
+    setObjectName(QStringLiteral("TfrmProgress"));
+    auto* v = new QVBoxLayout(this);
+    gbRealtimePreview = new QGroupBox(this);
+    gbRealtimePreview->setObjectName(QStringLiteral("gbRealtimePreview"));
+    auto* gv = new QVBoxLayout(gbRealtimePreview);
+    PageControlFPreview = new QTabWidget(gbRealtimePreview);
+    PageControlFPreview->setObjectName(QStringLiteral("PageControlFPreview"));
+    PageControlFPreview->setTabPosition(QTabWidget::South);
+    PageControlFPreview->setTabsClosable(true);
+    PageControlFPreview->setMinimumSize(480, 300);
+    gv->addWidget(PageControlFPreview);
+    v->addWidget(gbRealtimePreview, 1);
+
+    spSkinGauge1 = new QProgressBar(this);
+    spSkinGauge1->setObjectName(QStringLiteral("spSkinGauge1"));
+    spSkinGauge1->setRange(0, 100);
+    spSkinGauge1->setValue(0);
+    spSkinGauge1->setFormat(QStringLiteral("0.00%"));
+    spSkinGauge1->setAlignment(Qt::AlignCenter);
+    v->addWidget(spSkinGauge1);
+
+    auto* row = new QHBoxLayout;
+    lblAfterDone = new QLabel(this);
+    lblAfterDone->setObjectName(QStringLiteral("lblAfterDone"));
+    cmbAfterConversionDone = new QComboBox(this);
+    cmbAfterConversionDone->setObjectName(QStringLiteral("cmbAfterConversionDone"));
+    cmbAfterConversionDone->setFixedWidth(120);
+    row->setSpacing(2);
+    row->addWidget(lblAfterDone);
+    row->addWidget(cmbAfterConversionDone);
+    row->addStretch(1);
+    row->setSpacing(8);
+    btnPauseResume = new QPushButton(this);
+    btnPauseResume->setObjectName(QStringLiteral("btnPauseResume"));
+    btnStop = new QPushButton(this);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnMin = new QPushButton(this);
+    btnMin->setObjectName(QStringLiteral("btnMin"));
+    for (QPushButton* b : {btnPauseResume, btnStop, btnMin}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    v->addLayout(row);
+
+    UpdateLanguage();
+    cmbAfterConversionDone->setCurrentIndex(std::clamp(afterDoneMode, 0, 5));
+    UserClosed = true;
+    CurentIndex = 0;
+
+    connect(cmbAfterConversionDone, &QComboBox::activated, this, [this](int mode) {
+        if (AfterDoneChanged)
+            AfterDoneChanged(mode);
+    });
+    connect(btnPauseResume, &QPushButton::clicked, this, [this] {
+        if (PauseResume)
+            PauseResume();
+        UpdateLanguage();
+    });
+    connect(btnStop, &QPushButton::clicked, this, [this] {
+        if (StopAll)
+            StopAll();
+    });
+    connect(btnMin, &QPushButton::clicked, this, [this] {
+        // Minimising the window that owns us takes the whole program down.
+        if (main_)
+            main_->showMinimized();
+        showMinimized();
+    });
+    connect(PageControlFPreview, &QTabWidget::currentChanged, this, &TfrmProgress::TabShown);
+    connect(PageControlFPreview, &QTabWidget::tabCloseRequested, this, &TfrmProgress::CloseTab);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TfrmProgress::Step);
+    Timer1->start();
+}
+
+TfrmProgress::~TfrmProgress() {
+    if (main_)
+        main_->setEnabled(true);
+}
+
+void TfrmProgress::UpdateLanguage() {
+    setWindowTitle(Tr(LK::TrialInfo_Title));
+    btnStop->setText(Tr(LK::TrialInfo_Stop));
+    const bool paused = IsPaused && IsPaused();
+    btnPauseResume->setText(paused ? Tr(LK::Main_Menu_Actions_Resume) : Tr(LK::Main_Menu_Actions_Pause));
+    btnMin->setText(Tr(LK::TrialInfo_Min));
+    lblAfterDone->setText(Tr(LK::Options_AfterConDone) + QStringLiteral(" : "));
+    const int keep = cmbAfterConversionDone->currentIndex();
+    cmbAfterConversionDone->clear();
+    cmbAfterConversionDone->addItems({Tr(LK::Options_NoAction), Tr(LK::Options_OpenFolder), Tr(LK::Options_Exit),
+                                      Tr(LK::Options_Shutdown), Tr(LK::Options_Hibernate), Tr(LK::Options_Standby)});
+    if (keep >= 0)
+        cmbAfterConversionDone->setCurrentIndex(keep);
+}
+
+int TfrmProgress::TabOf(const QString& path) const {
+    for (int i = 0; i < PageControlFPreview->count(); ++i)
+        if (PageControlFPreview->tabToolTip(i) == path)
+            return i;
+    return -1;
+}
+
+void TfrmProgress::ShowPicture(const QString& path, const QImage& picture) {
+    int i = TabOf(path);
+    if (i < 0) {
+        auto* view = new QLabel;
+        view->setAlignment(Qt::AlignCenter);
+        view->setStyleSheet(QStringLiteral("background: black;"));
+        view->setMinimumSize(320, 180);
+        const QSignalBlocker quiet(PageControlFPreview);
+        i = PageControlFPreview->addTab(view, QString());
+        PageControlFPreview->setTabToolTip(i, path);
+        if (PageControlFPreview->count() == 1) {
+            PageControlFPreview->setCurrentIndex(i);
+            TabShown(i);
+        }
+    }
+    if (auto* view = qobject_cast<QLabel*>(PageControlFPreview->widget(i)))
+        view->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TfrmProgress::RemoveTask(const QString& path) {
+    const int i = TabOf(path);
+    if (i < 0)
+        return;
+    QWidget* w = PageControlFPreview->widget(i);
+    PageControlFPreview->removeTab(i);
+    delete w;
+    if (PageControlFPreview->count() == 0)
+        Step();
+}
+
+void TfrmProgress::TabShown(int index) {
+    if (index < 0)
+        return;
+    if (PageControlFPreview->tabText(index).isEmpty())
+        PageControlFPreview->setTabText(index, Tr(LK::TrialInfo_Task) + QStringLiteral(" ") +
+                                                   QString::number(++CurentIndex));
+    CurentProgressFile = PageControlFPreview->tabToolTip(index);
+    gbRealtimePreview->setTitle(QFileInfo(CurentProgressFile).fileName());
+    Step();
+}
+
+void TfrmProgress::Step() {
+    if (PageControlFPreview->count() > 0) {
+        if (main_ && main_->isEnabled()) {
+            main_->setEnabled(false);
+            setEnabled(true); // a child of the main window would follow it otherwise
+            adjustSize();
+            const QRect m = main_->frameGeometry();
+            move(m.center() - rect().center());
+            show();
+            raise();
+        }
+    } else {
+        hide();
+        if (main_)
+            main_->setEnabled(true);
+    }
+    if (!TaskProgress)
+        return;
+    QString text;
+    const double value = TaskProgress(CurentProgressFile, text);
+    if (value > 0) {
+        spSkinGauge1->setFormat(text);
+        spSkinGauge1->setValue(static_cast<int>(std::lround(value)));
+    }
+}
+
+void TfrmProgress::CloseTab(int index) {
+    // The tab stays; its task stops when the user says so and the tab goes with the task.
+    const QString path = PageControlFPreview->tabToolTip(index);
+    if (MsgBox(this, QMessageBox::Question, QString::fromLatin1(kAppTitle) + QStringLiteral(" - ") + Tr(LK::Dialog_Stop),
+               Tr(LK::Dialog_StopSelect), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (StopTask)
+        StopTask(path);
+}
+
+void TfrmProgress::reject() { close(); }
+
+void TfrmProgress::closeEvent(QCloseEvent* e) {
+    if (UserClosed) {
+        const bool stopped = StopAll && StopAll();
+        if (!stopped) {
+            e->ignore();
+            if (main_)
+                main_->setEnabled(false);
+            setEnabled(true);
+            return;
+        }
+    }
+    if (main_)
+        main_->setEnabled(true);
+    e->accept();
+}
+
+} // namespace clivora
