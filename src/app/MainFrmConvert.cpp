@@ -202,7 +202,7 @@ void TfrmMain::OnBatchEnded() {
     PanelFGimage->SetAcceptFiles(true);
     if (scheduler_->Paused())
         PauseResumeClick();
-    RefreshListState();
+    OnTreeFocusChanged(); // the selection's buttons (Add Subtitle and the like) come back
     SetPauseEnabled(false);
     SetStopEnabled(false);
     DeleteTempFiles(paths_.TempFolder);

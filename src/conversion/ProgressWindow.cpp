@@ -39,6 +39,10 @@ TfrmProgress::TfrmProgress(QWidget* mainWindow, int afterDoneMode) : QDialog(mai
     spSkinGauge1->setValue(0);
     spSkinGauge1->setFormat(QStringLiteral("0.00%"));
     spSkinGauge1->setAlignment(Qt::AlignCenter);
+    // Wide enough for the whole line of the selected task on one row.
+    spSkinGauge1->setMinimumWidth(spSkinGauge1->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("Progress : 100.00% , Time Elapsed / Remaining : 0:00:00 / "
+                                                     "0:00:00 , File Size : 1000.00MB")) + 24);
     v->addWidget(spSkinGauge1);
 
     auto* row = new QHBoxLayout;

@@ -222,6 +222,7 @@ TEST_F(AddFixture, ABatchFromTheWindow) {
     w.AddPaths({clip, song, clip}, false);
     ASSERT_EQ(w.Model()->Roots().size(), 3u);
     EXPECT_TRUE(w.btnStart->isEnabled());
+    EXPECT_TRUE(w.btnAddSubtitieFile->isEnabled()); // the last added task is selected
     QEventLoop loop;
     QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
@@ -240,6 +241,8 @@ TEST_F(AddFixture, ABatchFromTheWindow) {
     EXPECT_TRUE(w.btnStart->isEnabled());
     EXPECT_FALSE(w.btnStop->isEnabled());
     EXPECT_TRUE(w.Tree()->CheckAllBox()->isEnabled());
+    EXPECT_TRUE(w.btnAddSubtitieFile->isEnabled());
+    EXPECT_TRUE(w.isEnabled()); // the progress window gave the main window back
 
     // Starting again asks before overwriting; No leaves everything as it is.
     SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons) {
