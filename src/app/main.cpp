@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <csignal>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -13,6 +14,8 @@
 using namespace clivora;
 
 int main(int argc, char* argv[]) {
+    // A file-size limit makes writes fail like a full disk instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     TClivoraApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Clivora"));
     QApplication::setOrganizationName(QStringLiteral("Clivora"));

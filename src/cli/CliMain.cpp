@@ -372,6 +372,8 @@ int Info(const QString& file) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A file-size limit makes writes fail like a full disk instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Clivora"));
     // The same texts as the window: the language file beside the program.

@@ -272,14 +272,23 @@ void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
     TTaskNode* node = NodeOfSlot(slot);
     if (node)
         emit TaskEnded(node->Rec.OutputFileName);
-    if (info.Finished && node) {
+    QString error = info.Exception ? QString::fromUtf8(info.ExceptionMsg.c_str()) : QString();
+    // An output folder removed while the task wrote into it leaves nothing behind: that is no
+    // finished task.
+    if (info.Finished && !info.Exception && node && !QFileInfo::exists(node->Rec.OutputFileName))
+        error = QStringLiteral("The output file is gone: %1").arg(node->Rec.OutputFileName);
+    if (node) {
         TMyRec& r = node->Rec;
-        r.Progress = 100;
-        r.elespTime = ElapsedRemainingText(1, 1, r.CurSecond / 1000);
+        if (info.Finished && error.isEmpty()) {
+            r.Progress = 100;
+            r.elespTime = ElapsedRemainingText(1, 1, r.CurSecond / 1000);
+        } else if (!error.isEmpty()) {
+            r.Progress = kProgressReady; // not done: it can be converted again
+        }
         model_.NodeChanged(node);
     }
-    if (info.Exception) {
-        const QString msg = QStringLiteral("(ID:002) ") + QString::fromUtf8(info.ExceptionMsg.c_str());
+    if (!error.isEmpty()) {
+        const QString msg = QStringLiteral("(ID:002) ") + error;
         if (node)
             Errors << QFileInfo(node->Rec.InputFileName).fileName() + QStringLiteral(" -- ") + msg;
         emit EngineError(msg);

@@ -163,6 +163,7 @@ private:
     OutputFormatPtr oc_;
     bool headerWritten_ = false;
     bool fileCreated_ = false;
+    bool trailerTried_ = false; // a second av_write_trailer after a failed one crashes
     std::vector<std::unique_ptr<TOutStream>> os_;
     int inputIndex_ = 0;
     int64_t offsetUs_ = 0;    // where the current input starts on the output timeline
@@ -249,12 +250,14 @@ TTranscodeResult TJob::Run() {
     } catch (const std::exception& e) {
         result.Error = e.what();
         TFFLogger::Instance().Log(TLogLevel::llError, "Task " + std::to_string(task_.Index) + ": " + result.Error);
-        // Leave a closed, well-formed partial file, or none when nothing was written.
-        if (oc_ && headerWritten_) {
+        // Close the file, then remove it when we made it: a failed task leaves no output that
+        // could pass for a finished one (and a full disk gets its space back).
+        if (oc_ && headerWritten_ && !trailerTried_) {
+            trailerTried_ = true;
             av_write_trailer(oc_.get());
         }
         oc_.reset();
-        if (fileCreated_ && !headerWritten_)
+        if (fileCreated_)
             std::remove(task_.Output.FileName.c_str());
     }
     return result;
@@ -831,6 +834,7 @@ void TJob::Finish(bool stopped) {
     for (auto& os : os_)
         if (os->Enc && !os->Dropped)
             Encode(*os, nullptr);
+    trailerTried_ = true;
     Check(av_write_trailer(oc_.get()), "Finishing " + task_.Output.FileName);
     Progress(true);
     oc_.reset(); // closes the file

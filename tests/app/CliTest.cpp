@@ -115,3 +115,23 @@ TEST_F(CliFixture, ConvertsABatchAndReportsFailures) {
     // A missing output folder is refused before anything runs.
     EXPECT_EQ(Cli({"--output", out + "/missing", clip}, dir->filePath("home")).Code, 2);
 }
+
+// A full disk (here a file-size limit) fails the task: no "done", nothing half-written left.
+TEST_F(CliFixture, AFullDiskFailsTheTaskAndKeepsNothingHalfWritten) {
+    QTemporaryDir outDir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir->filePath("home"));
+    env.insert("XDG_DATA_HOME", dir->filePath("home") + "/.local/share");
+    p.setProcessEnvironment(env);
+    // 8 blocks of 512 bytes: the header fits, the first packets do not.
+    p.start("bash", {"-c", "ulimit -f 8 && exec \"$0\" \"$@\"", QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
+                     "--profile", "General Video/MP4 - H.264/AAC 640x360", "--output", outDir.path(), clip});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_FALSE(out.contains("done:")) << out.toStdString();
+    EXPECT_TRUE(err.contains("(ID:002)")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(outDir.filePath("clip one.mp4")));
+}

@@ -131,6 +131,25 @@ TEST_F(BatchFixture, AFailingTaskIsListedWhileTheOthersFinish) {
     EXPECT_FALSE(QFile::exists(g->Rec.OutputFileName));
 }
 
+// The output folder removed while a task writes into it: nothing is reported done.
+TEST_F(BatchFixture, AnOutputFolderRemovedDuringTheBatchFailsItsTasks) {
+    TTaskNode* a = Add(Make("a.mp4", 6));
+    TTaskNode* b = Add(Make("b.mp4", 1));
+    state.ThreadCount = 1;
+    bool removed = false;
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&](TTaskNode* n) {
+        if (!removed && n == a && n->Rec.Progress > 0) {
+            removed = QDir(state.OutPath).removeRecursively();
+        }
+    });
+    ASSERT_TRUE(RunBatch());
+    ASSERT_TRUE(removed);
+    EXPECT_NE(a->Rec.Progress, 100);
+    EXPECT_NE(b->Rec.Progress, 100);
+    EXPECT_EQ(scheduler->Errors.size() + scheduler->Failures.size() / 2, 2)
+        << scheduler->Errors.join('\n').toStdString() << scheduler->Failures.join('\n').toStdString();
+}
+
 TEST_F(BatchFixture, StopSelectedEndsOneTaskAndTheSlotGoesOn) {
     TTaskNode* big = Add(Make("big.mp4", 30, "1280x720"));
     TTaskNode* small = Add(Make("small.mp4", 1));
