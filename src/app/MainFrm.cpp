@@ -2,6 +2,7 @@
 
 #include "app/EmptyListPanel.h"
 #include "app/SystemInfo.h"
+#include "conversion/LauncherProgress.h"
 #include "conversion/LogExport.h"
 #include "conversion/ProgressWindow.h"
 #include "engine/Logger.h"

@@ -36,6 +36,7 @@ class TPictureComboBox;
 class TScheduler;
 class TfrmAddFile;
 class TfrmProgress;
+class TLauncherProgress;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -229,6 +230,7 @@ private:
     bool settingsApplying_ = false;
     TScheduler* scheduler_ = nullptr;
     std::unique_ptr<TfrmAddFile> failureWindow_;
+    std::unique_ptr<TLauncherProgress> launcher_;
     std::unique_ptr<TfrmProgress> frmProgress_; // lives for one batch with the realtime preview on
     int afterDoneDelay_ = 1000;
     bool firstActivationDone_ = false;

@@ -4,6 +4,7 @@
 #include "app/MainFrm.h"
 #include "app/SystemInfo.h"
 #include "conversion/Finished.h"
+#include "conversion/LauncherProgress.h"
 #include "conversion/PowerActions.h"
 #include "conversion/ProgressText.h"
 #include "conversion/ProgressWindow.h"
@@ -35,6 +36,7 @@ namespace clivora {
 
 void TfrmMain::ConnectConversion() {
     scheduler_ = new TScheduler(*model_, state_, this);
+    launcher_ = std::make_unique<TLauncherProgress>();
     scheduler_->Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
     connect(scheduler_, &TScheduler::BatchStarted, this, &TfrmMain::OnBatchStarted);
     connect(scheduler_, &TScheduler::BatchEnded, this, &TfrmMain::OnBatchEnded);
@@ -46,6 +48,8 @@ void TfrmMain::ConnectConversion() {
         if (frmProgress_)
             frmProgress_->ShowPicture(path, picture);
     });
+    connect(scheduler_, &TScheduler::TaskProgress, this,
+            [this](TTaskNode*) { launcher_->Show(BatchProgressFraction(*model_)); });
     connect(scheduler_, &TScheduler::TaskEnded, this, [this](const QString& path) {
         if (frmProgress_)
             frmProgress_->RemoveTask(path);
@@ -160,6 +164,7 @@ bool TfrmMain::StopAllClick(bool ask) {
     if (scheduler_->Paused())
         PauseResumeClick();
     scheduler_->StopAll();
+    launcher_->Clear();
     return true;
 }
 
@@ -186,6 +191,7 @@ void TfrmMain::ShowBatchFailures() {
 }
 
 void TfrmMain::OnBatchEnded() {
+    launcher_->Clear();
     if (frmProgress_) {
         frmProgress_->UserClosed = false;
         frmProgress_->close();

@@ -1,4 +1,5 @@
 // The batch without a window: tasks added as the program adds them, converted on two slots.
+#include "conversion/LauncherProgress.h"
 #include "conversion/LogExport.h"
 #include "conversion/ProgressText.h"
 #include "conversion/Scheduler.h"
@@ -230,6 +231,23 @@ TEST_F(BatchFixture, TaskOptionsFollowTheThreadPreferences) {
             << c.cpus << ' ' << c.multi << ' ' << OO.Options;
         EXPECT_TRUE(QString::fromStdString(OO.FileName).startsWith(state.OutPath));
     }
+}
+
+// The launcher's value: rounded progress of the tasks taken so far over all checked tasks.
+TEST_F(BatchFixture, BatchProgressFractionCountsTakenTasksOnly) {
+    const QString src = Make("a.mp4", 1);
+    TTaskNode* a = Add(src);
+    TTaskNode* b = Add(src);
+    TTaskNode* c = Add(src);
+    EXPECT_EQ(BatchProgressFraction(*model), 0);
+    a->Rec.Converted = true;
+    a->Rec.Progress = 49.6;  // counts as 50
+    b->Rec.Progress = 80;    // not taken yet: counts nothing
+    c->Rec.Converted = true;
+    c->Rec.Progress = 100;
+    EXPECT_DOUBLE_EQ(BatchProgressFraction(*model), 150.0 / 300.0);
+    c->Rec.CheckState = TCheckState::csUncheckedNormal; // an unchecked task is not part of the batch
+    EXPECT_DOUBLE_EQ(BatchProgressFraction(*model), 50.0 / 200.0);
 }
 
 TEST(ProgressText, ElapsedAndRemaining) {

@@ -1,0 +1,24 @@
+#pragma once
+// The whole batch's progress on the desktop's launcher (docks and task managers that follow the
+// launcher-entry signal), sent over the session bus when there is one.
+#include <QString>
+
+namespace clivora {
+
+class TTaskTreeModel;
+
+// Sum of the rounded progress of the checked tasks already taken, over 100 per checked task.
+double BatchProgressFraction(const TTaskTreeModel& model);
+
+class TLauncherProgress {
+public:
+    explicit TLauncherProgress(QString desktopId = QStringLiteral("clivora.desktop"));
+    void Show(double fraction); // 0..1
+    void Clear();
+
+private:
+    void Send(double fraction, bool visible);
+    QString appUri_;
+};
+
+} // namespace clivora
