@@ -10,9 +10,9 @@ cmake --build "$BUILD" --target clivora-add-bench >/dev/null
 V="-f lavfi -i testsrc2=size=320x240:rate=25:duration=2"
 A="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2"
 i=0
-for spec in "mp4:-c:v libx264 -c:a aac" "mkv:-c:v libx264 -c:a aac" "avi:-c:v mpeg4 -c:a libmp3lame" \
+for fmt in "mp4:-c:v libx264 -c:a aac" "mkv:-c:v libx264 -c:a aac" "avi:-c:v mpeg4 -c:a libmp3lame" \
             "ts:-c:v libx264 -c:a aac" "webm:-c:v libvpx -c:a libvorbis"; do
-  ext=${spec%%:*}; opts=${spec#*:}
+  ext=${fmt%%:*}; opts=${fmt#*:}
   # shellcheck disable=SC2086
   ffmpeg -v error -y $V $A $opts -shortest "$WORK/base.$ext"
   for n in $(seq 100); do cp "$WORK/base.$ext" "$WORK/f$i-$n.$ext"; done

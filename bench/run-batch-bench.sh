@@ -3,10 +3,12 @@
 # two tasks at once, then the same four conversions as ffmpeg commands, two at a time, with the
 # option strings clivora-cli would hand its engine (taken from --dry-run). Prints wall times, the
 # peak memory of the converting process and the ratios.
-# usage: bench/run-batch-bench.sh [profile]   (from the repository, after make)
+# Runs alternate (ours first, then ffmpeg first) so neither side always meets a cold machine.
+# usage: bench/run-batch-bench.sh [runs] [profile]   (from the repository, after make)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-PROFILE=${1:-"General Video/MP4 - H.264/AAC 854x480"}
+RUNS=${1:-2}
+PROFILE=${2:-"General Video/MP4 - H.264/AAC 854x480"}
 BUILD=${BUILD:-build}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -25,21 +27,30 @@ done
 "$BUILD/bin/clivora-cli" --dry-run --profile "$PROFILE" --output "$WORK/ref" "$WORK"/src/s*.mp4 > "$WORK/plan"
 grep -q '^output options:' "$WORK/plan" || { echo "no plan for profile $PROFILE"; cat "$WORK/plan"; exit 1; }
 
-/usr/bin/time -f "%e %M" -o "$WORK/t.ours" \
-  "$BUILD/bin/clivora-cli" --threads 2 --profile "$PROFILE" --output "$WORK/ours" "$WORK"/src/s*.mp4 >/dev/null
-
 # One ffmpeg command per planned task, two at a time.
 awk '/^input: /{sub(/^input: /,""); i=$0} /^input options: /{sub(/^input options: /,""); io=$0}
      /^output: /{sub(/^output: /,""); o=$0}
      /^output options: /{sub(/^output options: /,""); printf "ffmpeg -v error -y %s -i \"%s\" %s \"%s\"\0", io, i, $0, o}' \
   "$WORK/plan" > "$WORK/cmds"
-/usr/bin/time -f "%e %M" -o "$WORK/t.ref" xargs -0 -P 2 -I{} sh -c '{}' < "$WORK/cmds"
 
+ours() {
+  rm -f "$WORK"/ours/*
+  /usr/bin/time -f "%e %M" -a -o "$WORK/t.ours" \
+    "$BUILD/bin/clivora-cli" --threads 2 --profile "$PROFILE" --output "$WORK/ours" "$WORK"/src/s*.mp4 >/dev/null
+}
+ref() {
+  rm -f "$WORK"/ref/*
+  /usr/bin/time -f "%e %M" -a -o "$WORK/t.ref" xargs -0 -P 2 -I{} sh -c '{}' < "$WORK/cmds"
+}
+for i in $(seq "$RUNS"); do
+  if [ $((i % 2)) -eq 1 ]; then ours; ref; else ref; ours; fi
+done
 ls "$WORK"/ours/*.mp4 >/dev/null && ls "$WORK"/ref/*.mp4 >/dev/null
-read -r os om < "$WORK/t.ours"
-read -r rs rm_ < "$WORK/t.ref"
+mean() { awk '{ s += $1; if ($2 > m) m = $2; n++ } END { printf "%.3f %d", s / n, m }' "$1"; }
+read -r os om <<< "$(mean "$WORK/t.ours")"
+read -r rs rm_ <<< "$(mean "$WORK/t.ref")"
 awk -v os="$os" -v om="$om" -v rs="$rs" -v rm="$rm_" 'BEGIN {
-  printf "%-12s %8s %14s\n", "tool", "wall s", "peak MiB"
+  printf "%-12s %8s %14s\n", "tool", "mean s", "peak MiB"
   printf "%-12s %8.2f %14.1f  (one process, two tasks)\n", "clivora-cli", os, om / 1024
   printf "%-12s %8.2f %14.1f  (largest of the ffmpeg processes, two ran at once)\n", "ffmpeg x2", rs, rm / 1024
   printf "clivora-cli/ffmpeg wall time: %.3f   memory against two ffmpeg processes: %.3f\n", os / rs, om / (2 * rm)

@@ -41,13 +41,13 @@ std::optional<int64_t> ParseDuration(const std::string& text) {
 
 namespace {
 
-// Splits "name:spec" into the name and the stream class it addresses.
+// Splits "name:specifier" into the name and the stream class it addresses.
 std::pair<std::string, char> NameAndClass(const std::string& opt) {
     const size_t colon = opt.find(':');
     if (colon == std::string::npos)
         return {opt, 0};
-    const std::string spec = opt.substr(colon + 1);
-    char cls = spec.empty() ? 0 : spec[0];
+    const std::string specifier = opt.substr(colon + 1);
+    char cls = specifier.empty() ? 0 : specifier[0];
     if (cls != 'v' && cls != 'a')
         cls = '?';
     return {opt.substr(0, colon), cls};

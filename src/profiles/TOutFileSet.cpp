@@ -76,7 +76,7 @@ void TOutFileSet::SetOutFileSet(const TOutFileSet& B) {
     const uint8_t keepAudioCount = IFP_AudioCount;
     const QString keepFormat = IFP_Format;
 
-    *this = B; // QImage and the font spec copy by value: no sharing afterwards
+    *this = B; // QImage and the font description copy by value: no sharing afterwards
 
     toAVSFileName = keepAVSName;
     hasAutoPadBlackBar = keepPad;
