@@ -233,6 +233,21 @@ TEST_F(BatchFixture, TaskOptionsFollowTheThreadPreferences) {
     }
 }
 
+// Stop All before any engine started (the slots are still preparing): the batch ends cleanly
+// and nothing was written.
+TEST_F(BatchFixture, StopAllDuringPreparationEndsTheBatch) {
+    TTaskNode* a = Add(Make("a.mp4", 1));
+    TTaskNode* b = Add(Make("b.mp4", 1));
+    ASSERT_TRUE(RunBatch([&] { scheduler->StopAll(); }));
+    EXPECT_TRUE(scheduler->UserStopedAll());
+    for (TTaskNode* n : {a, b}) {
+        EXPECT_NE(n->Rec.Progress, 100);
+        EXPECT_FALSE(QFile::exists(n->Rec.OutputFileName));
+    }
+    EXPECT_TRUE(scheduler->Failures.isEmpty());
+    EXPECT_FALSE(state.Converting);
+}
+
 // The launcher's value: rounded progress of the tasks taken so far over all checked tasks.
 TEST_F(BatchFixture, BatchProgressFractionCountsTakenTasksOnly) {
     const QString src = Make("a.mp4", 1);
