@@ -129,12 +129,8 @@ void TfrmMain::OpenProgressWindow() {
     w.PauseResume = [this] { PauseResumeClick(); };
     w.StopAll = [this] { return StopAllClick(true) && scheduler_->UserStopedAll(); };
     w.StopTask = [this](const QString& path) {
-        std::vector<TTaskNode*> nodes;
-        model_->ForEachNode([&](TTaskNode* n) {
-            if (nodes.empty() && n->Rec.Checked() && n->Rec.OutputFileName.compare(path, Qt::CaseInsensitive) == 0)
-                nodes.push_back(n);
-        });
-        scheduler_->StopSelected(nodes);
+        if (TTaskNode* n = model_->CheckedNodeWritingTo(path))
+            scheduler_->StopSelected({n});
     };
     w.AfterDoneChanged = [this](int mode) { ChooseAfterDoneMode(mode); };
     w.UpdateLanguage();

@@ -170,13 +170,13 @@ int Batch(QStringList args) {
     bool first = true;
     for (const QString& in : inputs) {
         const QFileInfo fi(in);
-        const QStringList files = fi.isDir() ? ListFolderFiles(fi.absoluteFilePath(), false)
-                                             : QStringList{fi.absoluteFilePath()};
         if (!fi.exists()) {
             Err() << in << ": no such file or folder\n";
             status = 1;
             continue;
         }
+        const QStringList files = fi.isDir() ? ListFolderFiles(fi.absoluteFilePath(), false)
+                                             : QStringList{fi.absoluteFilePath()};
         for (const QString& file : files) {
             const TAddOutcome o = AddSourceFile(file, model, probe, decoder, ctx);
             if (o.Result != TAddOutcome::Added) {

@@ -40,11 +40,7 @@ void ApplyProgress(TMyRec& r, const engine::TProgressInfo& info, int64_t nowMs) 
 namespace clivora {
 
 double TaskProgressText(const TTaskTreeModel& model, const QString& outputPath, QString& text) {
-    const TTaskNode* found = nullptr;
-    model.ForEachNode([&](TTaskNode* n) {
-        if (!found && n->Rec.Checked() && n->Rec.OutputFileName.compare(outputPath, Qt::CaseInsensitive) == 0)
-            found = n;
-    });
+    const TTaskNode* found = model.CheckedNodeWritingTo(outputPath);
     if (!found) {
         text = QStringLiteral("0:00:00|:00:00");
         return 0;

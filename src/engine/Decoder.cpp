@@ -16,6 +16,18 @@ std::string Meta(const AVDictionary* d, const char* key) {
 
 int64_t Scaled(int64_t ts, AVRational tb) { return ts == AV_NOPTS_VALUE ? kNoTime : ToMicro(ts, tb); }
 
+// What every stream's facts share.
+template <class TInfo>
+void FillCommon(TInfo& i, const AVStream* s) {
+    i.Language = Meta(s->metadata, "language");
+    i.CodecName = avcodec_get_name(s->codecpar->codec_id);
+    i.StartTime = s->start_time == AV_NOPTS_VALUE ? kNoTime : s->start_time;
+    i.StartTimeScaled = Scaled(s->start_time, s->time_base);
+    i.Duration = s->duration == AV_NOPTS_VALUE ? kNoTime : s->duration;
+    i.DurationScaled = Scaled(s->duration, s->time_base);
+    i.BitRate = s->codecpar->bit_rate;
+}
+
 } // namespace
 
 TFFDecoder::~TFFDecoder() = default;
@@ -114,13 +126,7 @@ TVideoStreamInfo TFFDecoder::VideoStreamInfo(int index) const {
     if (!s || s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
         return v;
     const AVCodecParameters* p = s->codecpar;
-    v.Language = Meta(s->metadata, "language");
-    v.CodecName = avcodec_get_name(p->codec_id);
-    v.StartTime = s->start_time == AV_NOPTS_VALUE ? kNoTime : s->start_time;
-    v.StartTimeScaled = Scaled(s->start_time, s->time_base);
-    v.Duration = s->duration == AV_NOPTS_VALUE ? kNoTime : s->duration;
-    v.DurationScaled = Scaled(s->duration, s->time_base);
-    v.BitRate = p->bit_rate;
+    FillCommon(v, s);
     v.Width = p->width;
     v.Height = p->height;
     AVRational sar = av_guess_sample_aspect_ratio(ctx_.get(), const_cast<AVStream*>(s), nullptr);
@@ -147,13 +153,7 @@ TAudioStreamInfo TFFDecoder::AudioStreamInfo(int index) const {
     if (!s || s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
         return a;
     const AVCodecParameters* p = s->codecpar;
-    a.Language = Meta(s->metadata, "language");
-    a.CodecName = avcodec_get_name(p->codec_id);
-    a.StartTime = s->start_time == AV_NOPTS_VALUE ? kNoTime : s->start_time;
-    a.StartTimeScaled = Scaled(s->start_time, s->time_base);
-    a.Duration = s->duration == AV_NOPTS_VALUE ? kNoTime : s->duration;
-    a.DurationScaled = Scaled(s->duration, s->time_base);
-    a.BitRate = p->bit_rate;
+    FillCommon(a, s);
     a.Channels = p->ch_layout.nb_channels;
     a.SampleRate = p->sample_rate;
     const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(p->format));

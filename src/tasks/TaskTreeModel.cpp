@@ -265,13 +265,18 @@ TTaskNode* TTaskTreeModel::GetTaskNode(int number, bool byBakupTaskIndex) const 
     return found;
 }
 
-int TTaskTreeModel::GetTaskId(const QString& outputPath) const {
-    int id = -1;
+TTaskNode* TTaskTreeModel::CheckedNodeWritingTo(const QString& outputPath) const {
+    TTaskNode* found = nullptr;
     ForEachNode([&](TTaskNode* n) {
-        if (id < 0 && n->Rec.Checked() && n->Rec.OutputFileName.compare(outputPath, Qt::CaseInsensitive) == 0)
-            id = n->Rec.TaskID;
+        if (!found && n->Rec.Checked() && n->Rec.OutputFileName.compare(outputPath, Qt::CaseInsensitive) == 0)
+            found = n;
     });
-    return id;
+    return found;
+}
+
+int TTaskTreeModel::GetTaskId(const QString& outputPath) const {
+    const TTaskNode* n = CheckedNodeWritingTo(outputPath);
+    return n ? n->Rec.TaskID : -1;
 }
 
 bool TTaskTreeModel::isFileInList(const QString& fileName, const TTaskNode* except) const {

@@ -47,6 +47,8 @@ public:
     QString MakeUniqueOutputName(const QString& path, const TTaskNode* except = nullptr) const;
 
     TTaskNode* GetTaskNode(int number, bool byBakupTaskIndex) const;
+    // The first checked node whose output is outputPath (compared without regard to case).
+    TTaskNode* CheckedNodeWritingTo(const QString& outputPath) const;
     int GetTaskId(const QString& outputPath) const;
     bool isFileInList(const QString& fileName, const TTaskNode* except = nullptr) const;
     static bool NoErrorChar(const QString& text);

@@ -1,5 +1,6 @@
 // The main window, offscreen: start-up folders and texts, task-list commands, closing.
 #include "app/MainFrm.h"
+#include "app/SandboxEnv.h"
 #include "conversion/LogExport.h"
 #include "i18n/Language.h"
 #include "tasks/TaskTreeModel.h"
@@ -35,13 +36,8 @@ struct MainFixture : ::testing::Test {
     QMessageBox::StandardButton answer = QMessageBox::Yes;
 
     void SetUp() override {
-        env.ProgramFolder = sandbox.filePath("prog");
-        env.UserDataFolder = sandbox.filePath("data");
-        env.DocumentsFolder = sandbox.filePath("docs");
-        env.SystemTemp = sandbox.filePath("tmp");
-        env.HomeFolder = sandbox.filePath("home");
+        env = SandboxEnv(sandbox);
         QDir().mkpath(env.ProgramFolder + "/Languages");
-        QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), env.ProgramFolder + "/QZVCP.qzv");
         SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
                                  QMessageBox::StandardButtons) {
             messages << caption + "|" + text;

@@ -1,23 +1,15 @@
 // The progress window of a batch with the realtime preview on, fed by a real scheduler.
+#include "BatchFixture.h"
 #include "conversion/ProgressText.h"
 #include "conversion/ProgressWindow.h"
-#include "conversion/Scheduler.h"
-#include "engine/Decoder.h"
-#include "i18n/Language.h"
-#include "tasks/AddSource.h"
-#include "tasks/TaskTreeModel.h"
 #include "ui/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QEventLoop>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,46 +17,19 @@ using namespace clivora;
 
 namespace {
 
-struct PreviewBatch : ::testing::Test {
-    QTemporaryDir dir;
-    TMainState state;
-    std::unique_ptr<TTaskTreeModel> model;
-    std::unique_ptr<TScheduler> scheduler;
-    engine::TFFEncoder probe;
-    engine::TFFDecoder decoder;
+struct PreviewBatch : clivora::testing::BatchFixture {
     QWidget mainWindow;
-
     void SetUp() override {
-        ResetLanguage();
-        state.OutPath = dir.filePath("out") + "/";
-        QDir().mkpath(state.OutPath);
-        state.ThreadCount = 2;
-        model = std::make_unique<TTaskTreeModel>(state);
-        scheduler = std::make_unique<TScheduler>(*model, state);
-        scheduler->Timing = {10, 20, 20, 10, 20, 200};
-        scheduler->Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+        BatchFixture::SetUp();
         scheduler->Preview = true;
-    }
-    TTaskNode* Add(const QString& name) {
-        const QString path = dir.filePath(name);
-        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3",
-                                     "-c:v", "libx264", "-preset", "ultrafast", path});
-        TAddContext ctx;
-        ctx.ProfileStr =
-            QStringLiteral("General Video||MP4 160||MP4 160||mp4||1&MP4@160*120&x264&Original&200&44100&aac&2&96+");
-        ctx.Build = scheduler->Build;
-        ctx.Build.OutPath = state.OutPath;
-        const TAddOutcome o = AddSourceFile(path, *model, probe, decoder, ctx);
-        EXPECT_EQ(o.Result, TAddOutcome::Added) << o.Message.toStdString();
-        return o.Node;
     }
 };
 
 } // namespace
 
 TEST_F(PreviewBatch, TabsFollowTheRunningTasksAndTheGaugeTheSelectedOne) {
-    TTaskNode* a = Add("a.mp4");
-    TTaskNode* b = Add("b.mp4");
+    TTaskNode* a = Add(Make("a.mp4", 3, "320x240"));
+    TTaskNode* b = Add(Make("b.mp4", 3, "320x240"));
     ASSERT_TRUE(a && b);
     TfrmProgress w(&mainWindow, 1);
     EXPECT_EQ(w.cmbAfterConversionDone->currentIndex(), 1);
@@ -93,11 +58,7 @@ TEST_F(PreviewBatch, TabsFollowTheRunningTasksAndTheGaugeTheSelectedOne) {
             gaugeMoved = true;
     });
     watch.start(50);
-    QEventLoop loop;
-    QObject::connect(scheduler.get(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    scheduler->StartBatch();
-    loop.exec();
+    ASSERT_TRUE(RunBatch());
     watch.stop();
 
     EXPECT_EQ(most, 2);           // one tab per running task, never more than the slots

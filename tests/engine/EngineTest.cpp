@@ -71,6 +71,9 @@ protected:
 
     std::string Out(const std::string& name) const { return (dir / name).string(); }
 
+    // The output options Convert starts from (the hook switches, say).
+    TOutputOptions OutputBase;
+
     // Converts synchronously; the events are run on the engine's thread.
     struct TResult {
         bool Added = false, OutputSet = false;
@@ -104,7 +107,7 @@ protected:
         r.Added = true;
         for (size_t i = 1; i < inputs.size(); ++i)
             EXPECT_GE(e.AddInput(t, inputs[i], in), 0) << e.LastErrMsg();
-        TOutputOptions o;
+        TOutputOptions o = OutputBase;
         o.Options = outOptions;
         o.Join = join;
         if (e.SetOutput(t, out, o) < 0) {
@@ -313,21 +316,10 @@ TEST_F(EngineFixture, VideoHookPaintsIntoTheOutput) {
                 p[0] = 0, p[1] = 0, p[2] = 255; // blue, green, red: a red square
             }
     };
-    TInputOptions in;
-    const int t = e.AddTask(src, in);
-    ASSERT_GE(t, 0);
-    TOutputOptions o;
-    o.Options = " -c:v libx264 -an";
-    o.VideoInputHook = true;
+    OutputBase.VideoInputHook = true;
     const std::string out = Out("hooked.mp4");
-    ASSERT_GE(e.SetOutput(t, out, o), 0);
-    std::promise<void> done;
-    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& i) {
-        if (i.TaskIndex < 0)
-            done.set_value();
-    };
-    e.Start();
-    ASSERT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
+    const TResult r = Convert(e, {src}, out, " -c:v libx264 -an");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
     EXPECT_EQ(calls, 50);
     const std::string rgb =
         Capture("ffmpeg -v error -i " + out + " -frames:v 1 -vf crop=32:32:16:16 -f rawvideo -pix_fmt rgb24 -");
@@ -348,20 +340,10 @@ TEST_F(EngineFixture, AudioHookSilencesTheLeftChannel) {
         for (int i = 0; i < f->nb_samples; ++i)
             s[2 * i] = 0; // interleaved: left, right
     };
-    TInputOptions in;
-    const int t = e.AddTask(src, in);
-    TOutputOptions o;
-    o.Options = " -vn -c:a pcm_s16le";
-    o.AudioOutputHook = true;
+    OutputBase.AudioOutputHook = true;
     const std::string out = Out("left-silent.wav");
-    ASSERT_GE(e.SetOutput(t, out, o), 0);
-    std::promise<void> done;
-    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& i) {
-        if (i.TaskIndex < 0)
-            done.set_value();
-    };
-    e.Start();
-    ASSERT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
+    const TResult r = Convert(e, {src}, out, " -vn -c:a pcm_s16le");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
     const std::string raw = Capture("ffmpeg -v error -i " + out + " -f s16le -acodec pcm_s16le -");
     ASSERT_GT(raw.size(), 44100u * 4u);
     const auto* s = reinterpret_cast<const int16_t*>(raw.data());

@@ -1,5 +1,6 @@
 // Profiles in the main window: start-up selection, choosing a profile for tasks, user profiles.
 #include "app/MainFrm.h"
+#include "app/SandboxEnv.h"
 #include "common/IniFile.h"
 #include "i18n/Language.h"
 #include "profiles/ProfileStr.h"
@@ -26,13 +27,8 @@ struct ProfilesFixture : ::testing::Test {
     QMessageBox::StandardButton answer = QMessageBox::Yes;
 
     void SetUp() override {
-        env.ProgramFolder = sandbox.filePath("prog");
-        env.UserDataFolder = sandbox.filePath("data");
-        env.DocumentsFolder = sandbox.filePath("docs");
-        env.SystemTemp = sandbox.filePath("tmp");
-        env.HomeFolder = sandbox.filePath("home");
-        QDir().mkpath(env.ProgramFolder);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), Catalogue()));
+        env = SandboxEnv(sandbox);
+        ASSERT_TRUE(QFile::exists(Catalogue()));
         QFile::setPermissions(Catalogue(), QFile::ReadOwner | QFile::WriteOwner);
         SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
                                  QMessageBox::StandardButtons) {

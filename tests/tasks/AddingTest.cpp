@@ -1,5 +1,6 @@
 // The adding loop in the main window: files, folders and drops become tasks.
 #include "app/MainFrm.h"
+#include "app/SandboxEnv.h"
 #include "i18n/Language.h"
 #include "conversion/Scheduler.h"
 #include "tasks/AddSource.h"
@@ -48,13 +49,7 @@ struct AddFixture : ::testing::Test {
 
     void SetUp() override {
         ResetLanguage();
-        env.ProgramFolder = sandbox.filePath("prog");
-        env.UserDataFolder = sandbox.filePath("data");
-        env.DocumentsFolder = sandbox.filePath("docs");
-        env.SystemTemp = sandbox.filePath("tmp");
-        env.HomeFolder = sandbox.filePath("home");
-        QDir().mkpath(env.ProgramFolder);
-        QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"), env.ProgramFolder + "/QZVCP.qzv");
+        env = SandboxEnv(sandbox);
         SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                                  QMessageBox::StandardButtons) {
             messages << text;
