@@ -27,11 +27,18 @@ done
 "$BUILD/bin/clivora-cli" --dry-run --profile "$PROFILE" --output "$WORK/ref" "$WORK"/src/s*.mp4 > "$WORK/plan"
 grep -q '^output options:' "$WORK/plan" || { echo "no plan for profile $PROFILE"; cat "$WORK/plan"; exit 1; }
 
-# One ffmpeg command per planned task, two at a time.
-awk '/^input: /{sub(/^input: /,""); i=$0} /^input options: /{sub(/^input options: /,""); io=$0}
-     /^output: /{sub(/^output: /,""); o=$0}
-     /^output options: /{sub(/^output options: /,""); printf "ffmpeg -v error -y %s -i \"%s\" %s \"%s\"\0", io, i, $0, o}' \
-  "$WORK/plan" > "$WORK/cmds"
+# One ffmpeg command per planned task, two at a time. Built in the shell: mawk's printf cannot
+# write the NUL separators, and without them xargs ran all four jobs as one ffmpeg command.
+: > "$WORK/cmds"
+while IFS= read -r line; do
+  case $line in
+    "input options: "*) io=${line#input options: } ;;
+    "input: "*) in=${line#input: } ;;
+    "output options: "*) printf 'ffmpeg -v error -y %s -i "%s" %s "%s"\0' "$io" "$in" "${line#output options: }" "$out" >> "$WORK/cmds" ;;
+    "output: "*) out=${line#output: } ;;
+  esac
+done < "$WORK/plan"
+[ "$(tr -cd '\0' < "$WORK/cmds" | wc -c)" -eq 4 ] || { echo "expected four ffmpeg commands"; exit 1; }
 
 ours() {
   rm -f "$WORK"/ours/*
@@ -45,7 +52,8 @@ ref() {
 for i in $(seq "$RUNS"); do
   if [ $((i % 2)) -eq 1 ]; then ours; ref; else ref; ours; fi
 done
-ls "$WORK"/ours/*.mp4 >/dev/null && ls "$WORK"/ref/*.mp4 >/dev/null
+# Both sides must have written all four outputs.
+[ "$(ls "$WORK"/ours/*.mp4 | wc -l)" -eq 4 ] && [ "$(ls "$WORK"/ref/*.mp4 | wc -l)" -eq 4 ]
 mean() { awk '{ s += $1; if ($2 > m) m = $2; n++ } END { printf "%.3f %d", s / n, m }' "$1"; }
 read -r os om <<< "$(mean "$WORK/t.ours")"
 read -r rs rm_ <<< "$(mean "$WORK/t.ref")"
