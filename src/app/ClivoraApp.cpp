@@ -10,11 +10,9 @@ bool TClivoraApp::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        MsgBox(activeWindow(), QMessageBox::Critical, QString::fromLatin1(kAppTitle),
-               QString::fromUtf8(e.what()) + QStringLiteral(" (001)"));
+        ShowUnhandledError(activeWindow(), QString::fromUtf8(e.what()));
     } catch (...) {
-        MsgBox(activeWindow(), QMessageBox::Critical, QString::fromLatin1(kAppTitle),
-               QStringLiteral("Unexpected error (001)"));
+        ShowUnhandledError(activeWindow(), QStringLiteral("Unexpected error"));
     }
     return false;
 }

@@ -127,7 +127,7 @@ void TfrmMain::Initialize() {
     engine::TFFLogger& logger = engine::TFFLogger::Instance();
     logger.SetActive(false);
     logger.SetFileName({});
-    if (StartRunningLog(runningLog, LongOSVersionText(), WinBit()))
+    if (StartRunningLog(runningLog, OSVersionText(), WinBit()))
         logger.SetFileName(QFile::encodeName(runningLog).toStdString());
     else
         qWarning("Cannot write the log %s", qPrintable(runningLog));

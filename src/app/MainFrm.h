@@ -5,6 +5,7 @@
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
 #include "common/MainState.h"
+#include "conversion/PowerActions.h"
 #include "options/AutoOptimize.h"
 #include "prefs/Preferences.h"
 #include "profiles/ProfileCatalogue.h"
@@ -100,8 +101,11 @@ public:
     bool StopAllClick(bool ask);
     void StopSelectedClick();
     TScheduler* Scheduler() const { return scheduler_; }
+    TfrmProgress* ProgressWindow() const { return frmProgress_.get(); } // open during a previewed batch
     // Tests shorten the wait before the after-conversion action.
     void SetAfterDoneDelay(int ms) { afterDoneDelay_ = ms; }
+    // Tests see the after-conversion action instead of having it done.
+    void SetAfterDoneRunner(std::function<void(TAfterDoneAction)> run) { afterDoneRunner_ = std::move(run); }
 
     // The audio box's choice for the selected tasks (n: the chosen item).
     void cboAudioChange(int n);
@@ -204,6 +208,7 @@ private:
     void OnBatchStarted();
     void OnBatchEnded();
     void BatchFinished();
+    void RunAfterDone(TAfterDoneAction action);
     void ShowBatchFailures();
     void OnTreeFocusChanged();
     void OnTreeClicked();
@@ -233,6 +238,7 @@ private:
     std::unique_ptr<TLauncherProgress> launcher_;
     std::unique_ptr<TfrmProgress> frmProgress_; // lives for one batch with the realtime preview on
     int afterDoneDelay_ = 1000;
+    std::function<void(TAfterDoneAction)> afterDoneRunner_;
     bool firstActivationDone_ = false;
     bool closing_ = false;
 };

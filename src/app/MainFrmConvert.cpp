@@ -10,6 +10,7 @@
 #include "conversion/ProgressWindow.h"
 #include "conversion/Scheduler.h"
 #include "conversion/TempFiles.h"
+#include "engine/Logger.h"
 #include "i18n/Language.h"
 #include "options/AutoOptimize.h"
 #include "tasks/ShowAddFile.h"
@@ -99,8 +100,7 @@ void TfrmMain::StartClick() {
             *model_, state_.AutoOpt, [this](const QString& caption) { return AskOptimize(caption); },
             [this] { prefs_.SaveOptionBool(QStringLiteral("AutoOpt"), true); }, GetMemorySize(), {});
     } catch (const std::exception& e) {
-        MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle),
-               QString::fromUtf8(e.what()) + QStringLiteral(" (001)"));
+        ShowUnhandledError(this, QString::fromUtf8(e.what()));
         return;
     }
     scheduler_->Preview = state_.ShowRTPreview && chkEnableRealtimePreview->isChecked();
@@ -130,9 +130,12 @@ void TfrmMain::OpenProgressWindow() {
     w.StopAll = [this] { return StopAllClick(true) && scheduler_->UserStopedAll(); };
     w.StopTask = [this](const QString& path) {
         if (TTaskNode* n = model_->CheckedNodeWritingTo(path))
-            scheduler_->StopSelected({n});
+            scheduler_->StopTask(*n, path);
     };
-    w.AfterDoneChanged = [this](int mode) { ChooseAfterDoneMode(mode); };
+    w.AfterDoneChanged = [this](int mode) {
+        ChooseAfterDoneMode(mode);
+        state_.AfterConversionDoneMode = static_cast<uint8_t>(mode);
+    };
     w.UpdateLanguage();
 }
 
@@ -159,6 +162,12 @@ bool TfrmMain::StopAllClick(bool ask) {
         return false;
     if (scheduler_->Paused())
         PauseResumeClick();
+    if (frmProgress_) {
+        frmProgress_->hide();
+        setEnabled(true);
+        activateWindow();
+        raise();
+    }
     scheduler_->StopAll();
     launcher_->Clear();
     return true;
@@ -193,9 +202,15 @@ void TfrmMain::OnBatchEnded() {
         frmProgress_->close();
         frmProgress_.reset();
     }
-    if (failureWindow_ && !scheduler_->Failures.isEmpty()) {
+    if (!scheduler_->Failures.isEmpty()) {
+        // Every failure of the batch is reported at its end, also when no later slot started
+        // and so the list was never shown while the batch ran.
+        if (!failureWindow_)
+            failureWindow_ = std::make_unique<TfrmAddFile>(this);
         failureWindow_->hide();
         failureWindow_->ShowFailures(scheduler_->Failures);
+        failureWindow_->setWindowTitle(Tr(LK::AddFile_Caption));
+        setEnabled(true);
         ExecDialog(*failureWindow_);
     }
     failureWindow_.reset();
@@ -212,35 +227,38 @@ void TfrmMain::OnBatchEnded() {
 }
 
 void TfrmMain::BatchFinished() {
+    engine::TFFLogger::Instance().SetActive(false);
     QApplication::alert(this);
-    if (!scheduler_->Stopped.isEmpty()) {
-        // The stopped tasks are reported; no after-conversion action follows.
+    const TAfterDonePlan plan =
+        PlanAfterDone(state_.AfterConversionDoneMode, scheduler_->UserStopedAll(), !scheduler_->Stopped.isEmpty());
+    if (plan.ShowStopped) {
         TfrmFinished w(this);
-        w.lbxFiles->addItems(scheduler_->Stopped);
+        w.lbxErrFile->addItems(scheduler_->Stopped);
         ExecDialog(w);
         return;
     }
-    const int mode = state_.AfterConversionDoneMode;
-    const bool stoppedAll = scheduler_->UserStopedAll();
-    if (mode == 1 && !stoppedAll)
+    if (plan.ShowMessage)
         MsgBox(this, QMessageBox::Information, QString::fromLatin1(kAppTitle), Tr(LK::Dialog_Finished));
-    QTimer::singleShot(afterDoneDelay_, this, [this, mode, stoppedAll] {
-        if (mode == 1) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(edOutPath->text()));
-            return;
-        }
-        if (stoppedAll || mode == 0)
-            return;
-        if (mode == 2) {
-            close();
-            return;
-        }
-        const TPowerAction a = mode == 3 ? TPowerAction::PowerOff : mode == 4 ? TPowerAction::Hibernate
-                                                                              : TPowerAction::Suspend;
-        QString error;
-        if (!RunPowerAction(a, &error))
-            MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), QStringLiteral("error: ") + error);
-    });
+    QTimer::singleShot(afterDoneDelay_, this, [this, action = plan.Action] { RunAfterDone(action); });
+}
+
+void TfrmMain::RunAfterDone(TAfterDoneAction action) {
+    if (afterDoneRunner_) {
+        afterDoneRunner_(action);
+        return;
+    }
+    TPowerAction power = TPowerAction::PowerOff;
+    switch (action) {
+    case TAfterDoneAction::None: return;
+    case TAfterDoneAction::OpenFolder: OnOpenOutputFolder(); return;
+    case TAfterDoneAction::Exit: close(); return;
+    case TAfterDoneAction::PowerOff: break;
+    case TAfterDoneAction::Hibernate: power = TPowerAction::Hibernate; break;
+    case TAfterDoneAction::Suspend: power = TPowerAction::Suspend; break;
+    }
+    QString error;
+    if (!RunPowerAction(power, &error))
+        MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), QStringLiteral("error: ") + error);
 }
 
 } // namespace clivora

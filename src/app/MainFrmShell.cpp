@@ -150,7 +150,7 @@ void TfrmMain::OnAbout() {
 }
 
 void TfrmMain::ShowWriteError() {
-    MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), prefs_.LastError() + QStringLiteral(" (001)"));
+    ShowUnhandledError(this, prefs_.LastError());
 }
 
 } // namespace clivora

@@ -12,26 +12,27 @@ namespace clivora {
 TfrmFinished::TfrmFinished(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TfrmFinished"));
     auto* v = new QVBoxLayout(this);
-    lblTitle = new QLabel(this);
-    lbxFiles = new QListWidget(this);
-    lbxFiles->setObjectName(QStringLiteral("lbxFiles"));
-    btnOK = new QPushButton(this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    v->addWidget(lblTitle);
-    v->addWidget(lbxFiles, 1);
+    llbFile = new QLabel(this);
+    llbFile->setObjectName(QStringLiteral("llbFile"));
+    lbxErrFile = new QListWidget(this);
+    lbxErrFile->setObjectName(QStringLiteral("lbxErrFile"));
+    btnOk = new QPushButton(this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    v->addWidget(llbFile);
+    v->addWidget(lbxErrFile, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(btnOK);
+    row->addWidget(btnOk);
     v->addLayout(row);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     resize(480, 280);
     UpdateLanguage();
 }
 
 void TfrmFinished::UpdateLanguage() {
     setWindowTitle(Tr(LK::Finished_Caption));
-    lblTitle->setText(Tr(LK::Finished_Title));
-    btnOK->setText(Tr(LK::Finished_OK));
+    llbFile->setText(Tr(LK::Finished_Title));
+    btnOk->setText(Tr(LK::Finished_OK));
 }
 
 } // namespace clivora

@@ -13,9 +13,9 @@ class TfrmFinished : public QDialog {
 public:
     explicit TfrmFinished(QWidget* parent = nullptr);
     void UpdateLanguage();
-    QLabel* lblTitle = nullptr;
-    QListWidget* lbxFiles = nullptr;
-    QPushButton* btnOK = nullptr;
+    QLabel* llbFile = nullptr;
+    QListWidget* lbxErrFile = nullptr;
+    QPushButton* btnOk = nullptr;
 };
 
 } // namespace clivora

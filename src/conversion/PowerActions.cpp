@@ -57,4 +57,28 @@ bool RunPowerAction(TPowerAction action, QString* error) {
     return true;
 }
 
+TAfterDonePlan PlanAfterDone(int mode, bool userStoppedAll, bool someTasksStopped) {
+    TAfterDonePlan plan;
+    if (someTasksStopped) {
+        plan.ShowStopped = true;
+        return plan;
+    }
+    plan.ShowMessage = mode == 1 && !userStoppedAll;
+    if (mode == 1) {
+        plan.Action = TAfterDoneAction::OpenFolder; // also after Stop All: the finished files are there
+        return plan;
+    }
+    // Leaving, or switching the computer off, never follows a batch the user stopped.
+    if (userStoppedAll)
+        return plan;
+    switch (mode) {
+    case 2: plan.Action = TAfterDoneAction::Exit; break;
+    case 3: plan.Action = TAfterDoneAction::PowerOff; break;
+    case 4: plan.Action = TAfterDoneAction::Hibernate; break;
+    case 5: plan.Action = TAfterDoneAction::Suspend; break;
+    default: break;
+    }
+    return plan;
+}
+
 } // namespace clivora

@@ -192,7 +192,7 @@ void TfrmProgress::Step() {
     const double value = TaskProgress(CurentProgressFile, text);
     if (value > 0) {
         spSkinGauge1->setFormat(text);
-        spSkinGauge1->setValue(static_cast<int>(std::lround(value)));
+        spSkinGauge1->setValue(static_cast<int>(std::nearbyint(value))); // halves to even
     }
 }
 

@@ -86,9 +86,11 @@ void TScheduler::CreateEngine(int slot) {
 void TScheduler::StartBatch() {
     engine::TFFLogger::Instance().SetActive(true);
     engine::TFFLogger::Instance().SetLevel(engine::TLogLevel::llDebug);
-    for (TSlot& s : slots_)
+    for (TSlot& s : slots_) {
         if (s.Engine)
             s.Engine->Stop(true);
+        delete s.Recycle; // its slot number would point into the new pool
+    }
     slots_.clear();
     slots_.resize(std::max<int>(1, state_.ThreadCount));
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
@@ -189,6 +191,13 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
     }
     if (userStopedAll_)
         return false;
+    // Overlays and channel muting are drawn by hooks that this batch cannot serve yet; such a
+    // task would come out without them and pass for done.
+    if (OO.VideoInputHook || OO.VideoOutputHook || OO.AudioOutputHook) {
+        Fail(node, QStringLiteral("    Cannot convert, error: %1")
+                       .arg(QStringLiteral("picture overlays and channel muting are not supported yet")));
+        return false;
+    }
     const int task = e.AddTask(IO.FileName, IO);
     if (task < 0) {
         Fail(node, QStringLiteral("    File open error! %1").arg(QString::fromUtf8(e.LastErrMsg().c_str())));
@@ -209,7 +218,8 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
     if (Preview) {
         // Pictures arrive on the engine's thread: shrink a copy there, show it on ours.
         QPointer<TScheduler> self(this);
-        const QString path = r.OutputFileName;
+        // The tab is named by the output as it will be written (the builder may have renamed it).
+        const QString path = S.OutputFileName;
         e.PreviewSink = [self, path](engine::TFFEncoder&, int, const engine::TBitmap& b, int, int64_t) {
             if (!self || !b.Bits || b.Width <= 0 || b.Height <= 0)
                 return static_cast<bool>(self);
@@ -242,6 +252,18 @@ void TScheduler::PreparationEnded(int slot, bool tookTask) {
             if (!sl.Engine || userStopedAll_) {
                 sl.State = -2;
                 batchEnd_.start(Timing.BatchEndDelay);
+                return;
+            }
+            if (sl.StoppedBeforeStart) {
+                // Stop Selected came before the engine started: the task is not converted and
+                // the slot goes on with a fresh engine.
+                sl.StoppedBeforeStart = false;
+                sl.Engine->ClearTasks();
+                sl.Engine.reset();
+                QTimer::singleShot(Timing.RecreateDelay, this, [this, slot] {
+                    CreateEngine(slot);
+                    Prepare(slot);
+                });
                 return;
             }
             engine::TFFLogger::Instance().SetLevel(engine::TLogLevel::llError);
@@ -282,8 +304,9 @@ void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
         if (info.Finished && error.isEmpty()) {
             r.Progress = 100;
             r.elespTime = ElapsedRemainingText(1, 1, r.CurSecond / 1000);
-        } else if (!error.isEmpty()) {
-            r.Progress = kProgressReady; // not done: it can be converted again
+        } else if (!error.isEmpty() && r.Progress >= 100) {
+            // The row keeps its last progress, but a failed task must never look finished.
+            r.Progress = kProgressReady;
         }
         model_.NodeChanged(node);
     }
@@ -363,6 +386,8 @@ void TScheduler::Resume() {
 
 void TScheduler::StopAll() {
     userStopedAll_ = true;
+    Stopped.clear(); // the whole batch was stopped: no list of single stops follows
+
     for (TSlot& s : slots_)
         if (s.Engine && s.Engine->Working())
             s.Engine->Stop(true);
@@ -370,17 +395,30 @@ void TScheduler::StopAll() {
 }
 
 void TScheduler::StopSelected(const std::vector<TTaskNode*>& nodes) {
-    for (TTaskNode* n : nodes) {
-        if (!n || n->Rec.TaskIndex < 0)
-            continue;
-        for (TSlot& s : slots_)
-            if (s.State == n->Rec.TaskID && s.Engine)
-                s.Engine->Stop(true);
-        const QString name =
-            n->Rec.ImageIndex == nkFile ? QFileInfo(n->Rec.InputFileName).fileName() : n->Rec.Caption;
-        Stopped << QStringLiteral("%1. %2 -- %3").arg(Stopped.size() + 1).arg(name, Tr(LK::Finished_UserStop));
-        model_.NodeChanged(n);
+    for (TTaskNode* n : nodes)
+        if (n)
+            StopTask(*n, n->Rec.ImageIndex == nkFile ? QFileInfo(n->Rec.InputFileName).fileName() : n->Rec.Caption);
+}
+
+void TScheduler::StopTask(TTaskNode& n, const QString& name) {
+    if (n.Rec.TaskIndex < 0)
+        return;
+    bool stopped = false;
+    for (TSlot& s : slots_) {
+        if (s.State != n.Rec.TaskID || !s.Engine || s.Engine->Terminated())
+            continue; // an engine that has ended already has nothing to stop
+        if (s.Engine->Working()) {
+            s.Engine->Stop(true);
+        } else {
+            s.StoppedBeforeStart = true;
+            n.Rec.Progress = kProgressReady;
+        }
+        stopped = true;
     }
+    if (!stopped)
+        return;
+    Stopped << QStringLiteral("%1. %2 -- %3").arg(Stopped.size() + 1).arg(name, Tr(LK::Finished_UserStop));
+    model_.NodeChanged(&n);
 }
 
 } // namespace clivora

@@ -38,6 +38,7 @@ struct TSlot {
     QTimer* Recycle = nullptr;
     int State = -2; // 1 looking, 0 preparing, a TaskID: holding it, -2 finished
     QStringList Memo; // the slot's script buffer
+    bool StoppedBeforeStart = false; // Stop Selected reached the task before its engine started
 };
 
 class TScheduler : public QObject {
@@ -65,6 +66,8 @@ public:
     void StopAll();
     // Stops the engines of the given running tasks; their lines go to the stopped list.
     void StopSelected(const std::vector<TTaskNode*>& nodes);
+    // Stops one running task; its line in the stopped list names it as given.
+    void StopTask(TTaskNode& node, const QString& name);
     bool Running() const { return state_.Converting; }
     bool UserStopedAll() const { return userStopedAll_; }
 

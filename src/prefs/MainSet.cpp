@@ -201,7 +201,7 @@ void TfrmMainSet::LoadValues() {
 bool TfrmMainSet::Save(const QString& key, const QString& value) {
     if (prefs_.SaveOptionStr(key, value))
         return true;
-    MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle), prefs_.LastError() + QStringLiteral(" (001)"));
+    ShowUnhandledError(this, prefs_.LastError());
     return false;
 }
 

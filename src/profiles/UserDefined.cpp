@@ -64,8 +64,7 @@ void TfrmUserDefined::showEvent(QShowEvent* e) {
 bool TfrmUserDefined::Write(const QString& title, const QString& value) {
     if (catalogue_.WriteUserProfile(title, value))
         return true;
-    MsgBox(this, QMessageBox::Critical, QString::fromLatin1(kAppTitle),
-           QStringLiteral("Unable to write to %1").arg(catalogue_.Path()) + QStringLiteral(" (001)"));
+    ShowUnhandledError(this, QStringLiteral("Unable to write to %1").arg(catalogue_.Path()));
     return false;
 }
 

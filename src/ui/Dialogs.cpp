@@ -33,6 +33,20 @@ QMessageBox::StandardButton MsgBox(QWidget* parent, QMessageBox::Icon icon, cons
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void ShowUnhandledError(QWidget* parent, QString message) {
+    if (!message.isEmpty() && message.back() > u'.')
+        message += u'.';
+    message += QStringLiteral("(001)");
+    const QString caption = QString::fromLatin1(kAppTitle) + QStringLiteral(" - Error");
+    if (MsgHook()) {
+        MsgHook()(parent, QMessageBox::Critical, caption, message, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, message, QMessageBox::Ok, parent);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& initial) {
     if (FolderHook())
         return FolderHook()(parent, title, initial);

@@ -17,6 +17,8 @@ using TFolderDialogHook = std::function<QString(QWidget* parent, const QString& 
 QMessageBox::StandardButton MsgBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                    const QString& text,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// An error nobody caught: "<message>.(001)" in a topmost box captioned "Clivora - Error".
+void ShowUnhandledError(QWidget* parent, QString message);
 // Returns the chosen folder, or an empty text when the user cancelled.
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& initial);
 

@@ -271,3 +271,31 @@ TEST_F(MainFixture, FileInformationWindowsAndTheAudioBox) {
     EXPECT_TRUE(n->Rec.OutFileSet->MyExtOptions.isEmpty());
     EXPECT_EQ(n->Rec.AudioIndex, 0);
 }
+
+// An error nobody caught gets a full stop (unless its text ends in one or in a character that
+// sorts before it) and "(001)", under the caption "Clivora - Error".
+TEST(UnhandledError, TextAndCaption) {
+    const struct {
+        QString message, shown;
+    } cases[] = {
+        {"Disk full", "Disk full.(001)"},
+        {"Disk full.", "Disk full.(001)"},
+        {"Disk full!", "Disk full!(001)"}, // '!' sorts before '.'
+        {"", "(001)"},
+    };
+    QStringList seen;
+    SetMessageBoxHook([&](QWidget*, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                          QMessageBox::StandardButtons) {
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_EQ(caption, "Clivora - Error");
+        seen << text;
+        return QMessageBox::Ok;
+    });
+    for (const auto& c : cases)
+        ShowUnhandledError(nullptr, c.message);
+    SetMessageBoxHook({});
+    QStringList expected;
+    for (const auto& c : cases)
+        expected << c.shown;
+    EXPECT_EQ(seen, expected);
+}

@@ -31,6 +31,10 @@ TEST_F(PreviewBatch, TabsFollowTheRunningTasksAndTheGaugeTheSelectedOne) {
     TTaskNode* a = Add(Make("a.mp4", 3, "320x240"));
     TTaskNode* b = Add(Make("b.mp4", 3, "320x240"));
     ASSERT_TRUE(a && b);
+    // The output folder changed after the tasks were added: the builder moves their outputs,
+    // and the tabs must follow the files as they are written.
+    state.OutPath = dir.filePath("elsewhere") + "/";
+    QDir().mkpath(state.OutPath);
     TfrmProgress w(&mainWindow, 1);
     EXPECT_EQ(w.cmbAfterConversionDone->currentIndex(), 1);
     EXPECT_EQ(w.spSkinGauge1->text(), "0.00%");
@@ -66,6 +70,7 @@ TEST_F(PreviewBatch, TabsFollowTheRunningTasksAndTheGaugeTheSelectedOne) {
     EXPECT_TRUE(captions.contains("Task  1"));
     EXPECT_TRUE(mainDisabledWhileShown);
     EXPECT_TRUE(gaugeMoved);
+    EXPECT_TRUE(a->Rec.OutputFileName.startsWith(state.OutPath));
     EXPECT_EQ(w.PageControlFPreview->count(), 0); // every tab went with its task
     w.Step();
     EXPECT_TRUE(mainWindow.isEnabled());

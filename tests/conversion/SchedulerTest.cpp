@@ -2,6 +2,7 @@
 #include "BatchFixture.h"
 #include "conversion/LauncherProgress.h"
 #include "conversion/LogExport.h"
+#include "conversion/PowerActions.h"
 #include "conversion/ProgressText.h"
 
 #include <QFile>
@@ -46,16 +47,23 @@ TEST_F(BatchFixture, AFailingTaskIsListedWhileTheOthersFinish) {
     const QString gone = Make("gone.mp4", 1);
     TTaskNode* g = Add(gone);
     TTaskNode* c = Add(Make("c.mp4", 1));
+    // Channel muting is not served by this batch yet: refused rather than converted without it.
+    TTaskNode* m = Add(Make("muted.mp4", 1));
+    m->Rec.OutFileSet->AudioFilterChennls = 1;
     QFile::remove(gone); // deleted after it was added
     state.ThreadCount = 1; // even a single slot goes on after a failure
     ASSERT_TRUE(RunBatch());
-    ASSERT_EQ(scheduler->Failures.size(), 2);
+    ASSERT_EQ(scheduler->Failures.size(), 4);
     EXPECT_EQ(scheduler->Failures[0], "1. " + gone);
     EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error! ")) << scheduler->Failures[1].toStdString();
+    EXPECT_TRUE(scheduler->Failures[2].startsWith("2. ") && scheduler->Failures[2].endsWith("muted.mp4"));
+    EXPECT_TRUE(scheduler->Failures[3].startsWith("    Cannot convert, error: ")) << scheduler->Failures[3].toStdString();
     EXPECT_EQ(a->Rec.Progress, 100);
     EXPECT_EQ(c->Rec.Progress, 100);
-    EXPECT_NE(g->Rec.Progress, 100); // never reported as done
-    EXPECT_FALSE(QFile::exists(g->Rec.OutputFileName));
+    for (TTaskNode* n : {g, m}) {
+        EXPECT_NE(n->Rec.Progress, 100); // never reported as done
+        EXPECT_FALSE(QFile::exists(n->Rec.OutputFileName));
+    }
 }
 
 // The output folder removed while a task writes into it: nothing is reported done.
@@ -97,6 +105,31 @@ TEST_F(BatchFixture, StopSelectedEndsOneTaskAndTheSlotGoesOn) {
     EXPECT_TRUE(d.LoadFile(big->Rec.OutputFileName.toStdString()));
 }
 
+// Stop Selected in the moment between a task's preparation and its engine's start: the task is
+// not converted after all, and the slot goes on with the next one.
+TEST_F(BatchFixture, StopSelectedBeforeTheEngineStarts) {
+    TTaskNode* a = Add(Make("a.mp4", 1));
+    TTaskNode* b = Add(Make("b.mp4", 1));
+    state.ThreadCount = 1;
+    scheduler->Timing.EngineStartDelay = 300;
+    bool stopped = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopped && a->Rec.TaskIndex >= 0) {
+            ASSERT_FALSE(scheduler->Slots()[0].Engine->Working());
+            stopped = true;
+            scheduler->StopSelected({a});
+        }
+    });
+    poll.start(5);
+    ASSERT_TRUE(RunBatch());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(scheduler->Stopped, QStringList({"1. a.mp4 -- Users to stop conversion."}));
+    EXPECT_EQ(a->Rec.Progress, kProgressReady);
+    EXPECT_FALSE(QFile::exists(a->Rec.OutputFileName));
+    EXPECT_EQ(b->Rec.Progress, 100);
+}
+
 TEST_F(BatchFixture, PauseHoldsEveryEngineAndResumeFinishes) {
     TTaskNode* a = Add(Make("a.mp4", 20, "1280x720"));
     int duringPause = 0;
@@ -127,13 +160,15 @@ TEST_F(BatchFixture, StopAllLeavesTheRestReady) {
     TTaskNode* b = Add(Make("b.mp4", 1));
     state.ThreadCount = 1;
     bool once = false;
-    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&] {
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&](TTaskNode* n) {
         if (!once) {
             once = true;
+            scheduler->StopSelected({n});
             scheduler->StopAll();
         }
     });
     ASSERT_TRUE(RunBatch());
+    EXPECT_TRUE(scheduler->Stopped.isEmpty()); // no list of single stops after Stop All
     EXPECT_LT(a->Rec.Progress, 100);
     EXPECT_EQ(b->Rec.Progress, kProgressReady);
     EXPECT_EQ(model->data(model->IndexFromNode(b, 3), Qt::DisplayRole).toString(), "Ready");
@@ -214,6 +249,36 @@ TEST(ProgressText, ElapsedAndRemaining) {
     EXPECT_EQ(r.Progress, 100);
 }
 
+// The end of a batch by mode and by how it ended.
+TEST(AfterDone, PlanByModeAndHowTheBatchEnded) {
+    using A = TAfterDoneAction;
+    const struct {
+        int mode;
+        bool stoppedAll, someStopped;
+        bool showStopped, message;
+        A action;
+    } cases[] = {
+        {0, false, false, false, false, A::None},
+        {1, false, false, false, true, A::OpenFolder},
+        {1, true, false, false, false, A::OpenFolder}, // Stop All: no message, the folder opens
+        {2, false, false, false, false, A::Exit},
+        {2, true, false, false, false, A::None},
+        {3, false, false, false, false, A::PowerOff},
+        {3, true, false, false, false, A::None},        // a stopped batch never shuts down
+        {4, false, false, false, false, A::Hibernate},
+        {5, false, false, false, false, A::Suspend},
+        {5, true, false, false, false, A::None},
+        {1, false, true, true, false, A::None},         // single stops are listed, nothing follows
+        {3, false, true, true, false, A::None},
+    };
+    for (const auto& c : cases) {
+        const TAfterDonePlan p = PlanAfterDone(c.mode, c.stoppedAll, c.someStopped);
+        EXPECT_EQ(p.ShowStopped, c.showStopped) << c.mode << c.stoppedAll << c.someStopped;
+        EXPECT_EQ(p.ShowMessage, c.message) << c.mode << c.stoppedAll << c.someStopped;
+        EXPECT_EQ(p.Action, c.action) << c.mode << c.stoppedAll << c.someStopped;
+    }
+}
+
 TEST(LogExport, ByteTransformation) {
     const struct {
         QByteArray log;
@@ -240,6 +305,14 @@ TEST(LogExport, ByteTransformation) {
     const QByteArray out = ScrambleLog(big, 200, 100);
     EXPECT_EQ(out.size(), big.size() + 7);
     EXPECT_EQ(UnscrambleLog(out), big);
+    // Worked out separately: the last byte of the first block (b = 10 000, even) and the first
+    // bytes of the next blocks (b = 1 again, odd, with the keys carried over).
+    const struct {
+        int at;
+        uint8_t value;
+    } bytes[] = {{9999, 213}, {10000, 177}, {20000, 41}, {25000, 77}};
+    for (const auto& b : bytes)
+        EXPECT_EQ(static_cast<uint8_t>(out[7 + b.at]), b.value) << b.at;
 
     QTemporaryDir dir;
     const QString running = dir.filePath("~xn.tmp"), exported = dir.filePath("Converter.Log");

@@ -2,6 +2,8 @@
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
 #include "i18n/Language.h"
+#include "conversion/Finished.h"
+#include "conversion/ProgressWindow.h"
 #include "conversion/Scheduler.h"
 #include "tasks/AddSource.h"
 #include "tasks/ShowAddFile.h"
@@ -14,7 +16,9 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <QTest>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QToolButton>
 #include <QFile>
 #include <QLabel>
@@ -247,4 +251,93 @@ TEST_F(AddFixture, ABatchFromTheWindow) {
     w.StartClick();
     EXPECT_FALSE(w.State().Converting);
     EXPECT_TRUE(messages.last().startsWith("You will overwrite the output files, if you start conversion again."));
+}
+
+// The end of a batch in the window: failures are reported even when no task ever started, and
+// the after-conversion action follows the mode as the user chose it last.
+TEST_F(AddFixture, FailuresAreReportedAtTheEndEvenWhenNothingStarted) {
+    TfrmMain w(env);
+    Hook(w);
+    std::vector<TAfterDoneAction> actions;
+    w.SetAfterDoneRunner([&](TAfterDoneAction a) { actions.push_back(a); });
+    w.SetAfterDoneDelay(10);
+    w.State().AfterConversionDoneMode = 1;
+    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
+    const QString gone = Copy(clip, sandbox.filePath("src/gone.mp4"));
+    w.AddPaths({gone}, false);
+    ASSERT_EQ(w.Model()->Roots().size(), 1u);
+    QFile::remove(gone);
+    QEventLoop loop;
+    QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    w.StartClick();
+    loop.exec();
+    ASSERT_FALSE(w.State().Converting);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[0], "1. " + gone);
+    EXPECT_TRUE(reported[1].startsWith("    File open error! "));
+    QTest::qWaitFor([&] { return !actions.empty(); }, 5000);
+    EXPECT_EQ(actions, std::vector<TAfterDoneAction>({TAfterDoneAction::OpenFolder}));
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
+    const QString longClip = media->filePath("long.mp4");
+    if (!QFile::exists(longClip))
+        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:duration=30",
+                                     "-c:v", "libx264", "-preset", "ultrafast", longClip});
+    const struct {
+        bool stopOne, stopAll;
+        QStringList finishedLines;
+        std::vector<TAfterDoneAction> actions;
+    } cases[] = {
+        // One task stopped: it is listed and no action follows (not even shutting down).
+        {true, false, {"1. long.mp4 -- Users to stop conversion."}, {}},
+        // Stop All after a single stop: no list, and a stopped batch never shuts down.
+        {true, true, {}, {TAfterDoneAction::None}},
+    };
+    for (const auto& c : cases) {
+        TfrmMain w(env);
+        QStringList finished;
+        SetDialogHook([&](QDialog& d) {
+            if (auto* f = qobject_cast<TfrmFinished*>(&d))
+                for (int i = 0; i < f->lbxErrFile->count(); ++i)
+                    finished << f->lbxErrFile->item(i)->text();
+            return int(QDialog::Accepted);
+        });
+        std::vector<TAfterDoneAction> actions;
+        w.SetAfterDoneRunner([&](TAfterDoneAction a) { actions.push_back(a); });
+        w.SetAfterDoneDelay(10);
+        w.State().AfterConversionDoneMode = 0;
+        w.State().ShowRTPreview = true;
+        w.chkEnableRealtimePreview->setChecked(true);
+        w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
+        w.AddPaths({longClip}, false);
+        ASSERT_EQ(w.Model()->Roots().size(), 1u);
+        TTaskNode* n = w.Model()->Roots()[0].get();
+        QEventLoop loop;
+        bool acted = false;
+        QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
+        QObject::connect(w.Scheduler(), &TScheduler::TaskProgress, &loop, [&] {
+            if (acted || !w.ProgressWindow())
+                return;
+            acted = true;
+            QComboBox* combo = w.ProgressWindow()->cmbAfterConversionDone;
+            combo->setCurrentIndex(3); // the user picks "Shutdown"
+            emit combo->activated(3);
+            if (c.stopOne)
+                w.Scheduler()->StopSelected({n});
+            if (c.stopAll)
+                w.StopAllClick(false);
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        w.StartClick();
+        loop.exec();
+        ASSERT_TRUE(acted);
+        ASSERT_FALSE(w.State().Converting);
+        EXPECT_EQ(w.State().AfterConversionDoneMode, 3); // the window's choice is the mode now
+        QTest::qWait(200);
+        EXPECT_EQ(finished, c.finishedLines);
+        EXPECT_EQ(actions, c.actions);
+    }
 }
