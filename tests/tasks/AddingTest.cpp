@@ -84,6 +84,18 @@ struct AddFixture : ::testing::Test {
         QFile::copy(from, to);
         return to;
     }
+    // A window batch with the pacing shortened: Start, then atStart, then events until it ended.
+    static void RunWindowBatch(TfrmMain& w, const std::function<void()>& atStart = {}) {
+        w.SetAfterDoneDelay(10);
+        w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
+        QEventLoop loop;
+        QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        w.StartClick();
+        if (atStart)
+            atStart();
+        loop.exec();
+    }
     static QStringList Outputs(TfrmMain& w) {
         QStringList names;
         for (const auto& r : w.Model()->Roots())
@@ -216,22 +228,17 @@ TEST_F(AddFixture, ABatchFromTheWindow) {
     Hook(w);
     w.State().AfterConversionDoneMode = 0; // nothing to open afterwards
     w.State().ThreadCount = 2;
-    w.SetAfterDoneDelay(10);
-    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
     w.AddPaths({clip, song, clip}, false);
     ASSERT_EQ(w.Model()->Roots().size(), 3u);
     EXPECT_TRUE(w.btnStart->isEnabled());
     EXPECT_TRUE(w.btnAddSubtitieFile->isEnabled()); // the last added task is selected
-    QEventLoop loop;
-    QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    w.StartClick();
-    EXPECT_TRUE(w.State().Converting);
-    EXPECT_FALSE(w.btnStart->isEnabled());
-    EXPECT_FALSE(w.btnRemove->isEnabled());
-    EXPECT_TRUE(w.btnStop->isEnabled());
-    EXPECT_FALSE(w.Tree()->CheckAllBox()->isEnabled());
-    loop.exec();
+    RunWindowBatch(w, [&] {
+        EXPECT_TRUE(w.State().Converting);
+        EXPECT_FALSE(w.btnStart->isEnabled());
+        EXPECT_FALSE(w.btnRemove->isEnabled());
+        EXPECT_TRUE(w.btnStop->isEnabled());
+        EXPECT_FALSE(w.Tree()->CheckAllBox()->isEnabled());
+    });
     EXPECT_FALSE(w.State().Converting);
     for (const auto& r : w.Model()->Roots()) {
         EXPECT_EQ(r->Rec.Progress, 100) << r->Rec.OutputFileName.toStdString();
@@ -260,18 +267,12 @@ TEST_F(AddFixture, FailuresAreReportedAtTheEndEvenWhenNothingStarted) {
     Hook(w);
     std::vector<TAfterDoneAction> actions;
     w.SetAfterDoneRunner([&](TAfterDoneAction a) { actions.push_back(a); });
-    w.SetAfterDoneDelay(10);
     w.State().AfterConversionDoneMode = 1;
-    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
     const QString gone = Copy(clip, sandbox.filePath("src/gone.mp4"));
     w.AddPaths({gone}, false);
     ASSERT_EQ(w.Model()->Roots().size(), 1u);
     QFile::remove(gone);
-    QEventLoop loop;
-    QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    w.StartClick();
-    loop.exec();
+    RunWindowBatch(w);
     ASSERT_FALSE(w.State().Converting);
     ASSERT_EQ(reported.size(), 2);
     EXPECT_EQ(reported[0], "1. " + gone);
@@ -307,18 +308,14 @@ TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
         });
         std::vector<TAfterDoneAction> actions;
         w.SetAfterDoneRunner([&](TAfterDoneAction a) { actions.push_back(a); });
-        w.SetAfterDoneDelay(10);
         w.State().AfterConversionDoneMode = 0;
         w.State().ShowRTPreview = true;
         w.chkEnableRealtimePreview->setChecked(true);
-        w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
         w.AddPaths({longClip}, false);
         ASSERT_EQ(w.Model()->Roots().size(), 1u);
         TTaskNode* n = w.Model()->Roots()[0].get();
-        QEventLoop loop;
         bool acted = false;
-        QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-        QObject::connect(w.Scheduler(), &TScheduler::TaskProgress, &loop, [&] {
+        QObject::connect(w.Scheduler(), &TScheduler::TaskProgress, &w, [&] {
             if (acted || !w.ProgressWindow())
                 return;
             acted = true;
@@ -330,9 +327,7 @@ TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
             if (c.stopAll)
                 w.StopAllClick(false);
         });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        w.StartClick();
-        loop.exec();
+        RunWindowBatch(w);
         ASSERT_TRUE(acted);
         ASSERT_FALSE(w.State().Converting);
         EXPECT_EQ(w.State().AfterConversionDoneMode, 3); // the window's choice is the mode now
