@@ -1,4 +1,5 @@
 // The main window, offscreen: start-up folders and texts, task-list commands, closing.
+#include "app/MessageCapture.h"
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
 #include "conversion/LogExport.h"
@@ -29,26 +30,16 @@ using namespace clivora;
 
 namespace {
 
-struct MainFixture : ::testing::Test {
+struct MainFixture : ::testing::Test, MessageCapture {
+    MainFixture() : MessageCapture(true, QMessageBox::Yes) {}
     QTemporaryDir sandbox;
     TStartupEnv env;
-    QStringList messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
 
     void SetUp() override {
         env = SandboxEnv(sandbox);
         QDir().mkpath(env.ProgramFolder + "/Languages");
-        SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
-                                 QMessageBox::StandardButtons) {
-            messages << caption + "|" + text;
-            return answer;
-        });
     }
-    void TearDown() override {
-        SetMessageBoxHook({});
-        SetFolderDialogHook({});
-        ResetLanguage();
-    }
+    void TearDown() override { ResetLanguage(); }
     void WriteLanguage(const QByteArray& text) {
         QFile f(env.ProgramFolder + "/Languages/En.lang");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,4 +1,5 @@
 // The preferences dialog, offscreen.
+#include "app/MessageCapture.h"
 #include "i18n/Language.h"
 #include "prefs/MainSet.h"
 #include "ui/Dialogs.h"
@@ -17,11 +18,10 @@ using namespace clivora;
 
 namespace {
 
-struct MainSetFixture : ::testing::Test {
+struct MainSetFixture : ::testing::Test, MessageCapture {
     QTemporaryDir dir;
     TMainState state;
     TPreferencesFile prefs;
-    QStringList messages;
 
     void SetUp() override {
         ResetLanguage();
@@ -33,15 +33,6 @@ struct MainSetFixture : ::testing::Test {
         state.SnapshotFolder = dir.filePath("snap") + "/";
         QDir().mkpath(state.OutPath);
         QDir().mkpath(state.SnapshotFolder);
-        SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                 QMessageBox::StandardButtons) {
-            messages << text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override {
-        SetMessageBoxHook({});
-        SetFolderDialogHook({});
     }
     TMainState Reload() {
         TMainState s;

@@ -1,4 +1,5 @@
 // Profiles in the main window: start-up selection, choosing a profile for tasks, user profiles.
+#include "app/MessageCapture.h"
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
 #include "common/IniFile.h"
@@ -20,23 +21,16 @@ using namespace clivora;
 
 namespace {
 
-struct ProfilesFixture : ::testing::Test {
+struct ProfilesFixture : ::testing::Test, MessageCapture {
+    ProfilesFixture() : MessageCapture(true, QMessageBox::Yes) {}
     QTemporaryDir sandbox;
     TStartupEnv env;
-    QStringList messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
 
     void SetUp() override {
         env = SandboxEnv(sandbox);
         ASSERT_TRUE(QFile::exists(Catalogue()));
         QFile::setPermissions(Catalogue(), QFile::ReadOwner | QFile::WriteOwner);
-        SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
-                                 QMessageBox::StandardButtons) {
-            messages << caption + "|" + text;
-            return answer;
-        });
     }
-    void TearDown() override { SetMessageBoxHook({}); }
     QString Catalogue() const { return env.ProgramFolder + "/QZVCP.qzv"; }
     void WritePrefs(const QByteArray& text) {
         QFile f(env.ProgramFolder + "/Options.qzs");

@@ -1,4 +1,5 @@
 // The adding loop in the main window: files, folders and drops become tasks.
+#include "app/MessageCapture.h"
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
 #include "i18n/Language.h"
@@ -34,12 +35,12 @@ using namespace clivora;
 
 namespace {
 
-struct AddFixture : ::testing::Test {
+struct AddFixture : ::testing::Test, MessageCapture {
     static QTemporaryDir* media;
     static QString clip, song;
     QTemporaryDir sandbox;
     TStartupEnv env;
-    QStringList messages, reported, dialogs;
+    QStringList reported, dialogs;
 
     static void SetUpTestSuite() {
         media = new QTemporaryDir;
@@ -54,16 +55,6 @@ struct AddFixture : ::testing::Test {
     void SetUp() override {
         ResetLanguage();
         env = SandboxEnv(sandbox);
-        SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
-                                 QMessageBox::StandardButtons) {
-            messages << text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override {
-        SetMessageBoxHook({});
-        SetFolderDialogHook({});
-        SetDialogHook({});
     }
     // Modal windows are looked at, not waited on: the failure report gives its list.
     void Hook(TfrmMain&) {
@@ -251,10 +242,7 @@ TEST_F(AddFixture, ABatchFromTheWindow) {
     EXPECT_TRUE(w.isEnabled()); // the progress window gave the main window back
 
     // Starting again asks before overwriting; No leaves everything as it is.
-    SetMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons) {
-        messages << text;
-        return QMessageBox::No;
-    });
+    answer = QMessageBox::No;
     w.StartClick();
     EXPECT_FALSE(w.State().Converting);
     EXPECT_TRUE(messages.last().startsWith("You will overwrite the output files, if you start conversion again."));
