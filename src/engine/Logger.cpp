@@ -11,30 +11,34 @@ namespace {
 
 thread_local std::string lastError;
 
-void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
-    TFFLogger& log = TFFLogger::Instance();
-    const bool error = level <= AV_LOG_ERROR;
-    if (!error && level > static_cast<int>(log.Level()))
-        return;
-    char line[2048];
-    int prefix = 0; // the message without the "[muxer @ 0x...]" prefix
-    va_list copy;
-    va_copy(copy, vl);
-    av_log_format_line2(nullptr, level, fmt, copy, line, sizeof line, &prefix);
-    va_end(copy);
+std::string Trimmed(const char* line) {
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    if (error && !text.empty())
-        lastError = text;
-    if (level > static_cast<int>(log.Level()))
+    return text;
+}
+
+void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
+    TFFLogger& log = TFFLogger::Instance();
+    const bool error = level <= AV_LOG_ERROR;
+    const bool logged = level <= static_cast<int>(log.Level());
+    if (!error && !logged)
+        return;
+    char line[2048];
+    int prefix = 0; // the error text goes without the "[muxer @ 0x...]" prefix
+    if (error) {
+        va_list copy;
+        va_copy(copy, vl);
+        av_log_format_line2(nullptr, level, fmt, copy, line, sizeof line, &prefix);
+        va_end(copy);
+        if (std::string text = Trimmed(line); !text.empty())
+            lastError = std::move(text);
+    }
+    if (!logged)
         return;
     prefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
-    text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    if (!text.empty())
+    if (std::string text = Trimmed(line); !text.empty())
         log.Log(static_cast<TLogLevel>(level), text);
 }
 
@@ -72,7 +76,7 @@ void TFFLogger::SetActive(bool on) {
 
 void TFFLogger::Log(TLogLevel level, const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (!active_ || !file_ || level_ == TLogLevel::llQuiet || static_cast<int>(level) > static_cast<int>(level_))
+    if (!active_ || !file_ || level_ == TLogLevel::llQuiet || static_cast<int>(level) > static_cast<int>(level_.load()))
         return;
     std::fputs(text.c_str(), file_);
     std::fputc('\n', file_);

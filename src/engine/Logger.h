@@ -4,6 +4,7 @@
 // thread may write, lines are serialised.
 #include "engine/EngineTypes.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -35,7 +36,7 @@ private:
     std::mutex mutex_;
     std::string fileName_;
     std::FILE* file_ = nullptr;
-    TLogLevel level_ = TLogLevel::llError;
+    std::atomic<TLogLevel> level_{TLogLevel::llError}; // read by FFmpeg's threads without the lock
     bool active_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 
 extern "C" {
@@ -33,11 +34,13 @@ constexpr size_t kMaxPendingPackets = 4096;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-void Check(int ret, const std::string& what) {
+// The message is "<what><subject>: <cause>"; it is put together only on failure, because some
+// checks run for every packet and frame.
+void Check(int ret, std::string_view what, std::string_view subject = {}) {
     if (ret < 0) {
         // FFmpeg's own words, when it logged any, say more than the error code.
         const std::string detail = TFFLogger::LastThreadError();
-        Fail(what + ": " + (detail.empty() ? AvError(ret) : detail));
+        Fail(std::string(what) + std::string(subject) + ": " + (detail.empty() ? AvError(ret) : detail));
     }
 }
 
@@ -234,7 +237,7 @@ TTranscodeResult TJob::Run() {
                 const int r = src->Read(sf);
                 if (r == AVERROR_EOF)
                     break;
-                Check(r, "Decoding " + task_.Inputs[i].FileName);
+                Check(r, "Decoding ", task_.Inputs[i].FileName);
                 const TSourceStream& ss = src->Streams()[sf.Stream];
                 for (auto& os : os_)
                     if (os->Source == sf.Stream && !os->Finished && !os->Dropped)
@@ -671,7 +674,7 @@ void TJob::MaybeWriteHeader(bool force) {
         for (PacketPtr& p : held) {
             p->stream_index = os->St->index;
             av_packet_rescale_ts(p.get(), os->Enc->time_base, os->St->time_base);
-            Check(av_interleaved_write_frame(oc_.get(), p.get()), "Writing " + task_.Output.FileName);
+            Check(av_interleaved_write_frame(oc_.get(), p.get()), "Writing ", task_.Output.FileName);
         }
     }
 }
@@ -787,7 +790,7 @@ void TJob::Encode(TOutStream& os, AVFrame* f) {
     int r = avcodec_send_frame(os.Enc.get(), f);
     if (r == AVERROR_EOF)
         return;
-    Check(r, std::string("Encoding with ") + os.Codec->name);
+    Check(r, "Encoding with ", os.Codec->name);
     if (f && os.Type == AVMEDIA_TYPE_VIDEO)
         ++os.Frames;
     for (;;) {
@@ -795,7 +798,7 @@ void TJob::Encode(TOutStream& os, AVFrame* f) {
         r = avcodec_receive_packet(os.Enc.get(), pkt.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return;
-        Check(r, std::string("Encoding with ") + os.Codec->name);
+        Check(r, "Encoding with ", os.Codec->name);
         Write(os, std::move(pkt));
     }
 }
@@ -815,7 +818,7 @@ void TJob::Write(TOutStream& os, PacketPtr pkt) {
     }
     pkt->stream_index = os.St->index;
     av_packet_rescale_ts(pkt.get(), os.Enc->time_base, os.St->time_base);
-    Check(av_interleaved_write_frame(oc_.get(), pkt.get()), "Writing " + task_.Output.FileName);
+    Check(av_interleaved_write_frame(oc_.get(), pkt.get()), "Writing ", task_.Output.FileName);
 }
 
 void TJob::Finish(bool stopped) {
