@@ -105,18 +105,29 @@ QStringList TProfileCatalogue::UserKeys() const {
     return keys;
 }
 
-bool TProfileCatalogue::WriteUserProfile(const QString& title, const QString& value) {
+bool TProfileCatalogue::WriteUserProfile(const QString& title, const QString& value, const QString& oldTitle) {
     TIniFile ini;
-    if (!ini.Load(path_))
+    if (!ini.Load(path_)) {
+        lastError_ = QStringLiteral("Cannot read the profile catalogue %1").arg(path_);
         return false;
-    ini.Write(UserDefinedName(), title, EncodeProfileValue(value));
+    }
+    const QString section = UserDefinedName();
+    // The section's first key is its picture, never a profile: a section new to the file (the
+    // user category under another language's name) gets one first.
+    if (ini.Keys(section).isEmpty())
+        ini.Write(section, QStringLiteral("ii"), QStringLiteral("0"));
+    if (!oldTitle.isEmpty())
+        ini.DeleteKey(section, oldTitle);
+    ini.Write(section, title, EncodeProfileValue(value));
     return ini.Save(path_, &lastError_);
 }
 
 bool TProfileCatalogue::DeleteUserProfile(const QString& title) {
     TIniFile ini;
-    if (!ini.Load(path_))
+    if (!ini.Load(path_)) {
+        lastError_ = QStringLiteral("Cannot read the profile catalogue %1").arg(path_);
         return false;
+    }
     ini.DeleteKey(UserDefinedName(), title);
     return ini.Save(path_, &lastError_);
 }

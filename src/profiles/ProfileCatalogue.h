@@ -52,8 +52,9 @@ public:
     int UserCategoryIndex() const;
     // Keys of the user-defined section in file order, without its first key.
     QStringList UserKeys() const;
-    // Writes key title with the scrambled value; false when the file could not be written.
-    bool WriteUserProfile(const QString& title, const QString& value);
+    // Writes (scrambled) or replaces the user profile title. With oldTitle, that key goes in the same write,
+    // so a rename is never half done. False (LastError() says why) when the file cannot be written.
+    bool WriteUserProfile(const QString& title, const QString& value, const QString& oldTitle = {});
     bool DeleteUserProfile(const QString& title);
 
 private:

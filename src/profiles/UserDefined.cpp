@@ -61,24 +61,49 @@ void TfrmUserDefined::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
-bool TfrmUserDefined::Write(const QString& title, const QString& value) {
-    if (catalogue_.WriteUserProfile(title, value))
+bool TfrmUserDefined::Write(const QString& title, const QString& value, const QString& oldTitle) {
+    if (catalogue_.WriteUserProfile(title, value, oldTitle))
         return true;
     ShowUnhandledError(this, QStringLiteral("Unable to write to %1").arg(catalogue_.Path()));
     return false;
 }
 
+namespace {
+
+// A title becomes a key of the catalogue file and a part of the profile string.
+bool UsableTitle(const QString& t) {
+    return !t.contains(u'=') && !t.contains(QStringLiteral("||")) && !t.contains(u'[') && !t.contains(u']') &&
+           !t.startsWith(u';') && !t.startsWith(u'#') && t.trimmed() == t;
+}
+
+// Keys of the catalogue file are matched without regard to case.
+qsizetype IndexOfTitle(const QStringList& keys, const QString& title) {
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        if (keys[i].compare(title, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 void TfrmUserDefined::btnOkClick() {
     if (!prepared_)
         Prepare();
     const QString title = edTitle->text();
+    if (title.isEmpty()) {
+        edTitle->setFocus();
+        return;
+    }
+    if (!UsableTitle(title)) {
+        MsgBox(this, QMessageBox::Warning, Tr(LK::Dialog_SaveProfileCaption),
+               QStringLiteral("A profile title cannot hold \"=\", \"||\", \"[\" or \"]\", begin with \";\" or \"#\", "
+                              "or begin or end with a space."));
+        edTitle->setFocus();
+        return;
+    }
     if (property("Tag").toInt() == 1) {
         Rename(title);
         accept();
-        return;
-    }
-    if (title.isEmpty()) {
-        edTitle->setFocus();
         return;
     }
     SaveAs(title);
@@ -93,12 +118,13 @@ void TfrmUserDefined::SaveAs(const QString& T) {
     const QString newStr = MakeProfileString(UD, T, value);
     const QStringList keys = catalogue_.UserKeys();
     const int udIndex = catalogue_.UserCategoryIndex();
-    if (keys.contains(T) && udIndex >= 0) {
+    const qsizetype existing = IndexOfTitle(keys, T);
+    if (existing >= 0 && udIndex >= 0) {
         if (MsgBox(this, QMessageBox::Warning, Tr(LK::Dialog_SaveProfileCaption),
                    QString(Tr(LK::Dialog_SaveProfile)).replace(QStringLiteral("%s"), T),
                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        const int p = std::max(0, static_cast<int>(keys.indexOf(T)));
+        const int p = static_cast<int>(existing);
         if (!Write(T, value))
             return;
         catalogue_.sgProfile.Set(udIndex, p, newStr);
@@ -120,17 +146,16 @@ void TfrmUserDefined::SaveAs(const QString& T) {
 
 void TfrmUserDefined::Rename(const QString& T) {
     const QString UD = TProfileCatalogue::UserDefinedName();
-    if (catalogue_.UserKeys().contains(T)) {
+    if (IndexOfTitle(catalogue_.UserKeys(), T) >= 0) { // its own title too, in any case
         MsgBox(this, QMessageBox::Warning, Tr(LK::Dialog_SaveProfileCaption),
                QString(Tr(LK::Dialog_SaveProfile1)).replace(QStringLiteral("%s"), T));
         return;
     }
     const QString oldKey = btnOk->toolTip();
     const QString value = T + ProfileTail(Str);
-    // Write the new key before dropping the old one, so a refused write loses nothing.
-    if (!Write(T, value))
+    // The old key goes in the same write: a refused write loses nothing.
+    if (!Write(T, value, oldKey))
         return;
-    catalogue_.DeleteUserProfile(oldKey);
     Modified = true;
     ResultStr = MakeProfileString(UD, T, value);
     setToolTip(ResultStr);

@@ -39,7 +39,7 @@ protected:
 private:
     void SaveAs(const QString& title);
     void Rename(const QString& title);
-    bool Write(const QString& title, const QString& value);
+    bool Write(const QString& title, const QString& value, const QString& oldTitle = {});
 
     TProfileCatalogue& catalogue_;
     bool prepared_ = false;

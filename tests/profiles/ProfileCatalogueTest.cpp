@@ -66,6 +66,20 @@ TEST(ProfileCatalogue, LoadsSectionsAndKeysInFileOrder) {
     EXPECT_EQ(cat.UserCategoryIndex(), -1);
 }
 
+// A catalogue without the user section (or with it under another language's name): the first
+// saved profile must not become the section's picture key and vanish at the next start.
+TEST(ProfileCatalogue, FirstUserProfileInANewSectionLoadsAgain) {
+    QTemporaryDir dir;
+    const QString path = WriteCatalogue(dir, "[Video]\nii=2\nA=" + Value("A", 5).toLatin1() + "\n");
+    TProfileCatalogue cat;
+    ASSERT_TRUE(cat.Load(path));
+    ASSERT_TRUE(cat.WriteUserProfile("Mine", QStringLiteral("Mine||mp4||1&MP4@640*480&x264&25&1000&44100&aac&2&128+")));
+    ASSERT_TRUE(cat.Load(path));
+    ASSERT_EQ(cat.UserCategoryIndex(), 1);
+    EXPECT_EQ(ProfileName(cat.sgProfile.At(1, 0)), "Mine");
+    EXPECT_EQ(cat.UserKeys(), QStringList({"Mine"}));
+}
+
 TEST(ProfileCatalogue, MissingFileIsReportedByName) {
     QTemporaryDir dir;
     TProfileCatalogue cat;

@@ -168,7 +168,7 @@ TEST_F(ProfilesFixture, SaveAsCreatesTheUserCategoryAndOverwritesOnlyWhenAsked) 
     EXPECT_EQ(messages.last(),
               "Save Profile|The profile \" My HD \" is Existing , do you want to overwrite it ?");
     answer = QMessageBox::Yes;
-    dlg = SaveAs(w, "My HD");
+    dlg = SaveAs(w, "my hd"); // the same key in another case: an overwrite, not a second row
     EXPECT_EQ(dlg->SaveMode, 1);
     EXPECT_EQ(dlg->Mindex2, 0);
     EXPECT_EQ(UserKeysOnDisk(), QStringList({"ii", "My HD", "Small"}));
@@ -207,6 +207,27 @@ TEST_F(ProfilesFixture, RenameAndDelete) {
     EXPECT_FALSE(dlg->Modified);
     EXPECT_EQ(dlg->windowTitle(), "Modify Profile");
     EXPECT_EQ(messages.last(), "Save Profile|The profile \" One \" is Existing.");
+    // Keys match without regard to case, and a title must survive as a key: such renames are
+    // refused and lose nothing.
+    const struct {
+        QString title;
+        QString message;
+    } refused[] = {
+        {"one", "Save Profile|The profile \" one \" is Existing."},
+        {"TWO", "Save Profile|The profile \" TWO \" is Existing."},
+        {"", ""},
+        {"a=b", "Save Profile|A profile title cannot hold \"=\", \"||\", \"[\" or \"]\", begin with \";\" or \"#\", "
+                "or begin or end with a space."},
+        {"[x]", "Save Profile|A profile title cannot hold \"=\", \"||\", \"[\" or \"]\", begin with \";\" or \"#\", "
+                "or begin or end with a space."},
+    };
+    for (const auto& c : refused) {
+        messages.clear();
+        dlg = rename(0, c.title);
+        EXPECT_FALSE(dlg->Modified) << c.title.toStdString();
+        EXPECT_EQ(messages.value(0), c.message);
+        EXPECT_EQ(UserKeysOnDisk(), QStringList({"ii", "One", "Two"})) << c.title.toStdString();
+    }
     dlg = rename(0, "Uno");
     ASSERT_TRUE(dlg->Modified);
     w.Catalogue().sgProfile.Set(listed, 0, dlg->ResultStr);
