@@ -209,6 +209,7 @@ private:
     void OnBatchEnded();
     void BatchFinished();
     void RunAfterDone(TAfterDoneAction action);
+    void ShowPaused(bool paused); // captions, picture and hint of the Pause/Resume commands
     void ShowBatchFailures();
     void OnTreeFocusChanged();
     void OnTreeClicked();

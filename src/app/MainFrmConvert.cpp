@@ -144,6 +144,10 @@ void TfrmMain::PauseResumeClick() {
         return;
     const bool pause = !scheduler_->Paused();
     pause ? scheduler_->Pause() : scheduler_->Resume();
+    ShowPaused(pause);
+}
+
+void TfrmMain::ShowPaused(bool pause) {
     const QString caption = pause ? Tr(LK::Main_Menu_Actions_Resume) : Tr(LK::Main_Menu_Actions_Pause);
     menuPause->setText(caption);
     popupPauseResume->setText(caption);
@@ -217,8 +221,10 @@ void TfrmMain::OnBatchEnded() {
     vsttree->CheckAllBox()->setEnabled(true);
     btnOptions->setEnabled(true);
     PanelFGimage->SetAcceptFiles(true);
+    // A batch can end while paused (its last task stopped): the next one starts unpaused.
     if (scheduler_->Paused())
-        PauseResumeClick();
+        scheduler_->Resume();
+    ShowPaused(false);
     OnTreeFocusChanged(); // the selection's buttons (Add Subtitle and the like) come back
     SetPauseEnabled(false);
     SetStopEnabled(false);

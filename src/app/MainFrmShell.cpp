@@ -85,7 +85,6 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     closing_ = true;
-    ExportRunningLog();
     if (cbxProfile1->currentIndex() >= 0 && cbxProfile2->currentIndex() >= 0) {
         prefs_.SaveOptionInt(QStringLiteral("profile1"), cbxProfile1->currentIndex());
         prefs_.SaveOptionInt(QStringLiteral("profile2"), cbxProfile2->currentIndex());
@@ -93,6 +92,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     // Every engine stops, waiting for each, before the temporary files go.
     if (state_.Converting)
         scheduler_->StopAll();
+    ExportRunningLog(); // after the engines' last lines
     DeleteTempFiles(paths_.TempFolder);
     // A downloaded update is handed to its installer here once updates exist.
     e->accept();

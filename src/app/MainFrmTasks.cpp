@@ -291,10 +291,11 @@ void TfrmMain::OnTreeFocusChanged() {
         if (k != nkGroup && !f->Rec.Merged && f->Rec.OutFileSet) {
             const int i1 = f->Rec.OutFileSet->cbxProfile1ItemIndex;
             const int i2 = f->Rec.OutFileSet->cbxProfile2ItemIndex;
-            if (i1 >= 0 && i1 < cbxProfile1->count())
-                cbxProfile1->setCurrentIndex(i1);
+            // The category first: it fills the profile box with its own profiles.
+            if (i1 >= 0 && i1 < cbxProfile1->count() && i1 != cbxProfile1->currentIndex())
+                SelectCategory(i1);
             if (i2 >= 0 && i2 < cbxProfile2->count())
-                cbxProfile2->setCurrentIndex(i2);
+                SelectProfile(i2);
         }
         const bool subtitleButton = k == nkMerge || k == nkFile || k == nkTrim;
         btnAddSubtitieFile->setVisible(subtitleButton);

@@ -119,6 +119,17 @@ TEST_F(ProfilesFixture, ChoosingAProfileSetsTheSelectedTasks) {
     w.SelectProfile(5, true);
     EXPECT_EQ(a->Rec.OutputFileName, w.State().OutPath + "a.avi");
 
+    // Focusing a task brings its category and profile back into both boxes.
+    other->Rec.OutFileSet->cbxProfile1ItemIndex = 2;
+    other->Rec.OutFileSet->cbxProfile2ItemIndex = 1;
+    sm->setCurrentIndex(w.Model()->IndexFromNode(other), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(w.cbxProfile1->currentIndex(), 2);
+    EXPECT_EQ(w.cbxProfile2->count(), w.Catalogue().ProfileCount(2));
+    EXPECT_EQ(w.SelectedProfileStr(), w.Catalogue().sgProfile.At(2, 1));
+    EXPECT_EQ(other->Rec.FileExt, ".mp4"); // and changes nothing in the task
+    sm->setCurrentIndex(w.Model()->IndexFromNode(a), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(w.SelectedProfileStr(), w.Catalogue().sgProfile.At(0, 5));
+
     // Nothing changes while converting.
     w.State().Converting = true;
     w.SelectProfile(0, true);

@@ -310,6 +310,7 @@ TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
             QComboBox* combo = w.ProgressWindow()->cmbAfterConversionDone;
             combo->setCurrentIndex(3); // the user picks "Shutdown"
             emit combo->activated(3);
+            w.PauseResumeClick(); // the batch ends while paused
             if (c.stopOne)
                 w.Scheduler()->StopSelected({n});
             if (c.stopAll)
@@ -319,6 +320,8 @@ TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
         ASSERT_TRUE(acted);
         ASSERT_FALSE(w.State().Converting);
         EXPECT_EQ(w.State().AfterConversionDoneMode, 3); // the window's choice is the mode now
+        EXPECT_FALSE(w.Scheduler()->Paused());
+        EXPECT_EQ(w.btnPauseResume->text(), "Pause"); // the next batch starts unpaused
         QTest::qWait(200);
         EXPECT_EQ(finished, c.finishedLines);
         EXPECT_EQ(actions, c.actions);
