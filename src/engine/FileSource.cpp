@@ -91,9 +91,10 @@ public:
                         av_log(nullptr, AV_LOG_WARNING, "%s: %s; treating it as the end\n", name_.c_str(),
                                AvError(r).c_str());
                     eof_ = true;
-                    for (auto& d : decoders_)
-                        if (d)
-                            avcodec_send_packet(d.get(), nullptr);
+                    // A decoder that refuses the flush has nothing more to give.
+                    for (size_t i = 0; i < decoders_.size(); ++i)
+                        if (decoders_[i] && avcodec_send_packet(decoders_[i].get(), nullptr) < 0)
+                            drained_[i] = true;
                     continue;
                 }
             }
@@ -134,12 +135,15 @@ private:
         for (const auto& [k, v] : decoderOptions_)
             av_dict_set(&opts, k.c_str(), v.c_str(), 0);
         const int r = avcodec_open2(dec.get(), codec, &opts);
-        const AVDictionaryEntry* left = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX);
-        const std::string unknown = left ? left->key : "";
+        // Options the decoder left over must at least be the demuxer's.
+        std::string unknown;
+        for (const AVDictionaryEntry* e = nullptr; unknown.empty() && (e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX));)
+            if (!av_opt_find(ctx_.get(), e->key, nullptr, 0, AV_OPT_SEARCH_CHILDREN))
+                unknown = e->key;
         av_dict_free(&opts);
         if (r < 0)
             throw std::runtime_error(std::string("Cannot open decoder ") + codec->name + ": " + AvError(r));
-        if (!unknown.empty() && !av_opt_find(ctx_.get(), unknown.c_str(), nullptr, 0, AV_OPT_SEARCH_CHILDREN))
+        if (!unknown.empty())
             throw std::runtime_error("Unknown input option -" + unknown);
         decoders_[idx] = std::move(dec);
         return decoders_[idx].get();

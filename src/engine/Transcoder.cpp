@@ -822,6 +822,14 @@ void TJob::Write(TOutStream& os, PacketPtr pkt) {
 }
 
 void TJob::Finish(bool stopped) {
+    if (stopped && !headerWritten_ && std::none_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc != nullptr; })) {
+        // Stopped before anything was decoded: there is nothing to finish, which is no error,
+        // and the empty file this task made goes.
+        oc_.reset();
+        if (fileCreated_)
+            std::remove(task_.Output.FileName.c_str());
+        return;
+    }
     // Flush the graphs and the encoders, also after a stop: the file stays well-formed.
     for (auto& os : os_) {
         if (!os->Graph || os->Dropped)

@@ -286,6 +286,21 @@ TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
     EXPECT_EQ(p.VCodec, "h264");
     EXPECT_GT(p.Duration, 0.0);
     EXPECT_LT(p.Duration, 19.0);
+
+    // Paused at once and then stopped, before anything was decoded: no error either, and no
+    // empty file is left.
+    TFFEncoder e2;
+    const std::string early = Out("stopped-early.mp4");
+    const TResult r2 = Convert(e2, {longSrc}, early, " -c:v libx264 -c:a aac", "", false, [](TFFEncoder& eng) {
+        eng.Pause();
+        std::this_thread::sleep_for(200ms);
+        eng.Stop(true);
+    });
+    ASSERT_EQ(r2.Terminations.size(), 2u);
+    EXPECT_FALSE(r2.Terminations[0].Finished);
+    EXPECT_FALSE(r2.Terminations[0].Exception) << r2.Terminations[0].ExceptionMsg;
+    if (std::filesystem::exists(early)) // the stop came after the first frames: a readable file
+        EXPECT_GT(Probe(early).Duration, 0.0);
 }
 
 TEST_F(EngineFixture, JoinConcatenatesTheInputs) {
