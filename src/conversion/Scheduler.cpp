@@ -179,12 +179,13 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
     S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
     // Scripts (AviSynth sources, subtitles, joins) are decided and written here once they exist.
     S.toAVSFileName.clear();
-    ReplaceExistingOutput = true;
+    TBuildContext ctx = OptionsContext();
+    ctx.ReplaceExistingOutput = true;
     engine::TInputOptions IO;
     engine::TOutputOptions OO;
     try {
         SetInputOptions(IO, S);
-        SetOutputOptions(OO, S, OptionsContext());
+        SetOutputOptions(OO, S, ctx);
     } catch (const std::exception& ex) {
         Fail(node, QStringLiteral("    Cannot convert, error: %1").arg(QString::fromUtf8(ex.what())));
         return false;

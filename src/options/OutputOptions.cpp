@@ -11,7 +11,6 @@
 
 namespace clivora {
 
-std::atomic<bool> ReplaceExistingOutput{false};
 
 namespace {
 
@@ -335,9 +334,9 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     if (S.OutputFileName.isEmpty())
         S.OutputFileName = folder + QStringLiteral("~temp") + ext;
     S.OutputFileName = folder + QFileInfo(S.OutputFileName).fileName();
-    if (ReplaceExistingOutput && exists(S.OutputFileName))
+    if (ctx.ReplaceExistingOutput && exists(S.OutputFileName))
         remove(S.OutputFileName); // a failure leaves the engine to meet the file
-    if (exists(S.OutputFileName) && !ReplaceExistingOutput) {
+    if (exists(S.OutputFileName) && !ctx.ReplaceExistingOutput) {
         const QString base = folder + QFileInfo(S.OutputFileName).completeBaseName();
         QString name = base + ext;
         for (int n = 1; exists(name); ++n)

@@ -7,14 +7,10 @@
 #include "profiles/TOutFileSet.h"
 
 #include <QString>
-#include <atomic>
 #include <functional>
 
 namespace clivora {
 
-// Set by the scheduler when it hands the first file task to an engine; from then on an existing
-// output file is deleted instead of avoided.
-extern std::atomic<bool> ReplaceExistingOutput;
 
 struct TBuildContext {
     QString OutPath;                 // the output folder, with a trailing '/'
@@ -24,6 +20,9 @@ struct TBuildContext {
     TEncoderExists EncoderExists;    // the engine's encoder lookup by name
     std::function<bool(const QString&)> FileExists; // defaults to the file system
     std::function<bool(const QString&)> RemoveFile; // defaults to the file system
+    // Building for the batch: an existing output file is deleted (the user agreed at Start)
+    // instead of avoided with a new name.
+    bool ReplaceExistingOutput = false;
 };
 
 // Appends s after one blank, as every option is added.

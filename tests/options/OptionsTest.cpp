@@ -52,7 +52,6 @@ struct BuildFixture : ::testing::Test {
             removed << p;
             return files.remove(p);
         };
-        ReplaceExistingOutput = false;
     }
     QString Build(engine::TOutputOptions* out = nullptr) {
         engine::TOutputOptions OO;
@@ -195,11 +194,10 @@ TEST_F(BuildFixture, OutputNames) {
     EXPECT_EQ(OO.FileName, "/out/clip_2.mp4");
 
     S.OutputFileName = "/out/clip.mp4";
-    ReplaceExistingOutput = true;
+    ctx.ReplaceExistingOutput = true;
     Build(&OO);
     EXPECT_EQ(removed, QStringList({"/out/clip.mp4"}));
     EXPECT_EQ(OO.FileName, "/out/clip.mp4");
-    ReplaceExistingOutput = false;
 }
 
 TEST_F(BuildFixture, OverlayWithoutItsPictureIsTurnedOff) {
