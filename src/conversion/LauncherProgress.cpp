@@ -24,8 +24,19 @@ double BatchProgressFraction(const TTaskTreeModel& model) {
 
 TLauncherProgress::TLauncherProgress(QString desktopId) : appUri_(QStringLiteral("application://") + desktopId) {}
 
-void TLauncherProgress::Show(double fraction) { Send(fraction, true); }
-void TLauncherProgress::Clear() { Send(0, false); }
+// Progress events come every second per running task; the value only moves when a rounded
+// percentage does.
+void TLauncherProgress::Show(double fraction) {
+    if (fraction == shown_)
+        return;
+    shown_ = fraction;
+    Send(fraction, true);
+}
+
+void TLauncherProgress::Clear() {
+    shown_ = -1;
+    Send(0, false);
+}
 
 void TLauncherProgress::Send(double fraction, bool visible) {
     QDBusConnection bus = QDBusConnection::sessionBus();

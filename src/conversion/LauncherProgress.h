@@ -13,12 +13,13 @@ double BatchProgressFraction(const TTaskTreeModel& model);
 class TLauncherProgress {
 public:
     explicit TLauncherProgress(QString desktopId = QStringLiteral("clivora.desktop"));
-    void Show(double fraction); // 0..1
+    void Show(double fraction); // 0..1; a value already shown is not sent again
     void Clear();
 
 private:
     void Send(double fraction, bool visible);
     QString appUri_;
+    double shown_ = -1; // the value last sent; -1 when the bar is hidden
 };
 
 } // namespace clivora

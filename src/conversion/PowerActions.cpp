@@ -1,8 +1,7 @@
 #include "conversion/PowerActions.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 
 namespace clivora {
 namespace {
@@ -19,39 +18,40 @@ const char* Method(TPowerAction a, bool ask) {
     return "";
 }
 
-QDBusInterface* Logind() {
-    if (!QDBusConnection::systemBus().isConnected())
-        return nullptr;
-    auto* i = new QDBusInterface(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                 QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
-    if (!i->isValid()) {
-        delete i;
-        return nullptr;
-    }
-    return i;
+// One call to logind's manager on the system bus, without introspecting it first. The reply is
+// an error message when the bus or logind is not there.
+QDBusMessage CallLogind(TPowerAction action, bool ask) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QString::fromLatin1(Method(action, ask)));
+    if (!ask)
+        call << true; // interactive: polkit may ask the user
+    if (!bus.isConnected())
+        return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+                                     QStringLiteral("systemd-logind is not available"));
+    return bus.call(call);
 }
 
 } // namespace
 
 bool PowerActionAvailable(TPowerAction action) {
-    std::unique_ptr<QDBusInterface> i(Logind());
-    if (!i)
+    const QDBusMessage r = CallLogind(action, true);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
         return false;
-    const QDBusReply<QString> r = i->call(QString::fromLatin1(Method(action, true)));
-    return r.isValid() && (r.value() == QStringLiteral("yes") || r.value() == QStringLiteral("challenge"));
+    const QString answer = r.arguments().constFirst().toString();
+    return answer == QStringLiteral("yes") || answer == QStringLiteral("challenge");
 }
 
 bool RunPowerAction(TPowerAction action, QString* error) {
-    std::unique_ptr<QDBusInterface> i(Logind());
-    if (!i) {
-        if (error)
-            *error = QStringLiteral("systemd-logind is not available");
-        return false;
-    }
-    const QDBusMessage r = i->call(QString::fromLatin1(Method(action, false)), true);
+    const QDBusMessage r = CallLogind(action, false);
     if (r.type() == QDBusMessage::ErrorMessage) {
+        const QString name = r.errorName();
+        const bool absent = name == QStringLiteral("org.freedesktop.DBus.Error.NoServer") ||
+                            name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                            name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
         if (error)
-            *error = r.errorMessage();
+            *error = absent ? QStringLiteral("systemd-logind is not available") : r.errorMessage();
         return false;
     }
     return true;

@@ -35,7 +35,6 @@ public:
     void Step(); // the 500 ms refresh
 
     bool UserClosed = true;
-    bool Showed = false;
     QString CurentProgressFile;
     int CurentIndex = 0;
 

@@ -109,14 +109,12 @@ void TScheduler::StartBatch() {
         }
     });
     state_.Converting = true;
-    busy_ = false;
     userStopedAll_ = false;
     paused_ = false;
     batchEndFlag_ = false;
     Failures.clear();
     Stopped.clear();
     Errors.clear();
-    failureCount_ = 0;
     state_.CanMerge = false;
     emit BatchStarted();
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
@@ -124,22 +122,21 @@ void TScheduler::StartBatch() {
 }
 
 void TScheduler::Fail(const TTaskNode* node, const QString& line) {
-    ++failureCount_;
     const QString source = node->Rec.OutFileSet ? node->Rec.OutFileSet->FileName : node->Rec.InputFileName;
-    Failures << QStringLiteral("%1. %2").arg(failureCount_).arg(source) << line;
+    Failures << QStringLiteral("%1. %2").arg(Failures.size() / 2 + 1).arg(source) << line;
 }
 
-// One preparation: runs as a queued step of the UI thread, one at a time (busy flag).
+void TScheduler::FailConvert(const TTaskNode* node, const QString& why) {
+    Fail(node, QStringLiteral("    Cannot convert, error: ") + why);
+}
+
+// One preparation: a queued step of the UI thread that runs to its end without yielding, so
+// two preparations never overlap.
 void TScheduler::Prepare(int slot) {
     if (userStopedAll_) {
         PreparationEnded(slot, false);
         return;
     }
-    if (busy_) {
-        QTimer::singleShot(200, this, [this, slot] { Prepare(slot); });
-        return;
-    }
-    busy_ = true;
     slots_[slot].State = 1;
     TTaskNode* taken = nullptr;
     model_.ForEachNode([&](TTaskNode* n) {
@@ -160,7 +157,7 @@ void TScheduler::Prepare(int slot) {
         // Merge tasks and trim groups go through scripts, which come later: they are reported
         // as failures rather than converted wrongly.
         if (r.ImageIndex == nkMerge || r.ImageIndex == nkTrim)
-            Fail(taken, QStringLiteral("    Cannot convert, error: %1").arg(QStringLiteral("joined tasks are not supported yet")));
+            FailConvert(taken, QStringLiteral("joined tasks are not supported yet"));
         else
             HandOver(taken, slot);
         if (r.OutFileSet)
@@ -170,7 +167,7 @@ void TScheduler::Prepare(int slot) {
     PreparationEnded(slot, taken != nullptr);
 }
 
-bool TScheduler::HandOver(TTaskNode* node, int slot) {
+void TScheduler::HandOver(TTaskNode* node, int slot) {
     TMyRec& r = node->Rec;
     TOutFileSet& S = *r.OutFileSet;
     engine::TFFEncoder& e = *slots_[slot].Engine;
@@ -187,22 +184,21 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
         SetInputOptions(IO, S);
         SetOutputOptions(OO, S, ctx);
     } catch (const std::exception& ex) {
-        Fail(node, QStringLiteral("    Cannot convert, error: %1").arg(QString::fromUtf8(ex.what())));
-        return false;
+        FailConvert(node, QString::fromUtf8(ex.what()));
+        return;
     }
     if (userStopedAll_)
-        return false;
+        return;
     // Overlays and channel muting are drawn by hooks that this batch cannot serve yet; such a
     // task would come out without them and pass for done.
     if (OO.VideoInputHook || OO.VideoOutputHook || OO.AudioOutputHook) {
-        Fail(node, QStringLiteral("    Cannot convert, error: %1")
-                       .arg(QStringLiteral("picture overlays and channel muting are not supported yet")));
-        return false;
+        FailConvert(node, QStringLiteral("picture overlays and channel muting are not supported yet"));
+        return;
     }
     const int task = e.AddTask(IO.FileName, IO);
     if (task < 0) {
         Fail(node, QStringLiteral("    File open error! %1").arg(QString::fromUtf8(e.LastErrMsg().c_str())));
-        return false;
+        return;
     }
     slots_[slot].State = r.TaskID;
     r.TaskIndex = task;
@@ -210,8 +206,8 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
     if (e.SetOutput(task, OO.FileName, OO) < 0) {
         const QString why = QString::fromUtf8(e.LastErrMsg().c_str());
         e.RemoveTask(task);
-        Fail(node, QStringLiteral("    Cannot convert, error: %1").arg(why));
-        return false;
+        FailConvert(node, why);
+        return;
     }
     // The per-task copy: the task object carries the output options' program fields.
     if (engine::TTaskObject* t = e.Task(task))
@@ -233,11 +229,9 @@ bool TScheduler::HandOver(TTaskNode* node, int slot) {
             return true;
         };
     }
-    return true;
 }
 
 void TScheduler::PreparationEnded(int slot, bool tookTask) {
-    busy_ = false;
     TSlot& s = slots_[slot];
     if (tookTask && s.Engine && s.Engine->TasksCount() == 0 && !userStopedAll_) {
         // The task failed to prepare (it is in the failure list and not taken again): the slot

@@ -2,8 +2,8 @@
 // The batch: checked tasks are converted on a pool of ThreadCount engines, one task per engine.
 // A slot prepares its next task, hands it to a fresh engine, starts it, and when the engine has
 // ended, recycles the slot. Everything here runs on the owner's (UI) thread: preparations are
-// queued steps of that thread, serialised by the busy flag, so task records are never touched
-// from two threads; the engines convert on their own threads and report back through a
+// queued steps of that thread, each running to its end before the next, so task records are
+// never touched from two threads; the engines convert on their own threads and report back through a
 // dispatcher that queues their events onto this thread.
 #include "common/MainState.h"
 #include "engine/Encoder.h"
@@ -92,23 +92,22 @@ private:
     void CreateEngine(int slot);
     void Prepare(int slot);              // TIntiTasks: take and hand over the next task
     void PreparationEnded(int slot, bool tookTask);
-    bool HandOver(TTaskNode* node, int slot);
+    void HandOver(TTaskNode* node, int slot);
     void OnTerminate(int slot, const engine::TTerminateInfo& info);
     void OnProgress(int slot, const engine::TProgressInfo& info);
     void RecycleSlot(int slot);
     void CheckBatchEnd();
     TTaskNode* NodeOfSlot(int slot) const;
     void Fail(const TTaskNode* node, const QString& line);
+    void FailConvert(const TTaskNode* node, const QString& why); // "    Cannot convert, error: why"
 
     TTaskTreeModel& model_;
     TMainState& state_;
     std::vector<TSlot> slots_;
     QTimer batchEnd_;
-    bool busy_ = false;
     bool batchEndFlag_ = false;
     bool userStopedAll_ = false;
     bool paused_ = false;
-    int failureCount_ = 0;
 };
 
 } // namespace clivora

@@ -265,7 +265,7 @@ TEST_F(AddFixture, FailuresAreReportedAtTheEndEvenWhenNothingStarted) {
     ASSERT_EQ(reported.size(), 2);
     EXPECT_EQ(reported[0], "1. " + gone);
     EXPECT_TRUE(reported[1].startsWith("    File open error! "));
-    QTest::qWaitFor([&] { return !actions.empty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !actions.empty(); }, 5000);
     EXPECT_EQ(actions, std::vector<TAfterDoneAction>({TAfterDoneAction::OpenFolder}));
     EXPECT_TRUE(w.isEnabled());
 }
