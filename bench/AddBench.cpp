@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
     engine::TFFDecoder dec;
     TAddContext ctx;
     ctx.ProfileStr = QStringLiteral("General Video||MP4||MP4||mp4||1&MP4@640*480&x264&Original&1000&44100&aac&2&128+");
-    ctx.Build.OutPath = state.OutPath;
-    ctx.Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+    ctx.Build = BuildContextFor(state);
     t.restart();
     int added = 0;
     for (const QString& f : files)

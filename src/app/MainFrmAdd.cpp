@@ -149,10 +149,7 @@ QStringList TfrmMain::AddPaths(const QStringList& paths, bool foldersToo) {
     ctx.ProfileStr = SelectedProfileStr();
     ctx.Profile1 = cbxProfile1->currentIndex();
     ctx.Profile2 = cbxProfile2->currentIndex();
-    ctx.Build.OutPath = state_.OutPath;
-    ctx.Build.CPUThreadsCount = state_.CPUThreadsCount;
-    ctx.Build.MultiThreadingEncoding = state_.MultiThreadingEncoding;
-    ctx.Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+    ctx.Build = BuildContextFor(state_);
     ctx.AutoLoadSubtitle = state_.AutoLoadSubtitle;
     ctx.FindSubtitle = FindSubtitleFile;
 

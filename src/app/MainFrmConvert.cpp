@@ -38,7 +38,6 @@ namespace clivora {
 void TfrmMain::ConnectConversion() {
     scheduler_ = new TScheduler(*model_, state_, this);
     launcher_ = std::make_unique<TLauncherProgress>();
-    scheduler_->Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
     connect(scheduler_, &TScheduler::BatchStarted, this, &TfrmMain::OnBatchStarted);
     connect(scheduler_, &TScheduler::BatchEnded, this, &TfrmMain::OnBatchEnded);
     connect(scheduler_, &TScheduler::EngineError, this, [this](const QString& msg) {

@@ -161,10 +161,7 @@ int Batch(QStringList args) {
     ctx.ProfileStr = s.Catalogue.sgProfile.At(cat, row);
     ctx.Profile1 = cat;
     ctx.Profile2 = row;
-    ctx.Build.OutPath = s.State.OutPath;
-    ctx.Build.CPUThreadsCount = s.State.CPUThreadsCount;
-    ctx.Build.MultiThreadingEncoding = s.State.MultiThreadingEncoding;
-    ctx.Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
+    ctx.Build = BuildContextFor(s.State);
     ctx.AutoLoadSubtitle = s.State.AutoLoadSubtitle;
     int status = 0;
     bool first = true;
@@ -221,7 +218,6 @@ std::atomic<bool> interrupted{false};
 int Convert(TTaskTreeModel& model, TMainState& state) {
     TScheduler scheduler(model, state);
     scheduler.Timing = {10, 20, 50, 20, 50, 500}; // nobody watches the pacing here
-    scheduler.Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
     const bool tty = ::isatty(STDOUT_FILENO);
     QMap<TTaskNode*, QString> lines;
     auto show = [&] {

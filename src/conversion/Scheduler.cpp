@@ -18,11 +18,7 @@ namespace clivora {
 
 TBuildContext TScheduler::OptionsContext() const {
     // The preferences of the moment: a change between batches applies to the next one.
-    TBuildContext ctx = Build;
-    ctx.OutPath = state_.OutPath;
-    ctx.CPUThreadsCount = state_.CPUThreadsCount;
-    ctx.MultiThreadingEncoding = state_.MultiThreadingEncoding;
-    return ctx;
+    return BuildContextFor(state_, Build);
 }
 
 namespace {

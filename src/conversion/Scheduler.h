@@ -48,7 +48,7 @@ public:
     ~TScheduler() override;
 
     TSchedulerTiming Timing;
-    TBuildContext Build;        // encoder lookup for the option builders
+    TBuildContext Build;        // what the option builders get besides the state's settings
     TBuildContext OptionsContext() const; // Build with the folder and thread settings of the state
     bool Preview = false;
 

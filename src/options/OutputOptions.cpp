@@ -1,6 +1,7 @@
 #include "options/OutputOptions.h"
 
 #include "common/TimeText.h"
+#include "engine/Encoder.h"
 #include "profiles/ProfileStr.h"
 
 #include <QFile>
@@ -10,6 +11,15 @@
 #include <stdexcept>
 
 namespace clivora {
+
+bool EngineHasEncoder(const QString& name) { return engine::EncoderExists(name.toStdString()); }
+
+TBuildContext BuildContextFor(const TMainState& state, TBuildContext base) {
+    base.OutPath = state.OutPath;
+    base.CPUThreadsCount = state.CPUThreadsCount;
+    base.MultiThreadingEncoding = state.MultiThreadingEncoding;
+    return base;
+}
 
 
 namespace {

@@ -2,6 +2,7 @@
 // The engine options of a task: input options, the output option string with its filter chain,
 // and the per-task record fields (overlays, hooks, cut). Built from the task's settings object
 // and its profile only; runs on the thread that prepares the task.
+#include "common/MainState.h"
 #include "engine/EngineTypes.h"
 #include "options/EncoderChoice.h"
 #include "profiles/TOutFileSet.h"
@@ -12,18 +13,24 @@
 namespace clivora {
 
 
+// The engine's own encoder lookup: what the builders ask unless told otherwise.
+bool EngineHasEncoder(const QString& name);
+
 struct TBuildContext {
     QString OutPath;                 // the output folder, with a trailing '/'
     int CPUThreadsCount = 1;
     bool MultiThreadingEncoding = true;
     bool Join = false;               // a merge joined inside the engine
-    TEncoderExists EncoderExists;    // the engine's encoder lookup by name
+    TEncoderExists EncoderExists = EngineHasEncoder;
     std::function<bool(const QString&)> FileExists; // defaults to the file system
     std::function<bool(const QString&)> RemoveFile; // defaults to the file system
     // Building for the batch: an existing output file is deleted (the user agreed at Start)
     // instead of avoided with a new name.
     bool ReplaceExistingOutput = false;
 };
+
+// base with the output folder and the processor settings of the state as they are now.
+TBuildContext BuildContextFor(const TMainState& state, TBuildContext base = {});
 
 // Appends s after one blank, as every option is added.
 void AddOutputOption(QString& options, const QString& s);

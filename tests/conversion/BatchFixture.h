@@ -34,7 +34,6 @@ struct BatchFixture : ::testing::Test {
         model = std::make_unique<TTaskTreeModel>(state);
         scheduler = std::make_unique<TScheduler>(*model, state);
         scheduler->Timing = {10, 20, 20, 10, 20, 100};
-        scheduler->Build.EncoderExists = [](const QString& n) { return engine::EncoderExists(n.toStdString()); };
     }
     QString Make(const QString& name, int seconds, const QString& size = "640x360") {
         const QString path = dir.filePath(name);
