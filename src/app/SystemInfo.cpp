@@ -1,5 +1,7 @@
 #include "app/SystemInfo.h"
 
+#include "common/Numbers.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -21,7 +23,7 @@ int64_t GetDiskFreeSize(const QString& path) {
     if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     const long double bytes = static_cast<long double>(st.f_bavail) * st.f_frsize;
-    return static_cast<int64_t>(std::nearbyint(static_cast<double>(bytes / 1048576.0L)));
+    return RoundHalfEven(static_cast<double>(bytes / 1048576.0L));
 }
 
 int64_t ParseMemAvailableMiB(const QString& meminfo) {

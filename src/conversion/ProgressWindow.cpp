@@ -1,5 +1,7 @@
 #include "conversion/ProgressWindow.h"
 
+#include "common/Numbers.h"
+
 #include "i18n/Language.h"
 #include "ui/Dialogs.h"
 
@@ -192,7 +194,7 @@ void TfrmProgress::Step() {
     const double value = TaskProgress(CurentProgressFile, text);
     if (value > 0) {
         spSkinGauge1->setFormat(text);
-        spSkinGauge1->setValue(static_cast<int>(std::nearbyint(value))); // halves to even
+        spSkinGauge1->setValue(static_cast<int>(RoundHalfEven(value)));
     }
 }
 

@@ -18,9 +18,9 @@ int64_t GetTotalOutputSize(const TTaskTreeModel& model) {
     model.ForEachNode([&](TTaskNode* n) {
         if (!n->Rec.Checked() || !n->Rec.OutFileSet)
             return;
-        sum += Nearest(GetVedioBitRate(n->Rec.OutFileSet->ProfileStr) * (n->Rec.InputLength / 1000000.0) / 8000);
+        sum += RoundHalfEven(GetVedioBitRate(n->Rec.OutFileSet->ProfileStr) * (n->Rec.InputLength / 1000000.0) / 8000);
     });
-    return Nearest(sum / 1024.0);
+    return RoundHalfEven(sum / 1024.0);
 }
 
 namespace {
@@ -59,7 +59,7 @@ bool OptimizeTaskProfile(TOutFileSet& S, bool& autoOpt, const TOptimizeAsk& ask,
         const double want = P.V_FrameRate.toDouble(&ok);
         if (!ok)
             throw std::runtime_error("The profile's frame rate \"" + P.V_FrameRate.toStdString() + "\" is not a number");
-        frameRate = Nearest(1000 * want) > Nearest(1000 * S.IFP_VideoFrameRate);
+        frameRate = RoundHalfEven(1000 * want) > RoundHalfEven(1000 * S.IFP_VideoFrameRate);
     }
     const bool audioRate = P.A_BitRate * 1000 > S.IFP_AudioBitRate;
     bool frameSize = false;
@@ -85,13 +85,13 @@ bool OptimizeTaskProfile(TOutFileSet& S, bool& autoOpt, const TOptimizeAsk& ask,
     }
     QString str = S.ProfileStr;
     if (videoRate) {
-        const int64_t v = (Nearest(S.IFP_VideoBitRate / 1000.0) / 8 + 1) * 8;
+        const int64_t v = (RoundHalfEven(S.IFP_VideoBitRate / 1000.0) / 8 + 1) * 8;
         ReplaceFirst(str, u'&' + QString::number(P.V_BitRate) + u'&', u'&' + QString::number(v) + u'&');
     }
     if (frameRate)
         ReplaceFirst(str, u'&' + P.V_FrameRate + u'&', u'&' + QString::asprintf("%.3f", S.IFP_VideoFrameRate) + u'&');
     if (audioRate) {
-        const int64_t k = Nearest(S.IFP_AudioBitRate / 1000.0);
+        const int64_t k = RoundHalfEven(S.IFP_AudioBitRate / 1000.0);
         const QString to = (k / 32) * 32 > 0 ? QString::number((k / 32) * 32)
                            : (k / 4) * 4 > 0 ? QStringLiteral("64")
                                              : QStringLiteral("4");

@@ -24,12 +24,6 @@ TBuildContext BuildContextFor(const TMainState& state, TBuildContext base) {
 
 namespace {
 
-int ToIntOr0(const QString& s) {
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
-
 QString Fixed3(double x) { return QString::asprintf("%.3f", x); }
 
 // Even by halving toward zero, then doubling.
@@ -71,7 +65,6 @@ QString GetPadFilter(int, int, int, int, int pT, int pB, int pL, int pR, int w, 
 
 QString Dec(double x) { return QString::number(x, 'g', 15); }
 
-int64_t Nearest(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
 
 void SetInputOptions(engine::TInputOptions& IO, const TOutFileSet& S) {
     IO = engine::TInputOptions{};
@@ -121,7 +114,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     if (S.IFP_IsRealVideo) {
         bool ok = false;
         const double want = P.V_FrameRate.toDouble(&ok);
-        if (Nearest(1000 * (ok ? want : 0)) > Nearest(1000 * S.IFP_VideoFrameRate))
+        if (RoundHalfEven(1000 * (ok ? want : 0)) > RoundHalfEven(1000 * S.IFP_VideoFrameRate))
             P.V_FrameRate = Fixed3(S.IFP_VideoFrameRate);
     }
     QString fps = !P.V_FrameRate.isEmpty() ? P.V_FrameRate : Fixed3(S.IFP_VideoFrameRate);
@@ -153,7 +146,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         add(QStringLiteral("-b:v ") + QString::number(P.V_BitRate) + u'k');
     }
     if (P.A_BitRate > 0) {
-        OO.mAudioBitrate = static_cast<int32_t>(Nearest(P.A_BitRate * 1000));
+        OO.mAudioBitrate = static_cast<int32_t>(RoundHalfEven(P.A_BitRate * 1000));
         add(QStringLiteral("-b:a ") + Dec(P.A_BitRate) + u'k');
     }
     // 10, 11: the encoders; 12: an audio-only profile has no video.
@@ -232,10 +225,10 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
 
     // 18. Crop and pad numbers.
     const int SW = S.IFP_VideoWidth, SH = S.IFP_VideoHeight;
-    int cT = ToIntOr0(S.edtCropTopText), cB = ToIntOr0(S.edtCropBottomText), cL = ToIntOr0(S.edtCropLeftText),
-        cR = ToIntOr0(S.edtCropRightText);
-    int pT = ToIntOr0(S.edtPadTopText), pB = ToIntOr0(S.edtPadBottomText), pL = ToIntOr0(S.edtPadLeftText),
-        pR = ToIntOr0(S.edtPadRightText);
+    int cT = ToIntOr(S.edtCropTopText, 0), cB = ToIntOr(S.edtCropBottomText, 0), cL = ToIntOr(S.edtCropLeftText, 0),
+        cR = ToIntOr(S.edtCropRightText, 0);
+    int pT = ToIntOr(S.edtPadTopText, 0), pB = ToIntOr(S.edtPadBottomText, 0), pL = ToIntOr(S.edtPadLeftText, 0),
+        pR = ToIntOr(S.edtPadRightText, 0);
     const int mode = S.AutoPadBlackBarOrCropLeftRight;
     if (S.chkCropChecked && !S.toAVSFile && hasVideo) {
         pT = pB = (cT + cB) / 2;
@@ -243,7 +236,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     }
     const int W = GetVedioWidth(S.ProfileStr), H = GetVedioHeight(S.ProfileStr);
     if (mode == 1 && !S.hasAutoPadBlackBar && hasVideo && W > 0 && W <= SW) {
-        const int64_t T = (Nearest(static_cast<double>(SW) * H / W) - SH) / 2;
+        const int64_t T = (RoundHalfEven(static_cast<double>(SW) * H / W) - SH) / 2;
         if (T > 0) {
             pT = static_cast<int>((pT + T) / 2 * 2);
             pB = pT;
@@ -253,7 +246,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         }
     }
     if (mode == 2 && !S.hasAutoCropLeftRight && hasVideo && H > 0 && H <= SH - cT - cB) {
-        const int64_t D = ((SW - cL - cR) - Nearest(static_cast<double>(SH) * W / H)) / 2;
+        const int64_t D = ((SW - cL - cR) - RoundHalfEven(static_cast<double>(SH) * W / H)) / 2;
         if (D >= 0) {
             cL = static_cast<int>((cL + D) / 2 * 2);
             cR = static_cast<int>((D + cR) / 2 * 2);
@@ -364,7 +357,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     if (S.EnabledCBR) {
         add(QStringLiteral("-minrate ") + Dec(P.V_BitRate) + u'k');
         add(QStringLiteral("-maxrate ") + Dec(P.V_BitRate) + u'k');
-        add(QStringLiteral("-bufsize ") + Dec(static_cast<double>(Nearest(P.V_BitRate * 0.45875))) + u'k');
+        add(QStringLiteral("-bufsize ") + Dec(static_cast<double>(RoundHalfEven(P.V_BitRate * 0.45875))) + u'k');
     }
     // 32.
     OO.VideoHookBitsPixel = 32;

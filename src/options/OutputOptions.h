@@ -3,6 +3,7 @@
 // and the per-task record fields (overlays, hooks, cut). Built from the task's settings object
 // and its profile only; runs on the thread that prepares the task.
 #include "common/MainState.h"
+#include "common/Numbers.h"
 #include "engine/EngineTypes.h"
 #include "options/EncoderChoice.h"
 #include "profiles/TOutFileSet.h"
@@ -40,8 +41,6 @@ QString GetCropFilter(int cT, int cB, int cL, int cR, int SW, int SH);
 QString GetPadFilter(int cT, int cB, int cL, int cR, int pT, int pB, int pL, int pR, int w, int h);
 // Shortest decimal form with at most 15 significant digits, "." as separator.
 QString Dec(double x);
-// To the nearest integer, halves to even.
-int64_t Nearest(double x);
 
 void SetInputOptions(engine::TInputOptions& IO, const TOutFileSet& S);
 // Fills OO from S and its profile and updates S (output name, automatic pad texts, overlay

@@ -1,5 +1,7 @@
 #include "profiles/ProfileStr.h"
 
+#include "common/Numbers.h"
+
 #include <cmath>
 
 namespace clivora {
@@ -68,12 +70,6 @@ QString Take(QString& s, QStringView sep) {
     return field;
 }
 
-int ToInt(const QString& s, int def) {
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? v : def;
-}
-
 QString NotOriginal(const QString& s) { return s == QStringLiteral("Original") ? QString() : s; }
 
 } // namespace
@@ -90,10 +86,10 @@ TOutputProfileOptions ParseProfileStr(const QString& ProfileStr) {
     r.V_Resolution = NotOriginal(Take(s, u"&"));
     r.V_Encoder = Take(s, u"&");
     r.V_FrameRate = NotOriginal(Take(s, u"&"));
-    r.V_BitRate = ToInt(Take(s, u"&"), 0);
-    r.A_SampleRate = ToInt(Take(s, u"&"), 44100);
+    r.V_BitRate = ToIntOr(Take(s, u"&"), 0);
+    r.A_SampleRate = ToIntOr(Take(s, u"&"), 44100);
     r.A_Encoder = Take(s, u"&");
-    const int ch = ToInt(Take(s, u"&"), 2);
+    const int ch = ToIntOr(Take(s, u"&"), 2);
     r.A_Channel = static_cast<uint8_t>(ch < 0 || ch > 255 ? 2 : ch);
     bool ok = false;
     const double abr = Take(s, u"+").trimmed().toDouble(&ok);
@@ -113,7 +109,7 @@ int32_t GetVedioBitRate(const QString& ProfileStr) {
     if (p.V_BitRate > 0)
         total += static_cast<int64_t>(p.V_BitRate) * 1000;
     if (p.A_BitRate > 0)
-        total += static_cast<int64_t>(std::nearbyint(p.A_BitRate * 1000));
+        total += RoundHalfEven(p.A_BitRate * 1000);
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
@@ -121,7 +117,7 @@ int GetVedioWidth(const QString& ProfileStr) {
     const QString res = ParseProfileStr(ProfileStr).V_Resolution;
     if (res.isEmpty())
         return 640;
-    return ToInt(res.section(u'*', 0, 0), 0);
+    return ToIntOr(res.section(u'*', 0, 0), 0);
 }
 
 int GetVedioHeight(const QString& ProfileStr) {
@@ -129,7 +125,7 @@ int GetVedioHeight(const QString& ProfileStr) {
     if (res.isEmpty())
         return 0;
     const qsizetype star = res.indexOf(u'*');
-    return star < 0 ? 0 : ToInt(res.mid(star + 1), 0);
+    return star < 0 ? 0 : ToIntOr(res.mid(star + 1), 0);
 }
 
 QString GetVedioWidthHeight(const QString& ProfileStr) {

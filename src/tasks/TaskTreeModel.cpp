@@ -1,5 +1,7 @@
 #include "tasks/TaskTreeModel.h"
 
+#include "common/Numbers.h"
+
 #include "common/TimeText.h"
 #include "i18n/Language.h"
 
@@ -24,7 +26,6 @@ QString BaseWithoutExt(const QString& path, const QString& ext) {
     return QFileInfo(name).completeBaseName();
 }
 
-int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 } // namespace
 

@@ -332,15 +332,15 @@ TEST(InputOptions, Table) {
     EXPECT_EQ(IO.Options, " -f mpegts -strict experimental");
 }
 
-TEST(Numbers, DecAndNearest) {
+TEST(Numbers, DecAndRoundHalfEven) {
     EXPECT_EQ(Dec(96), "96");
     EXPECT_EQ(Dec(0.5), "0.5");
     EXPECT_EQ(Dec(12.2), "12.2");
     EXPECT_EQ(Dec(1.0 / 3), "0.333333333333333");
-    EXPECT_EQ(Nearest(458.75), 459);
-    EXPECT_EQ(Nearest(2.5), 2);
-    EXPECT_EQ(Nearest(3.5), 4);
-    EXPECT_EQ(Nearest(-2.5), -2);
+    EXPECT_EQ(RoundHalfEven(458.75), 459);
+    EXPECT_EQ(RoundHalfEven(2.5), 2);
+    EXPECT_EQ(RoundHalfEven(3.5), 4);
+    EXPECT_EQ(RoundHalfEven(-2.5), -2);
 }
 
 TEST(SizeEstimate, TextAndTotal) {
