@@ -1,4 +1,5 @@
 #include "engine/MediaSource.h"
+#include "engine/Logger.h"
 
 #include <stdexcept>
 
@@ -90,6 +91,7 @@ public:
                     if (r != AVERROR_EOF)
                         av_log(nullptr, AV_LOG_WARNING, "%s: %s; treating it as the end\n", name_.c_str(),
                                AvError(r).c_str());
+                    TFFLogger::ClearThreadError(); // forgiven: it must not explain a later failure
                     eof_ = true;
                     // A decoder that refuses the flush has nothing more to give.
                     for (size_t i = 0; i < decoders_.size(); ++i)
@@ -110,6 +112,8 @@ public:
                 // A damaged packet costs itself only, as with the ffmpeg command.
                 if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA)
                     return r;
+                if (r == AVERROR_INVALIDDATA)
+                    TFFLogger::ClearThreadError(); // forgiven: it must not explain a later failure
             }
         again:;
         }

@@ -1,6 +1,7 @@
 #include "prefs/Preferences.h"
 
 #include "common/IniFile.h"
+#include "editing/EditDefaults.h"
 #include "i18n/Language.h"
 
 #include <QFile>
@@ -86,6 +87,9 @@ void LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& 
     s.SubTitleMarginV = Clamp<int>(i("SubTitleMarginV", 20), 0, 10000);
     s.SubTitleColorValue = Clamp<uint32_t>(i("SubTitleColorValue", 16777215), 0, 0xFFFFFF);
     s.SubTitleOutlineColorValue = Clamp<uint32_t>(i("SubTitleOutlineColorValue", 0), 0, 0xFFFFFF);
+    // Every new task takes its subtitle style from these.
+    SubtitleDefaults() = {s.SubTitleFontSize, s.SubTitleMarginV, s.SubTitleColorValue, s.SubTitleOutlineColorValue,
+                          s.SubtitleEncoding};
 }
 
 bool TPreferencesFile::SaveOptionStr(const QString& key, const QString& value) {

@@ -1,6 +1,8 @@
 #include "common/IniFile.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
+#include "editing/EditDefaults.h"
+#include "profiles/TOutFileSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +82,20 @@ TEST_F(PrefsFixture, OutOfRangeAndGarbageValues) {
     EXPECT_TRUE(s.ShowRTPreview);            // not a number: the default
     EXPECT_TRUE(s.AutoOpt);                  // anything but 0 is true
     EXPECT_FALSE(s.AutoLoadSubtitle);
+}
+
+// The subtitle style of the preferences reaches every new task.
+TEST_F(PrefsFixture, NewTasksTakeTheSubtitleStyle) {
+    WriteFile("[Options]\nSubTitleFontSize=40\nSubTitleMarginV=7\nSubTitleColorValue=255\n"
+              "SubTitleOutlineColorValue=65280\nSubtitleEncoding=1\n");
+    Load();
+    const TOutFileSet S;
+    EXPECT_EQ(S.SubtitleFontSize, 40);
+    EXPECT_EQ(S.SubMarginV, 7);
+    EXPECT_EQ(S.btnPrimaryColourValue, 255u);
+    EXPECT_EQ(S.btnOutlineColourValue, 65280u);
+    EXPECT_EQ(S.SubtitleEncoding, 1);
+    SubtitleDefaults() = {}; // the other tests start from the built-in defaults
 }
 
 TEST_F(PrefsFixture, ProcessorCountDefaultIsCappedAtTwenty) {
