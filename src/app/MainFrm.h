@@ -188,8 +188,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void ExportRunningLog();
-    void OpenProgressWindow(); // the engine log to Converter.Log as the program closes
+    void ExportRunningLog(); // the engine log to Converter.Log as the program closes
+    void OpenProgressWindow();
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -209,7 +209,8 @@ private:
     void OnBatchEnded();
     void BatchFinished();
     void RunAfterDone(TAfterDoneAction action);
-    void ShowPaused(bool paused); // captions, picture and hint of the Pause/Resume commands
+    void ShowPaused(bool paused);
+    TfrmAddFile& FailureWindow(); // made when first needed, filled with the batch's failures // captions, picture and hint of the Pause/Resume commands
     void ShowBatchFailures();
     void OnTreeFocusChanged();
     void OnTreeClicked();

@@ -108,14 +108,12 @@ void TfrmMain::StartClick() {
 }
 
 void TfrmMain::OnBatchStarted() {
-    vsttree->CheckAllBox()->setEnabled(false);
-    SetAddEnabled(false);
-    RefreshListState(); // Converting is set: Start, Edit, Remove, Clear and merging go off
+    // Converting is set: Add, Start, Edit, Remove, Clear, merging and the check-all box go off,
+    // Pause and Stop come on.
+    RefreshListState();
     btnOptions->setEnabled(false);
     btnAddSubtitieFile->setEnabled(false);
     PanelFGimage->SetAcceptFiles(false);
-    SetStopEnabled(true);
-    SetPauseEnabled(true);
     if (scheduler_->Preview)
         OpenProgressWindow();
 }
@@ -183,17 +181,19 @@ void TfrmMain::StopSelectedClick() {
     scheduler_->StopSelected(nodes);
 }
 
+TfrmAddFile& TfrmMain::FailureWindow() {
+    if (!failureWindow_)
+        failureWindow_ = std::make_unique<TfrmAddFile>(this);
+    failureWindow_->ShowFailures(scheduler_->Failures);
+    failureWindow_->setWindowTitle(Tr(LK::AddFile_Caption));
+    return *failureWindow_;
+}
+
 void TfrmMain::ShowBatchFailures() {
     if (scheduler_->Failures.isEmpty())
         return;
-    if (!failureWindow_)
-        failureWindow_ = std::make_unique<TfrmAddFile>(this);
-    TfrmAddFile& w = *failureWindow_;
-    w.ShowFailures(scheduler_->Failures);
+    TfrmAddFile& w = FailureWindow();
     w.llbFile->setText(Tr(LK::AddFile_Error));
-    w.setWindowTitle(Tr(LK::AddFile_Caption));
-    if (scheduler_->Failures.size() > 5)
-        w.resize(w.width(), 300);
     raise();
     w.show();
 }
@@ -208,25 +208,20 @@ void TfrmMain::OnBatchEnded() {
     if (!scheduler_->Failures.isEmpty()) {
         // Every failure of the batch is reported at its end, also when no later slot started
         // and so the list was never shown while the batch ran.
-        if (!failureWindow_)
-            failureWindow_ = std::make_unique<TfrmAddFile>(this);
-        failureWindow_->hide();
-        failureWindow_->ShowFailures(scheduler_->Failures);
-        failureWindow_->setWindowTitle(Tr(LK::AddFile_Caption));
+        TfrmAddFile& w = FailureWindow();
+        w.hide();
         setEnabled(true);
-        ExecDialog(*failureWindow_);
+        ExecDialog(w);
     }
     failureWindow_.reset();
-    vsttree->CheckAllBox()->setEnabled(true);
     btnOptions->setEnabled(true);
     PanelFGimage->SetAcceptFiles(true);
     // A batch can end while paused (its last task stopped): the next one starts unpaused.
     if (scheduler_->Paused())
         scheduler_->Resume();
     ShowPaused(false);
-    OnTreeFocusChanged(); // the selection's buttons (Add Subtitle and the like) come back
-    SetPauseEnabled(false);
-    SetStopEnabled(false);
+    // The selection's buttons (Add Subtitle and the like) and the list's commands come back.
+    OnTreeFocusChanged();
     DeleteTempFiles(paths_.TempFolder);
     QTimer::singleShot(100, this, &TfrmMain::BatchFinished);
 }

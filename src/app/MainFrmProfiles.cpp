@@ -24,12 +24,11 @@ bool TfrmMain::GetProfileItems(const QString& AfileName) {
         return false;
     }
     for (const QString& problem : catalogue_.Problems())
-        qWarning("%s", qPrintable(problem)); // the engine log takes these once it exists
+        qWarning("%s", qPrintable(problem)); // a profile that did not decode costs only itself
     for (const TProfileListItem& c : catalogue_.Categories)
         cbxProfile1->AddItem(c.Caption, c.Title, c.ImageIndex);
-    for (const TProfileListItem& p : catalogue_.LoadedProfiles)
-        cbxProfile2->AddItem(p.Caption, p.Title, p.ImageIndex);
-    if (cbxProfile1->count() > 0 && cbxProfile2->count() > 0 && state_.profile1 >= 0 && state_.profile2 >= 0) {
+    // The category's own profiles fill the second box when it is selected.
+    if (cbxProfile1->count() > 0 && !catalogue_.LoadedProfiles.empty() && state_.profile1 >= 0 && state_.profile2 >= 0) {
         SelectCategory(state_.profile1 < cbxProfile1->count() ? state_.profile1 : 0);
         SelectProfile(state_.profile2 < cbxProfile2->count() ? state_.profile2 : 0);
     }

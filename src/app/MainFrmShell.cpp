@@ -137,7 +137,6 @@ void TfrmMain::OnOptions() {
     ExecDialog(dlg);
     edOutPath->setText(state_.OutPath);
     ChooseAfterDoneMode(state_.AfterConversionDoneMode);
-    // The realtime preview switch is handed to the engine here once conversion exists.
 }
 
 void TfrmMain::OnAbout() {

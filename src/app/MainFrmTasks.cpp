@@ -146,7 +146,6 @@ void TfrmMain::UpdateMergeState() {
 void TfrmMain::UpdateStopSelected() {
     const bool on = TCommandRules::StopSelectedOnFocus(SelectionFacts(), state_);
     menuMainStopSelected->setEnabled(on);
-    menuMainStopSelected->setEnabled(on);
     popupStopSelected->setEnabled(on);
 }
 
