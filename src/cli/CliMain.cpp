@@ -177,7 +177,8 @@ int Batch(QStringList args) {
         for (const QString& file : files) {
             const TAddOutcome o = AddSourceFile(file, model, probe, decoder, ctx);
             if (o.Result != TAddOutcome::Added) {
-                Err() << file << ": " << o.Message << '\n';
+                // The engine's words mostly name the file already.
+                Err() << (o.Message.contains(file) ? o.Message : file + QStringLiteral(": ") + o.Message) << '\n';
                 status = 1;
                 continue;
             }
@@ -207,6 +208,11 @@ int Batch(QStringList args) {
     }
     Out().flush();
     Err().flush();
+    if (!model.HasNodes() && status == 0) {
+        Err() << "nothing to convert: no media files were given\n";
+        Err().flush();
+        return 1;
+    }
     if (dryRun || !model.HasNodes())
         return status;
     return std::max(status, Convert(model, s.State));
@@ -356,7 +362,7 @@ int Probe(const QStringList& files) {
 
 int Info(const QString& file) {
     if (!QFileInfo(file).isFile()) {
-        Err() << "error: " << file << ": no such file\n";
+        Err() << "error: " << file << (QFileInfo(file).isDir() ? ": is a folder, not a file\n" : ": no such file\n");
         Err().flush();
         return 1;
     }

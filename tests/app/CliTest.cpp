@@ -85,6 +85,12 @@ TEST_F(CliFixture, ListProfilesAndDryRun) {
     EXPECT_TRUE(first[3].contains("-c:v libxvid"));
     EXPECT_TRUE(blocks[1].contains("output: " + out + "/clip one_1.avi")); // the same source twice
 
+    // A folder without media converts nothing, and says so.
+    QDir().mkpath(dir->filePath("empty"));
+    const TRun empty = Cli({"--dry-run", "--output", out, dir->filePath("empty")}, dir->filePath("home"));
+    EXPECT_EQ(empty.Code, 1);
+    EXPECT_TRUE(empty.Err.contains("nothing to convert")) << empty.Err.toStdString();
+
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Nope/Nothing", clip}, dir->filePath("home")).Code, 2);
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip},
                   dir->filePath("home")).Code, 0);
