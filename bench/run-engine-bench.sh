@@ -11,7 +11,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cmake --build "$BUILD" --target clivora-engine-convert >/dev/null
 command -v /usr/bin/time >/dev/null || { apt-get update -qq && apt-get install -y -qq time >/dev/null; }
-command -v HandBrakeCLI >/dev/null || { apt-get install -y -qq handbrake-cli >/dev/null 2>&1 || true; }
+command -v HandBrakeCLI >/dev/null || { { apt-get update -qq && apt-get install -y -qq handbrake-cli; } >/dev/null 2>&1 || true; }
 
 SRC="$WORK/src1080.mp4"
 echo "making the 1080p source (60 s)..."
