@@ -77,27 +77,26 @@ QString NoAmp(QString s) { return s.remove(u'&'); }
 TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent), env_(env) {
     setObjectName(QString::fromLatin1("TfrmMain"));
     setWindowIcon(MakeIcon(TIcon::App, 64));
-    // 1-2. Program folder first, then the language texts (every window reads them).
+    // Program folder first, then the language texts (every window reads them).
     LoadLanguage(QDir(env.ProgramFolder).filePath(QStringLiteral("Languages/En.lang")));
-    // 3. Writable folders, preferences path.
+    // Writable folders, preferences path.
     paths_ = ResolveAppPaths(env.ProgramFolder, env.UserDataFolder, env.SystemTemp);
     prefs_.SetPath(paths_.PreferencesFile);
-    // 5. Counters and batch state start cleared.
+    // Counters and batch state start cleared.
     state_ = TMainState{};
     model_ = new TTaskTreeModel(state_, this);
     BuildUi();
     ApplyTexts(DefaultText); // built-in captions, kept when the language file blanks Main.Menu_File
     UpdateLanguage();
-    // 8. Preferences, folders, the after-conversion mode.
+    // Preferences, folders, the after-conversion mode.
     Initialize();
-    // 10. The profile catalogue; without it the program cannot run (main() reports and ends).
+    // The profile catalogue; without it the program cannot run (main() reports and ends).
     GetProfileItems(clivora::CataloguePath(paths_));
-    // 11. Scripts and subtitle copies left by an earlier run.
+    // Scripts and subtitle copies left by an earlier run.
     DeleteTempFiles(paths_.TempFolder);
-    // 12.
     QApplication::setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setWindowTitle(QString::fromLatin1(kAppTitle));
-    // 13. The update check timer is armed here once updates exist (AutoCheckNewVer is always on).
+    // The update check timer is armed here once updates exist (AutoCheckNewVer is always on).
     ConnectTaskList();
     ConnectShellCommands();
     ConnectConversion();

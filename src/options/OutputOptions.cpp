@@ -85,7 +85,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     auto exists = [&](const QString& p) { return ctx.FileExists ? ctx.FileExists(p) : QFileInfo::exists(p); };
     auto remove = [&](const QString& p) { return ctx.RemoveFile ? ctx.RemoveFile(p) : QFile::remove(p); };
 
-    // 1.
+    // The profile, and the encoders and muxer it leads to.
     TOutputProfileOptions P = ParseProfileStr(S.ProfileStr);
     OO = engine::TOutputOptions{};
     OO.mDisableVideo = false;
@@ -94,23 +94,23 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     const bool hasVideo = S.IFP_FirstVideoStreamIndex >= 0;
     const TEncoderChoice choice = ChooseEncoders(P, S.grpNormItemIndex, ctx.EncoderExists);
 
-    // 2.
+    // Extension and muxer as the profile names them; the rules below may change both.
     QString ext = QStringLiteral(".") + P.Formats.toLower();
     QString fmt = P.FileFormats.toLower();
     if (fmt == QStringLiteral("fix") || fmt.size() > 18)
         fmt.clear();
-    // 3.
+    // Channels and sample rate.
     QString channels, rate;
     if (P.A_Channel > 0 && S.IFP_InputChannels > 1)
         channels = QString::number(P.A_Channel); // a mono source never gets more channels
     if (P.A_SampleRate > 0)
         rate = QString::number(P.A_SampleRate);
-    // 4.
+    // Volume.
     if (S.chkAudioVolumeChecked)
         add(QStringLiteral("-vol ") + S.edtAudioVolumeText);
-    // 5.
+    // Frame size and frame rate.
     QString size = P.V_Resolution;
-    // 6. A RealVideo source is never converted to a higher frame rate.
+    // A RealVideo source is never converted to a higher frame rate.
     if (S.IFP_IsRealVideo) {
         bool ok = false;
         const double want = P.V_FrameRate.toDouble(&ok);
@@ -118,7 +118,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
             P.V_FrameRate = Fixed3(S.IFP_VideoFrameRate);
     }
     QString fps = !P.V_FrameRate.isEmpty() ? P.V_FrameRate : Fixed3(S.IFP_VideoFrameRate);
-    // 7.
+    // Display aspect ratio: the source's (turned with the picture) or the one chosen.
     QString aspect;
     if (S.grpAspectRatioItemIndex <= 0) {
         bool ok = false;
@@ -140,7 +140,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         if (S.grpAspectRatioItemIndex <= 4)
             aspect = QString::fromLatin1(fixed[S.grpAspectRatioItemIndex]);
     }
-    // 8, 9.
+    // Bit rates.
     if (P.V_BitRate > 0) {
         OO.mVideoBitrate = P.V_BitRate * 1000;
         add(QStringLiteral("-b:v ") + QString::number(P.V_BitRate) + u'k');
@@ -149,20 +149,20 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         OO.mAudioBitrate = static_cast<int32_t>(RoundHalfEven(P.A_BitRate * 1000));
         add(QStringLiteral("-b:a ") + Dec(P.A_BitRate) + u'k');
     }
-    // 10, 11: the encoders; 12: an audio-only profile has no video.
+    // The encoders' own options; an audio-only profile has no video.
     QString venc, aenc;
     for (const QString& o : choice.VideoOptions)
         add(o);
     if (choice.mDisableVideo)
         OO.mDisableVideo = true;
-    // 13. Trim.
+    // Trim.
     if (S.chkCutClipChecked && S.trcPreviewSelEnd > S.trcPreviewSelStart) {
         OO.mTimeLength = S.trcPreviewSelEnd - S.trcPreviewSelStart;
         add(QStringLiteral("-t ") + FormatTimeText(OO.mTimeLength));
         add(QStringLiteral("-async 1"));
         OO.EnableCliped = true;
     }
-    // 14. Hooks and overlays.
+    // Hooks and overlays.
     OO.VideoInputHook = S.chkAddTextChecked || S.chkAddImageChecked;
     OO.VideoOutputHook = false;
     OO.AudioOutputHook = S.AudioFilterChennls > 0;
@@ -201,10 +201,10 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     OO.AddTextFontDalogColor = S.TextFontDalog.Color;
     OO.AddTextFontDalogStyle = S.TextFontDalog.Style;
     OO.AudioFilterChennls = S.AudioFilterChennls;
-    // 15.
+    // Source timestamps kept.
     if (S.chkCopyTimestampChecked)
         add(QStringLiteral("-async 1 "));
-    // 16. The extension rules (folded into the choice) override the profile's encoders.
+    // The extension rules (folded into the choice) override the profile's encoders.
     venc = choice.venc;
     aenc = choice.aenc;
     ext = choice.ext;
@@ -215,7 +215,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     if (!choice.size.isEmpty())
         size = choice.size;
     fmt = choice.fmt;
-    // 16, 17. Disc targets.
+    // Disc targets.
     if (!choice.target.isEmpty())
         add(QStringLiteral("-target ") + choice.target);
     for (const QString& o : choice.DiscOptions)
@@ -223,7 +223,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     if (!choice.fps.isEmpty())
         fps = choice.fps;
 
-    // 18. Crop and pad numbers.
+    // Crop and pad numbers.
     const int SW = S.IFP_VideoWidth, SH = S.IFP_VideoHeight;
     int cT = ToIntOr(S.edtCropTopText, 0), cB = ToIntOr(S.edtCropBottomText, 0), cL = ToIntOr(S.edtCropLeftText, 0),
         cR = ToIntOr(S.edtCropRightText, 0);
@@ -256,7 +256,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         }
         aspect = Fixed3(static_cast<double>(W) / H);
     }
-    // 19. Crop, then pad.
+    // Crop, then pad.
     QString chain;
     if ((S.chkCropChecked || mode == 2) && !S.toAVSFile && hasVideo)
         AddVideoFilter(chain, GetCropFilter(cT, cB, cL, cR, SW, SH));
@@ -268,7 +268,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         }
         AddVideoFilter(chain, GetPadFilter(cT, cB, cL, cR, pT, pB, pL, pR, w, h));
     }
-    // 20. Frame size.
+    // Frame size.
     if (hasVideo) {
         if (!size.isEmpty()) {
             QString s = size;
@@ -279,7 +279,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
             add(QString::asprintf("-s %dx%d", SW, SH));
         }
     }
-    // 21. Flips, negate, rotation.
+    // Flips, negate, rotation.
     if (S.chkVertFlipChecked)
         AddVideoFilter(chain, QStringLiteral("vflip"));
     if (S.chkHoriFlipChecked)
@@ -288,9 +288,9 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         AddVideoFilter(chain, QStringLiteral("negate"));
     if (S.RotateDegree > 0)
         AddVideoFilter(chain, QStringLiteral("transpose=%1").arg(S.RotateDegree));
-    // 22. Every task gets the deinterlacer; a -vf below takes its place in the engine.
+    // Every task gets the deinterlacer; a -vf below takes its place in the engine.
     add(QStringLiteral("-filter:v yadif"));
-    // 23. Brightness, saturation and hue.
+    // Brightness, saturation and hue.
     const int Bp = S.trbBrightnessPosition, Sa = S.trbSaturationPosition, Hu = S.trbHuePosition;
     if (Bp != 0 || Sa != 0 || Hu != 0) {
         QString t;
@@ -302,17 +302,17 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
             t += QStringLiteral(":H=") + Dec(Hu / 100.0 * M_PI);
         AddVideoFilter(chain, QStringLiteral("hue=") + t.mid(1));
     }
-    // 24.
+    // No video.
     if (OO.mDisableVideo)
         add(QStringLiteral("-vn"));
-    // 25.
+    // The muxer (iPod and iPad profiles write the ipod flavour of MP4).
     if (P.FileFormats.contains(QStringLiteral("ipod")))
         fmt = QStringLiteral("ipod");
     if (fmt.contains(QStringLiteral("ipad")))
         fmt = QStringLiteral("ipod");
     if (!fmt.isEmpty())
         add(QStringLiteral("-f ") + fmt);
-    // 26.
+    // Channels, rate, frame rate, encoders and the filter chain.
     if (!channels.isEmpty())
         add(QStringLiteral("-ac ") + channels);
     if (!rate.isEmpty())
@@ -327,12 +327,12 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         add(QStringLiteral("-c:v ") + venc);
     if (!chain.isEmpty())
         add(QStringLiteral("-vf \"") + chain + u'"');
-    // 27.
+    // Encoder threads (x264 only, and not inside a join).
     if (!ctx.Join && ctx.CPUThreadsCount > 1 && ctx.MultiThreadingEncoding && venc == QStringLiteral("libx264"))
         add(QString::asprintf("-threads %d", ctx.CPUThreadsCount));
-    // 28.
+    // The task's own extra options (audio track choice and the like).
     opts += u' ' + S.MyExtOptions;
-    // 29. Output file name: always in the current output folder.
+    // Output file name: always in the current output folder.
     const QString folder = ctx.OutPath;
     if (S.OutputFileName.isEmpty())
         S.OutputFileName = folder + QStringLiteral("~temp") + ext;
@@ -347,23 +347,23 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         S.OutputFileName = name;
     }
     OO.FileName = QFile::encodeName(S.OutputFileName).toStdString();
-    // 30.
+    // Aspect, no subtitle streams, B-frames for MPEG-2.
     if (!aspect.isEmpty())
         add(QStringLiteral("-aspect ") + aspect);
     add(QStringLiteral("-sn"));
     if (venc == QStringLiteral("mpeg2video"))
         add(QStringLiteral("-bf 2"));
-    // 31. Constant bit rate.
+    // Constant bit rate.
     if (S.EnabledCBR) {
         add(QStringLiteral("-minrate ") + Dec(P.V_BitRate) + u'k');
         add(QStringLiteral("-maxrate ") + Dec(P.V_BitRate) + u'k');
         add(QStringLiteral("-bufsize ") + Dec(static_cast<double>(RoundHalfEven(P.V_BitRate * 0.45875))) + u'k');
     }
-    // 32.
+    // Hook pictures are 32-bit; RGB sources stay RGB.
     OO.VideoHookBitsPixel = 32;
     if (S.IFP_Format == QStringLiteral("RGB") || S.chkConvertToRGB32)
         add(QStringLiteral(" -pix_fmt rgb32"));
-    // 33.
+    // The audio hook needs 16-bit samples from these encoders.
     if (OO.AudioOutputHook) {
         if (aenc == QStringLiteral("libvo_aacenc"))
             add(QStringLiteral("-sample_fmt s16"));

@@ -16,19 +16,19 @@ namespace clivora {
 TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TFFEncoder& probe,
                           engine::TFFDecoder& dec, const TAddContext& ctx) {
     TAddOutcome out;
-    // 1. The decoder must open it. (Any name works: paths are Unicode end to end here.)
+    // The decoder must open it. (Any name works: paths are Unicode end to end here.)
     if (!dec.LoadFile(QFile::encodeName(path).toStdString())) {
         out.Message = QString::fromUtf8(dec.LastErrMsg().c_str());
         return out;
     }
-    // 3. Settings with the current profile, then the probe.
+    // Settings with the current profile, then the probe.
     auto S = std::make_unique<TOutFileSet>();
     S->ProfileStr = ctx.ProfileStr;
     S->cbxProfile1ItemIndex = ctx.Profile1;
     S->cbxProfile2ItemIndex = ctx.Profile2;
     S->FileName = path;
     ProbeSource(path, *S, dec);
-    // 4, 5. Options, accepted by the probe engine.
+    // Options, accepted by the probe engine.
     engine::TInputOptions IO;
     engine::TOutputOptions OO;
     try {
@@ -55,7 +55,7 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
         out.Message = QStringLiteral("Cannot convert, error: ") + why;
         return out;
     }
-    // 6. The record.
+    // The record.
     const int64_t fileDuration = std::max<int64_t>(0, dec.FileStreamInfo().Duration);
     const int64_t seconds = (OO.EnableCliped ? OO.mTimeLength : fileDuration) / 1000000;
     TMyRec t;
@@ -69,22 +69,21 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
         model.MakeUniqueOutputName(ctx.Build.OutPath + QFileInfo(path).completeBaseName() + t.FileExt);
     t.OutputFileName = S->OutputFileName;
     t.Caption = QFileInfo(S->OutputFileName).completeBaseName();
-    // 9.
+    // 0 audio only, 2 a picture, 1 video.
     t.FileType = OO.mDisableVideo ? 0 : dec.FormatName() == "image2" ? 2 : 1;
-    // 7.
     TTaskNode* node = model.AddNode(t, nullptr);
     S->IFP_FileIndex = nkFile;
-    // 8.
+    // A subtitle of the same name beside the source comes along.
     if (ctx.AutoLoadSubtitle && ctx.FindSubtitle) {
         S->SubtitleFile = ctx.FindSubtitle(path);
         S->SubtitleEnabled = !S->SubtitleFile.isEmpty();
     }
     node->Rec.OutFileSet = std::move(S);
-    // 10.
+    // The audio tracks for the audio box.
     ReadAudioLabels(path, dec, node->Rec.Length, node->Rec.AudioList);
     node->Rec.InputLength = node->Rec.Length;
     model.NodeChanged(node);
-    // 11.
+    // The probe engine and the decoder are done with it.
     probe.RemoveTask(task);
     dec.CloseFile();
     out.Result = TAddOutcome::Added;
