@@ -45,23 +45,9 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         return false;
     }
     const std::string fmt = !formatName.empty() ? formatName : forceFormat_;
-    const AVInputFormat* ifmt = nullptr;
-    if (!fmt.empty() && !(ifmt = av_find_input_format(fmt.c_str()))) {
-        lastErrMsg_ = "Unknown input format: " + fmt;
+    InputFormatPtr ctx = OpenInput(fileName, fmt, &lastErrMsg_);
+    if (!ctx)
         return false;
-    }
-    AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, fileName.c_str(), ifmt, nullptr);
-    if (ret < 0) {
-        lastErrMsg_ = fileName + ": " + AvError(ret);
-        return false;
-    }
-    InputFormatPtr ctx(raw);
-    ret = avformat_find_stream_info(ctx.get(), nullptr);
-    if (ret < 0) {
-        lastErrMsg_ = fileName + ": " + AvError(ret);
-        return false;
-    }
     if (ctx->nb_streams == 0) {
         lastErrMsg_ = fileName + ": no audio or video stream";
         return false;

@@ -89,6 +89,7 @@ int TFFEncoder::AddInput(int taskIndex, const std::string& fileName, const TInpu
     TInputOptions in = options;
     in.FileName = fileName;
     task->Inputs.push_back(in);
+    task->InputDurations.push_back(probe.FileStreamInfo().Duration);
     return static_cast<int>(task->Inputs.size()) - 1;
 }
 

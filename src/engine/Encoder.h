@@ -31,6 +31,7 @@ bool EncoderExists(const std::string& name);
 struct TTaskObject {
     int Index = 0;
     std::vector<TInputOptions> Inputs;
+    std::vector<int64_t> InputDurations; // µs, as the inputs were opened when added (kNoTime unknown)
     TOutputOptions Output;
     bool OutputSet = false;
     bool Preview = false;
@@ -79,7 +80,6 @@ public:
     int ProgressInterval = 1000; // ms
     int ThreadPriority = 3;      // 2 lower, 3 normal, 4 higher
     const std::string& LastErrMsg() const { return lastErrMsg_; }
-    TFFDecoder& Decoder() { return decoder_; }
 
     TProgressEvent OnProgress;
     TTerminateEvent OnTerminate;
@@ -102,7 +102,6 @@ private:
 
     TDispatcher dispatcher_;
     std::vector<std::unique_ptr<TTaskObject>> tasks_;
-    TFFDecoder decoder_;
     std::string lastErrMsg_;
     std::thread thread_;
     std::atomic<bool> working_{false}, terminated_{false}, paused_{false}, stop_{false};

@@ -60,6 +60,28 @@ inline std::string AvError(int code) {
     return buf;
 }
 
+// Opens a media file (in the named format when one is given) and reads its stream facts.
+// Null with the reason in *error when that fails.
+inline InputFormatPtr OpenInput(const std::string& fileName, const std::string& format, std::string* error) {
+    const AVInputFormat* ifmt = nullptr;
+    if (!format.empty() && !(ifmt = av_find_input_format(format.c_str()))) {
+        *error = "Unknown input format: " + format;
+        return nullptr;
+    }
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, fileName.c_str(), ifmt, nullptr);
+    if (ret < 0) {
+        *error = fileName + ": " + AvError(ret);
+        return nullptr;
+    }
+    InputFormatPtr ctx(raw);
+    if ((ret = avformat_find_stream_info(ctx.get(), nullptr)) < 0) {
+        *error = fileName + ": " + AvError(ret);
+        return nullptr;
+    }
+    return ctx;
+}
+
 // Microseconds of a timestamp in the given time base.
 inline int64_t ToMicro(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 1000000}); }
 

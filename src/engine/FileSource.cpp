@@ -13,16 +13,9 @@ namespace {
 class TFileSource final : public TMediaSource {
 public:
     TFileSource(const std::string& fileName, const TInputSettings& s) : name_(fileName) {
-        const AVInputFormat* ifmt = nullptr;
-        if (!s.Format.empty() && !(ifmt = av_find_input_format(s.Format.c_str())))
-            throw std::runtime_error("Unknown input format: " + s.Format);
-        AVFormatContext* raw = nullptr;
-        int ret = avformat_open_input(&raw, fileName.c_str(), ifmt, nullptr);
-        if (ret < 0)
-            throw std::runtime_error(fileName + ": " + AvError(ret));
-        ctx_.reset(raw);
-        if ((ret = avformat_find_stream_info(ctx_.get(), nullptr)) < 0)
-            throw std::runtime_error(fileName + ": " + AvError(ret));
+        std::string error;
+        if (!(ctx_ = OpenInput(fileName, s.Format, &error)))
+            throw std::runtime_error(error);
         streams_.resize(ctx_->nb_streams);
         decoders_.resize(ctx_->nb_streams);
         drained_.assign(ctx_->nb_streams, false);
@@ -44,7 +37,7 @@ public:
         if (s.StartTime && *s.StartTime > 0) {
             const int64_t ts = start_ + *s.StartTime;
             // Land on the key frame before the start; frames before it are trimmed later.
-            ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, ts, ts, 0);
+            const int ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, ts, ts, 0);
             if (ret < 0)
                 av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to the start time\n", fileName.c_str());
         }

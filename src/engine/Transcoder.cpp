@@ -201,12 +201,10 @@ TTranscodeResult TJob::Run() {
         startedAt_ = NowMicro();
         const size_t inputs = task_.Output.Join ? task_.Inputs.size() : 1;
         // The whole length, for progress: the inputs, less their starts, cut to -t.
-        for (size_t i = 0; i < inputs; ++i) {
-            TFFDecoder probe;
-            if (probe.LoadFile(task_.Inputs[i].FileName, in_[i].Format)) {
-                const int64_t d = std::max<int64_t>(0, probe.FileStreamInfo().Duration);
-                totalUs_ += std::max<int64_t>(0, d - in_[i].StartTime.value_or(0));
-            }
+        // (The lengths were read when the inputs were added.)
+        for (size_t i = 0; i < inputs && i < task_.InputDurations.size(); ++i) {
+            const int64_t d = std::max<int64_t>(0, task_.InputDurations[i]);
+            totalUs_ += std::max<int64_t>(0, d - in_[i].StartTime.value_or(0));
         }
         if (out_.Duration)
             totalUs_ = totalUs_ > 0 ? std::min(totalUs_, *out_.Duration) : *out_.Duration;

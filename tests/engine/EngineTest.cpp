@@ -250,7 +250,6 @@ TEST_F(EngineFixture, PauseHoldsTheConversionAndResumeFinishesIt) {
     TFFEncoder e;
     e.ProgressInterval = 50;
     const std::string out = Out("paused.mp4");
-    std::atomic<size_t> progressDuringPause{0};
     const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset ultrafast -c:a aac", "", false,
                               [&](TFFEncoder& eng) {
                                   std::this_thread::sleep_for(300ms);
@@ -263,7 +262,6 @@ TEST_F(EngineFixture, PauseHoldsTheConversionAndResumeFinishesIt) {
                                   eng.Resume();
                                   EXPECT_FALSE(eng.Paused());
                               });
-    (void)progressDuringPause;
     ASSERT_EQ(r.Terminations.size(), 2u);
     EXPECT_TRUE(r.Terminations[0].Finished);
     EXPECT_NEAR(Probe(out).Duration, 20.0, 0.1);
