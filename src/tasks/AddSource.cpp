@@ -4,6 +4,7 @@
 #include "engine/Encoder.h"
 #include "options/AutoOptimize.h"
 #include "profiles/ProfileStr.h"
+#include "tasks/MediaInfoDll.h"
 #include "tasks/MediaProbe.h"
 #include "tasks/TaskTreeModel.h"
 
@@ -27,7 +28,10 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
     S->cbxProfile1ItemIndex = ctx.Profile1;
     S->cbxProfile2ItemIndex = ctx.Profile2;
     S->FileName = path;
-    ProbeSource(path, *S, dec);
+    TMediaInfo info; // one MediaInfo reading serves the probe and the audio labels
+    if (QFileInfo(path).isFile())
+        info.Open(path);
+    ProbeSource(path, *S, dec, &info);
     // Options, accepted by the probe engine.
     engine::TInputOptions IO;
     engine::TOutputOptions OO;
@@ -80,7 +84,7 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
     }
     node->Rec.OutFileSet = std::move(S);
     // The audio tracks for the audio box.
-    ReadAudioLabels(path, dec, node->Rec.Length, node->Rec.AudioList);
+    ReadAudioLabels(path, dec, node->Rec.Length, node->Rec.AudioList, &info);
     node->Rec.InputLength = node->Rec.Length;
     model.NodeChanged(node);
     // The probe engine and the decoder are done with it.

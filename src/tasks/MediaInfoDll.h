@@ -18,6 +18,7 @@ public:
     // False when the library cannot read the file (missing, unreadable, not media).
     bool Open(const QString& path);
     void Close();
+    bool IsOpen() const { return open_; }
     // The text of a parameter, empty when the library has none.
     QString Get(TMIStream kind, int number, const QString& parameter) const;
     // Whole or decimal numbers; def when missing or not a number.

@@ -16,11 +16,13 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 } // namespace
 
-void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& dec) {
+void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& dec, const TMediaInfo* opened) {
     const QFileInfo info(path);
     if (info.isFile()) {
-        TMediaInfo mi;
-        mi.Open(path);
+        TMediaInfo own;
+        if (!opened)
+            own.Open(path);
+        const TMediaInfo& mi = opened ? *opened : own;
         using K = TMIStream;
         const QString duration = mi.Get(K::General, 0, QStringLiteral("PlayTime/String3"));
         S.IFP_IOFileDuration = duration.isEmpty() ? 0 : ParseTimeText(duration);
@@ -131,9 +133,13 @@ QString AudioTrackLabel(const QString& language, const QString& title, const QSt
     return text + QStringLiteral("%1, %2ch [x%3]").arg(codec).arg(channels).arg(streamIndex, 0, 16);
 }
 
-void ReadAudioLabels(const QString& path, const engine::TFFDecoder& dec, double& Length, QStringList& AudioList) {
-    TMediaInfo mi;
-    const bool haveInfo = QFileInfo(path).isFile() && mi.Open(path);
+void ReadAudioLabels(const QString& path, const engine::TFFDecoder& dec, double& Length, QStringList& AudioList,
+                     const TMediaInfo* opened) {
+    TMediaInfo own;
+    if (!opened && QFileInfo(path).isFile())
+        own.Open(path);
+    const TMediaInfo& mi = opened ? *opened : own;
+    const bool haveInfo = mi.IsOpen();
     if (haveInfo) {
         const QString d = mi.Get(TMIStream::General, 0, QStringLiteral("PlayTime/String3"));
         const int64_t us = d.isEmpty() ? 0 : ParseTimeText(d);

@@ -11,15 +11,20 @@ namespace clivora {
 namespace engine {
 class TFFDecoder;
 }
+class TMediaInfo;
 
 // Fills S's source facts. The decoder must hold the source open (a source it cannot open is
 // reported by the adding path and never probed). Returns the MediaInfo duration in µs (0 when
 // it has none).
-void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& decoder);
+// info: MediaInfo already opened on path (the adding path opens it once for both readers);
+// without it each reader opens its own.
+void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& decoder,
+                 const TMediaInfo* info = nullptr);
 
 // One line per audio stream of the decoder: language and title, codec, channels, stream index.
 // Length (µs) becomes MediaInfo's duration when that is above 0.
-void ReadAudioLabels(const QString& path, const engine::TFFDecoder& decoder, double& Length, QStringList& AudioList);
+void ReadAudioLabels(const QString& path, const engine::TFFDecoder& decoder, double& Length, QStringList& AudioList,
+                     const TMediaInfo* info = nullptr);
 
 // The label text of one audio stream (without MediaInfo: language and title empty).
 QString AudioTrackLabel(const QString& language, const QString& title, const QString& codecName, int channels,
