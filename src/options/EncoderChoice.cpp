@@ -105,7 +105,7 @@ TEncoderChoice ChooseEncoders(const TOutputProfileOptions& P, int norm, const TE
         if (c.venc == QStringLiteral("dvvideo"))
             c.aenc = QStringLiteral("pcm_s16le");
     }
-    if (P.V_BitRate == 0 && P.V_Encoder.isEmpty() && P.V_FrameRate.isEmpty() && P.V_Resolution.isEmpty())
+    if (P.IsAudioOnly())
         c.mDisableVideo = true;
 
     // Extension rules: the first match only.

@@ -34,6 +34,8 @@ struct TOutputProfileOptions {
     int32_t A_SampleRate = 44100;
     uint8_t A_Channel = 2;
     double A_BitRate = 64;
+    // No video field at all: the output has sound only.
+    bool IsAudioOnly() const { return V_BitRate == 0 && V_Encoder.isEmpty() && V_FrameRate.isEmpty() && V_Resolution.isEmpty(); }
 };
 
 // Never fails: missing separators give empty fields and the defaults above.

@@ -176,8 +176,7 @@ TAudioBox FillAudioBox(const QStringList& AudioList, int AudioIndex) {
 }
 
 bool IsAudioOnlyProfile(const QString& profileStr) {
-    const TOutputProfileOptions p = ParseProfileStr(profileStr);
-    return p.V_BitRate == 0 && p.V_Encoder.isEmpty() && p.V_FrameRate.isEmpty() && p.V_Resolution.isEmpty();
+    return ParseProfileStr(profileStr).IsAudioOnly();
 }
 
 TAudioChoice AudioTrackOption(const QStringList& items, int n, const QString& profileStr, bool subtitleEnabled) {
