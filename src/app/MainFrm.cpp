@@ -575,8 +575,9 @@ void TfrmMain::ApplyTexts(const std::function<QString(int)>& text) {
 
     lblProfile->setText(T(LK::Main_Profile));
     // Fixed English hint of the profile lists.
-    cbxProfile1->setToolTip(QStringLiteral("Select or change the output video or audio file format."));
-    cbxProfile2->setToolTip(QStringLiteral("Select or change the output video or audio file format."));
+    const QString profileHint = QStringLiteral("Select or change the output video or audio file format.");
+    cbxProfile1->setToolTip(profileHint);
+    cbxProfile2->setToolTip(profileHint);
     btnSettings->setText(T(LK::Main_Settings));
     lblOutput->setText(T(LK::Main_Output));
     edOutPath->setToolTip(T(LK::Hint_OutputHint));
