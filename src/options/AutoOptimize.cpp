@@ -112,7 +112,16 @@ int AutoOptimizeList(TTaskTreeModel& model, bool& autoOpt, const TOptimizeAsk& a
             return;
         if (isAVSFile && isAVSFile(n))
             ++scripts;
-        OptimizeTaskProfile(*n->Rec.OutFileSet, autoOpt, ask, onYesToAll);
+        try {
+            OptimizeTaskProfile(*n->Rec.OutFileSet, autoOpt, ask, onYesToAll);
+        } catch (const std::exception& e) {
+            // Say which task and profile: the user has to find and change them.
+            const TOutFileSet& S = *n->Rec.OutFileSet;
+            throw std::runtime_error((QFileInfo(S.FileName).fileName() + QStringLiteral(" (profile \"") +
+                                      ProfileName(S.ProfileStr) + QStringLiteral("\"): "))
+                                         .toStdString() +
+                                     e.what());
+        }
     });
     const int64_t a = (memoryMB / 2) / std::max(1, scripts);
     return static_cast<int>(std::clamp<int64_t>(a / 4 * 4, 16, 64));

@@ -425,6 +425,21 @@ TEST(AutoOptimize, AskingAndTheMemoryBudget) {
         EXPECT_TRUE(r->Rec.OutFileSet->ProfileStr.contains("&1008&"));
     EXPECT_EQ(budget, 64);
 
+    // A profile field that is no number stops the batch, naming the task and the profile.
+    TTaskTreeModel bad(state);
+    TMyRec t;
+    t.ImageIndex = nkFile;
+    TTaskNode* b = bad.AddNode(t, nullptr);
+    b->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+    b->Rec.OutFileSet->FileName = "/videos/clip.mkv";
+    b->Rec.OutFileSet->ProfileStr = Profile("mp4", "MP4", "wide*480", "x264", "", 900, 44100, "aac", 2, "128");
+    try {
+        AutoOptimizeList(bad, autoOpt, {}, {}, 100, {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "clip.mkv (profile \"Key\"): The profile's frame width \"wide\" is not a number");
+    }
+
     TTaskTreeModel none(state);
     EXPECT_EQ(AutoOptimizeList(none, autoOpt, {}, {}, 100, {}), 48);
     EXPECT_EQ(AutoOptimizeList(none, autoOpt, {}, {}, 20, {}), 16);
