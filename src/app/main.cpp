@@ -2,6 +2,7 @@
 #include "app/ClivoraApp.h"
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
+#include "engine/Logger.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     // A file-size limit makes writes fail like a full disk instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
     TClivoraApp app(argc, argv);
+    // FFmpeg's own messages go to the engine log from the start, never to the terminal.
+    engine::TFFLogger::Instance().Install();
     QApplication::setApplicationName(QStringLiteral("Clivora"));
     QApplication::setOrganizationName(QStringLiteral("Clivora"));
     QApplication::setApplicationVersion(QStringLiteral(CLIVORA_VERSION));

@@ -2,14 +2,15 @@
 //   clivora-cli --info FILE          the file information report as text
 //   clivora-cli --probe FILE...      the probed source facts of each file
 //   clivora-cli --list-profiles      one "Category/Profile" line per profile
-//   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--dry-run] FILE|FOLDER...
+//   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--dry-run] [--verbose] FILE|FOLDER...
 //                                    converts the files (or, with --dry-run, prints what each
 //                                    task would hand to the engine)
 #include "app/AppPaths.h"
-#include "app/SystemInfo.h"
+#include "common/SystemInfo.h"
 #include "common/MainState.h"
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
+#include "engine/Logger.h"
 #include "prefs/Preferences.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileStr.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QEventLoop>
 #include <QMap>
@@ -51,7 +53,8 @@ int Usage() {
     Err() << "usage: clivora-cli --info FILE\n"
              "       clivora-cli --probe FILE...\n"
              "       clivora-cli --list-profiles\n"
-             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--dry-run] FILE|FOLDER...\n";
+             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--dry-run] [--verbose]\n"
+             "                   FILE|FOLDER...\n";
     Err().flush();
     return 2;
 }
@@ -61,6 +64,7 @@ struct TSetup {
     TAppPaths Paths;
     TMainState State;
     TProfileCatalogue Catalogue;
+    TDefaultFolders Defaults;
     bool Ok = false;
 };
 
@@ -69,9 +73,8 @@ TSetup LoadSetup() {
     s.Paths = ResolveAppPaths(QCoreApplication::applicationDirPath(),
                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::tempPath());
     s.State.CPUThreadsCount = GetCPUCount();
-    LoadPreferences(s.Paths.PreferencesFile, s.State,
-                    GetDefaultFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
-                    QDir::homePath());
+    s.Defaults = GetDefaultFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    LoadPreferences(s.Paths.PreferencesFile, s.State, s.Defaults, QDir::homePath());
     s.Ok = s.Catalogue.Load(CataloguePath(s.Paths));
     if (!s.Ok) {
         Err() << "error: " << s.Catalogue.LastError() << '\n';
@@ -92,11 +95,12 @@ int ListProfiles() {
 }
 
 int Convert(TTaskTreeModel& model, TMainState& state);
+int DryRun(TTaskTreeModel& model, TMainState& state);
 
 int Batch(QStringList args) {
     QString profile, output;
     QStringList inputs;
-    bool dryRun = false;
+    bool dryRun = false, verbose = false;
     int threads = 0;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
@@ -106,11 +110,16 @@ int Batch(QStringList args) {
             output = args.takeFirst();
         else if (a == QStringLiteral("--threads") && !args.isEmpty()) {
             bool ok = false;
-            threads = args.takeFirst().toInt(&ok);
-            if (!ok || threads < 1 || threads > 20)
+            const QString n = args.takeFirst();
+            threads = n.toInt(&ok);
+            if (!ok || threads < 1 || threads > 20) {
+                Err() << "error: --threads takes a number from 1 to 20, not \"" << n << "\"\n";
                 return Usage();
+            }
         } else if (a == QStringLiteral("--dry-run"))
             dryRun = true;
+        else if (a == QStringLiteral("--verbose"))
+            verbose = true;
         else if (a.startsWith(QStringLiteral("--")))
             return Usage();
         else
@@ -145,10 +154,32 @@ int Batch(QStringList args) {
     }
     if (cat < 0 || row < 0 || row >= s.Catalogue.ProfileCount(cat))
         row = 0;
-    if (!output.isEmpty())
+    if (verbose)
+        engine::TFFLogger::Instance().SetEcho(engine::TLogLevel::llVerbose);
+    // The output folder is made when missing, as the window makes its own at start-up: the one
+    // asked for, or the default one. A folder set in the preferences that has gone is an error.
+    QString makeFolder;
+    if (!output.isEmpty()) {
         s.State.OutPath = WithTrailingSlash(QFileInfo(output).absoluteFilePath());
-    if (!QFileInfo(s.State.OutPath).isDir()) {
-        Err() << "error: the output folder " << s.State.OutPath << " does not exist\n";
+        makeFolder = s.State.OutPath;
+    } else if (s.State.OutPath == s.Defaults.Output) {
+        makeFolder = s.State.OutPath;
+    }
+    if (!makeFolder.isEmpty() && !QFileInfo(makeFolder).isDir()) {
+        if (QFileInfo::exists(QDir::cleanPath(makeFolder))) {
+            Err() << "error: " << QDir::cleanPath(makeFolder) << " is not a folder\n";
+            Err().flush();
+            return 2;
+        }
+        if (dryRun) {
+            Out() << "would create the output folder " << makeFolder << "\n\n";
+        } else if (!QDir().mkpath(makeFolder)) {
+            Err() << "error: cannot create the output folder " << makeFolder << '\n';
+            Err().flush();
+            return 1;
+        }
+    } else if (!IsUsableFolder(s.State.OutPath)) {
+        Err() << "error: the output folder \"" << s.State.OutPath << "\" does not exist\n";
         Err().flush();
         return 2;
     }
@@ -163,8 +194,11 @@ int Batch(QStringList args) {
     ctx.Profile2 = row;
     ctx.Build = BuildContextFor(s.State);
     ctx.AutoLoadSubtitle = s.State.AutoLoadSubtitle;
+    // A dry run makes no folder; adding checks each task's output against a stand-in instead.
+    QTemporaryDir standIn;
+    if (dryRun && !QFileInfo(s.State.OutPath).isDir())
+        ctx.Build.OutPath = WithTrailingSlash(standIn.path());
     int status = 0;
-    bool first = true;
     for (const QString& in : inputs) {
         const QFileInfo fi(in);
         if (!fi.exists()) {
@@ -182,28 +216,6 @@ int Batch(QStringList args) {
                 status = 1;
                 continue;
             }
-            if (!dryRun)
-                continue;
-            // What the conversion would hand to the engine: the options built again with the
-            // task's final output name.
-            TOutFileSet& S = *o.Node->Rec.OutFileSet;
-            engine::TInputOptions IO;
-            engine::TOutputOptions OO;
-            try {
-                SetInputOptions(IO, S);
-                SetOutputOptions(OO, S, ctx.Build);
-            } catch (const std::exception& e) {
-                Err() << file << ": " << e.what() << '\n';
-                status = 1;
-                continue;
-            }
-            if (!first)
-                Out() << '\n';
-            first = false;
-            Out() << "input: " << S.FileName << '\n';
-            Out() << "input options: " << QString::fromStdString(IO.Options) << '\n';
-            Out() << "output: " << QFile::decodeName(QByteArray::fromStdString(OO.FileName)) << '\n';
-            Out() << "output options: " << QString::fromStdString(OO.Options) << '\n';
         }
     }
     Out().flush();
@@ -213,9 +225,39 @@ int Batch(QStringList args) {
         Err().flush();
         return 1;
     }
-    if (dryRun || !model.HasNodes())
+    if (!model.HasNodes())
         return status;
+    if (dryRun)
+        return std::max(status, DryRun(model, s.State));
     return std::max(status, Convert(model, s.State));
+}
+
+// What the batch would hand to the engine, from the batch's own preparation: the same order,
+// resets, names and settings, with nothing opened, deleted or converted.
+int DryRun(TTaskTreeModel& model, TMainState& state) {
+    TScheduler scheduler(model, state);
+    int status = 0;
+    bool first = true;
+    scheduler.DryRun([&](const TTaskNode& n, const TPreparedTask& p) {
+        const QString source = n.Rec.OutFileSet ? n.Rec.OutFileSet->FileName : n.Rec.InputFileName;
+        if (!p.Ok()) {
+            Err() << source << ": Cannot convert, error: " << p.Error << '\n';
+            status = 1;
+            return;
+        }
+        if (!first)
+            Out() << '\n';
+        first = false;
+        Out() << "input: " << p.InputFileName << '\n';
+        Out() << "input options: " << QString::fromStdString(p.Input.Options) << '\n';
+        Out() << "output: " << p.OutputFileName << '\n';
+        Out() << "output options: " << QString::fromStdString(p.Output.Options) << '\n';
+        if (!p.ScriptText.isEmpty())
+            Out() << "script:\n" << p.ScriptText << '\n';
+    });
+    Out().flush();
+    Err().flush();
+    return status;
 }
 
 std::atomic<bool> interrupted{false};
@@ -378,6 +420,8 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Clivora"));
+    // FFmpeg's own warnings belong in the engine log, not on the terminal (--verbose shows them).
+    engine::TFFLogger::Instance().Install();
     // The same texts as the window: the language file beside the program.
     LoadLanguage(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Languages/En.lang")));
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -1,6 +1,6 @@
 #include "conversion/Scheduler.h"
 
-#include "app/SystemInfo.h"
+#include "common/SystemInfo.h"
 #include "conversion/ProgressText.h"
 #include "conversion/TempFiles.h"
 #include "engine/Logger.h"
@@ -34,13 +34,18 @@ int64_t NowMs() {
 
 } // namespace
 
+const QString kNoHooksYet = QStringLiteral("picture overlays and channel muting are not supported yet");
+
 TScheduler::TScheduler(TTaskTreeModel& model, TMainState& state, QObject* parent)
     : QObject(parent), model_(model), state_(state) {
     batchEnd_.setSingleShot(true);
     connect(&batchEnd_, &QTimer::timeout, this, &TScheduler::CheckBatchEnd);
+    opener_.setMaxThreadCount(1);
+    opener_.setExpiryTimeout(-1);
 }
 
 TScheduler::~TScheduler() {
+    opener_.waitForDone(); // it works on the slots' engines
     for (TSlot& s : slots_)
         if (s.Engine)
             s.Engine->Stop(true);
@@ -50,13 +55,27 @@ bool TScheduler::NotEnoughSpace() const {
     return GetDiskFreeSize(state_.OutPath) < GetTotalOutputSize(model_);
 }
 
+void TScheduler::CollectSources(TBatchOutputs& into) const {
+    model_.ForEachNode([&](TTaskNode* n) {
+        into.AddSource(n->Rec.InputFileName);
+        if (n->Rec.OutFileSet)
+            into.AddSource(n->Rec.OutFileSet->FileName);
+        for (const QString& member : n->Rec.InputFileNameList)
+            into.AddSource(member);
+    });
+}
+
 QString TScheduler::FirstExistingOutput() const {
+    // An output that is one of the sources is never written over (it gets a new name), so it
+    // is no reason to ask.
+    TBatchOutputs sources;
+    CollectSources(sources);
     QString found;
     model_.ForEachNode([&](TTaskNode* n) {
         if (!found.isEmpty() || !n->Rec.Checked())
             return;
         const QString path = state_.OutPath + QFileInfo(n->Rec.OutputFileName).fileName();
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path) && !sources.IsSource(path))
             found = path;
     });
     return found;
@@ -79,7 +98,27 @@ void TScheduler::CreateEngine(int slot) {
     slots_[slot].Engine = std::move(e);
 }
 
+void TScheduler::ResetForBatch() {
+    model_.ForEachNode([](TTaskNode* n) {
+        if (!n->Rec.Merged && n->Rec.ImageIndex != nkGroup) {
+            n->Rec.BakupTaskInex = -1;
+            n->Rec.Converted = false;
+        }
+    });
+    // Every task keeps the name it shows, in list order, unless an earlier one holds it.
+    outputs_.Clear();
+    CollectSources(outputs_);
+    model_.ForEachNode([&](TTaskNode* n) {
+        if (!n->Rec.Checked())
+            return;
+        const QString shown = n->Rec.OutFileSet ? n->Rec.OutFileSet->OutputFileName : n->Rec.OutputFileName;
+        if (!shown.isEmpty())
+            outputs_.Reserve(state_.OutPath + QFileInfo(shown).fileName(), n->Rec.TaskID);
+    });
+}
+
 void TScheduler::StartBatch() {
+    opener_.waitForDone(); // nothing of a previous batch may still touch its engines
     engine::TFFLogger::Instance().SetActive(true);
     engine::TFFLogger::Instance().SetLevel(engine::TLogLevel::llDebug);
     for (TSlot& s : slots_) {
@@ -98,12 +137,7 @@ void TScheduler::StartBatch() {
         slots_[i].Recycle = t;
         slots_[i].State = 1;
     }
-    model_.ForEachNode([](TTaskNode* n) {
-        if (!n->Rec.Merged && n->Rec.ImageIndex != nkGroup) {
-            n->Rec.BakupTaskInex = -1;
-            n->Rec.Converted = false;
-        }
-    });
+    ResetForBatch();
     state_.Converting = true;
     userStopedAll_ = false;
     paused_ = false;
@@ -117,6 +151,24 @@ void TScheduler::StartBatch() {
         QTimer::singleShot(i * Timing.SlotStagger, this, [this, i] { Prepare(i); });
 }
 
+void TScheduler::DryRun(const std::function<void(const TTaskNode&, const TPreparedTask&)>& sink) {
+    ResetForBatch();
+    while (TTaskNode* n = TakeNext()) {
+        TPreparedTask p = PrepareNode(n, true);
+        if (p.Ok() && p.NeedsHooks)
+            p.Error = kNoHooksYet;
+        sink(*n, p);
+    }
+    // Nothing was converted: the records go back to waiting, as at the end of a batch.
+    model_.ForEachNode([](TTaskNode* n) {
+        TMyRec& r = n->Rec;
+        r.Converted = false;
+        r.RetryTimes = 0;
+        if (r.Progress == kProgressPreparing)
+            r.Progress = kProgressReady;
+    });
+}
+
 void TScheduler::Fail(const TTaskNode* node, const QString& line) {
     const QString source = node->Rec.OutFileSet ? node->Rec.OutFileSet->FileName : node->Rec.InputFileName;
     Failures << QStringLiteral("%1. %2").arg(Failures.size() / 2 + 1).arg(source) << line;
@@ -126,14 +178,7 @@ void TScheduler::FailConvert(const TTaskNode* node, const QString& why) {
     Fail(node, QStringLiteral("    Cannot convert, error: ") + why);
 }
 
-// One preparation: a queued step of the UI thread that runs to its end without yielding, so
-// two preparations never overlap.
-void TScheduler::Prepare(int slot) {
-    if (userStopedAll_) {
-        PreparationEnded(slot, false);
-        return;
-    }
-    slots_[slot].State = 1;
+TTaskNode* TScheduler::TakeNext() {
     TTaskNode* taken = nullptr;
     model_.ForEachNode([&](TTaskNode* n) {
         TMyRec& r = n->Rec;
@@ -143,88 +188,136 @@ void TScheduler::Prepare(int slot) {
     });
     if (taken) {
         TMyRec& r = taken->Rec;
-        slots_[slot].State = 0;
         r.Converted = true;
         r.UseStoped = false;
         ++r.RetryTimes;
         r.CurSecond = r.TimeBegin = 0;
         r.Progress = kProgressPreparing;
-        model_.NodeChanged(taken);
-        // Merge tasks and trim groups go through scripts, which come later: they are reported
-        // as failures rather than converted wrongly.
-        if (r.ImageIndex == nkMerge || r.ImageIndex == nkTrim)
-            FailConvert(taken, QStringLiteral("joined tasks are not supported yet"));
-        else
-            HandOver(taken, slot);
-        if (r.OutFileSet)
-            r.OutputFileName = r.OutFileSet->OutputFileName;
-        model_.NodeChanged(taken);
     }
-    PreparationEnded(slot, taken != nullptr);
+    return taken;
 }
 
-void TScheduler::HandOver(TTaskNode* node, int slot) {
+TPreparedTask TScheduler::PrepareNode(TTaskNode* node, bool dryRun) {
     TMyRec& r = node->Rec;
-    TOutFileSet& S = *r.OutFileSet;
-    engine::TFFEncoder& e = *slots_[slot].Engine;
-    S.hasAutoPadBlackBar = false;
-    S.hasAutoCropLeftRight = false;
-    S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
-    // Scripts (AviSynth sources, subtitles, joins) are decided and written here once they exist.
-    S.toAVSFileName.clear();
+    TPreparedTask p;
+    // Merge tasks and trim groups go through scripts, which come later: they are reported as
+    // failures rather than converted wrongly.
+    if (r.ImageIndex == nkMerge || r.ImageIndex == nkTrim || !r.OutFileSet) {
+        p.Error = QStringLiteral("joined tasks are not supported yet");
+        return p;
+    }
     TBuildContext ctx = OptionsContext();
     ctx.ReplaceExistingOutput = true;
-    engine::TInputOptions IO;
-    engine::TOutputOptions OO;
-    try {
-        SetInputOptions(IO, S);
-        SetOutputOptions(OO, S, ctx);
-    } catch (const std::exception& ex) {
-        FailConvert(node, QString::fromUtf8(ex.what()));
+    const int id = r.TaskID;
+    ctx.NameTaken = [this, id](const QString& path) { return outputs_.Taken(path, id); };
+    if (dryRun)
+        ctx.RemoveFile = [](const QString&) { return true; }; // the name it would use, nothing deleted
+    p = PrepareTask(*r.OutFileSet, ctx);
+    if (p.Ok())
+        outputs_.Claim(p.OutputFileName, id);
+    r.OutputFileName = r.OutFileSet->OutputFileName; // the builder may have renamed it
+    return p;
+}
+
+// One preparation: take the next task and build its options here, on the UI thread; the
+// engine then opens the source on the opener thread, and EngineOpened finishes the hand-over.
+void TScheduler::Prepare(int slot) {
+    if (userStopedAll_) {
+        PreparationEnded(slot, false);
         return;
     }
-    if (userStopedAll_)
+    slots_[slot].State = 1;
+    TTaskNode* taken = TakeNext();
+    if (!taken) {
+        PreparationEnded(slot, false);
         return;
+    }
+    slots_[slot].State = 0;
+    model_.NodeChanged(taken);
+    TPreparedTask p = PrepareNode(taken, false);
+    model_.NodeChanged(taken);
+    if (!p.Ok()) {
+        FailConvert(taken, p.Error);
+        PreparationEnded(slot, true);
+        return;
+    }
+    HandOver(taken, slot, std::move(p));
+}
+
+void TScheduler::HandOver(TTaskNode* node, int slot, TPreparedTask p) {
+    if (userStopedAll_) {
+        PreparationEnded(slot, true);
+        return;
+    }
     // Overlays and channel muting are drawn by hooks that this batch cannot serve yet; such a
     // task would come out without them and pass for done.
-    if (OO.VideoInputHook || OO.VideoOutputHook || OO.AudioOutputHook) {
-        FailConvert(node, QStringLiteral("picture overlays and channel muting are not supported yet"));
+    if (p.NeedsHooks) {
+        FailConvert(node, kNoHooksYet);
+        PreparationEnded(slot, true);
         return;
     }
-    const int task = e.AddTask(IO.FileName, IO);
-    if (task < 0) {
-        Fail(node, QStringLiteral("    File open error! %1").arg(QString::fromUtf8(e.LastErrMsg().c_str())));
+    engine::TFFEncoder* e = slots_[slot].Engine.get();
+    const int id = node->Rec.TaskID;
+    // Opening and probing a source can take long (a network folder, a file still being
+    // written): never on the UI thread. The engine is not started, so nothing else uses it.
+    opener_.start([this, e, slot, id, p] {
+        QString openError, outputError;
+        const int task = e->AddTask(p.Input.FileName, p.Input);
+        if (task < 0) {
+            openError = QString::fromUtf8(e->LastErrMsg().c_str());
+        } else if (e->SetOutput(task, p.Output.FileName, p.Output) < 0) {
+            outputError = QString::fromUtf8(e->LastErrMsg().c_str());
+            e->RemoveTask(task);
+        }
+        QMetaObject::invokeMethod(
+            this, [=, this] { EngineOpened(slot, id, p, task, openError, outputError); }, Qt::QueuedConnection);
+    });
+}
+
+void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, int task, const QString& openError,
+                              const QString& outputError) {
+    TSlot& s = slots_[slot];
+    TTaskNode* node = model_.GetTaskNode(taskId, false);
+    if (!node) {
+        if (s.Engine)
+            s.Engine->ClearTasks();
+        PreparationEnded(slot, true);
         return;
     }
-    slots_[slot].State = r.TaskID;
-    r.TaskIndex = task;
-    r.BakupTaskInex = r.TaskID;
-    if (e.SetOutput(task, OO.FileName, OO) < 0) {
-        const QString why = QString::fromUtf8(e.LastErrMsg().c_str());
-        e.RemoveTask(task);
-        FailConvert(node, why);
-        return;
+    TMyRec& r = node->Rec;
+    if (!openError.isEmpty()) {
+        Fail(node, QStringLiteral("    File open error! %1").arg(openError));
+    } else if (!userStopedAll_) {
+        s.State = r.TaskID;
+        r.TaskIndex = task;
+        r.BakupTaskInex = r.TaskID;
+        if (!outputError.isEmpty()) {
+            FailConvert(node, outputError);
+        } else {
+            // The per-task copy: the task object carries the output options' program fields.
+            if (engine::TTaskObject* t = s.Engine->Task(task))
+                t->FfileName = p.Output.FileName;
+            if (Preview) {
+                // Pictures arrive on the engine's thread: shrink a copy there, show it on ours.
+                QPointer<TScheduler> self(this);
+                // The tab is named by the output as it will be written.
+                const QString path = p.OutputFileName;
+                s.Engine->PreviewSink = [self, path](engine::TFFEncoder&, int, const engine::TBitmap& b, int, int64_t) {
+                    if (!self || !b.Bits || b.Width <= 0 || b.Height <= 0)
+                        return static_cast<bool>(self);
+                    const QImage view(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32);
+                    QImage small = view.scaled(QSize(480, 270), Qt::KeepAspectRatio, Qt::FastTransformation);
+                    small.detach();
+                    QMetaObject::invokeMethod(
+                        self.data(), [self, path, small] { if (self) emit self->PreviewPicture(path, small); },
+                        Qt::QueuedConnection);
+                    return true;
+                };
+            }
+        }
     }
-    // The per-task copy: the task object carries the output options' program fields.
-    if (engine::TTaskObject* t = e.Task(task))
-        t->FfileName = OO.FileName;
-    if (Preview) {
-        // Pictures arrive on the engine's thread: shrink a copy there, show it on ours.
-        QPointer<TScheduler> self(this);
-        // The tab is named by the output as it will be written (the builder may have renamed it).
-        const QString path = S.OutputFileName;
-        e.PreviewSink = [self, path](engine::TFFEncoder&, int, const engine::TBitmap& b, int, int64_t) {
-            if (!self || !b.Bits || b.Width <= 0 || b.Height <= 0)
-                return static_cast<bool>(self);
-            const QImage view(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32);
-            QImage small = view.scaled(QSize(480, 270), Qt::KeepAspectRatio, Qt::FastTransformation);
-            small.detach();
-            QMetaObject::invokeMethod(
-                self.data(), [self, path, small] { if (self) emit self->PreviewPicture(path, small); },
-                Qt::QueuedConnection);
-            return true;
-        };
-    }
+    model_.NodeChanged(node);
+    PreparationEnded(slot, true);
 }
 
 void TScheduler::PreparationEnded(int slot, bool tookTask) {

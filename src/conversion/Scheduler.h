@@ -1,17 +1,23 @@
 #pragma once
 // The batch: checked tasks are converted on a pool of ThreadCount engines, one task per engine.
 // A slot prepares its next task, hands it to a fresh engine, starts it, and when the engine has
-// ended, recycles the slot. Everything here runs on the owner's (UI) thread: preparations are
-// queued steps of that thread, each running to its end before the next, so task records are
-// never touched from two threads; the engines convert on their own threads and report back through a
-// dispatcher that queues their events onto this thread.
+// ended, recycles the slot.
+//
+// Threads: everything here runs on the owner's (UI) thread, and only it touches task records.
+// The one slow step of a preparation, the engine opening and probing the source, runs on a
+// worker thread (one at a time, in the order asked) and reports back to this thread; the engines
+// convert on their own threads and report through a dispatcher that queues onto this thread.
 #include "common/MainState.h"
+#include "conversion/BatchOutputs.h"
+#include "conversion/Preparation.h"
 #include "engine/Encoder.h"
 #include "options/OutputOptions.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +65,9 @@ public:
     QString FirstExistingOutput() const;
 
     void StartBatch();
+    // What the batch would hand to the engines, task by task in the order it takes them, with
+    // the same resets, names and settings, but nothing deleted, opened or converted.
+    void DryRun(const std::function<void(const TTaskNode&, const TPreparedTask&)>& sink);
     void Pause();
     void Resume();
     bool Paused() const { return paused_; }
@@ -92,7 +101,13 @@ private:
     void CreateEngine(int slot);
     void Prepare(int slot);              // TIntiTasks: take and hand over the next task
     void PreparationEnded(int slot, bool tookTask);
-    void HandOver(TTaskNode* node, int slot);
+    void ResetForBatch();                // the records' batch state and the batch's names
+    TTaskNode* TakeNext();               // the next checked task not taken yet, marked taken
+    TPreparedTask PrepareNode(TTaskNode* node, bool dryRun);
+    void HandOver(TTaskNode* node, int slot, TPreparedTask prepared);
+    void EngineOpened(int slot, int taskId, const TPreparedTask& prepared, int task, const QString& openError,
+                      const QString& outputError);
+    void CollectSources(TBatchOutputs& into) const;
     void OnTerminate(int slot, const engine::TTerminateInfo& info);
     void OnProgress(int slot, const engine::TProgressInfo& info);
     void RecycleSlot(int slot);
@@ -108,6 +123,8 @@ private:
     bool batchEndFlag_ = false;
     bool userStopedAll_ = false;
     bool paused_ = false;
+    TBatchOutputs outputs_;
+    QThreadPool opener_; // opens sources for the engines, one at a time
 };
 
 } // namespace clivora

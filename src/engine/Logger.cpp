@@ -21,7 +21,7 @@ std::string Trimmed(const char* line) {
 void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
     TFFLogger& log = TFFLogger::Instance();
     const bool error = level <= AV_LOG_ERROR;
-    const bool logged = level <= static_cast<int>(log.Level());
+    const bool logged = level <= static_cast<int>(log.Level()) || level <= static_cast<int>(log.Echo());
     if (!error && !logged)
         return;
     char line[2048];
@@ -76,6 +76,10 @@ void TFFLogger::SetActive(bool on) {
 
 void TFFLogger::Log(TLogLevel level, const std::string& text) {
     std::lock_guard lock(mutex_);
+    if (echo_ != TLogLevel::llQuiet && static_cast<int>(level) <= static_cast<int>(echo_.load())) {
+        std::fputs(text.c_str(), stderr);
+        std::fputc('\n', stderr);
+    }
     if (!active_ || !file_ || level_ == TLogLevel::llQuiet || static_cast<int>(level) > static_cast<int>(level_.load()))
         return;
     std::fputs(text.c_str(), file_);

@@ -25,8 +25,13 @@ public:
     void SetActive(bool on);
 
     void Log(TLogLevel level, const std::string& text);
-    // Also routes FFmpeg's messages here.
+    // Routes FFmpeg's messages here instead of the terminal. Cheap and idempotent: a front end
+    // calls it once at start-up, before anything is opened.
     void Install();
+    // Also copies messages at or above level to stderr (a command line's --verbose); llQuiet,
+    // the default, copies nothing. Independent of the file and of SetActive.
+    void SetEcho(TLogLevel level) { echo_ = level; }
+    TLogLevel Echo() const { return echo_; }
     // The last error FFmpeg reported on the calling thread (it often says more than the code).
     static std::string LastThreadError();
     static void ClearThreadError();
@@ -38,6 +43,7 @@ private:
     std::FILE* file_ = nullptr;
     std::atomic<TLogLevel> level_{TLogLevel::llError}; // read by FFmpeg's threads without the lock
     bool active_ = false;
+    std::atomic<TLogLevel> echo_{TLogLevel::llQuiet};
 };
 
 } // namespace clivora::engine

@@ -337,12 +337,13 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     if (S.OutputFileName.isEmpty())
         S.OutputFileName = folder + QStringLiteral("~temp") + ext;
     S.OutputFileName = folder + QFileInfo(S.OutputFileName).fileName();
-    if (ctx.ReplaceExistingOutput && exists(S.OutputFileName))
+    auto taken = [&](const QString& p) { return ctx.NameTaken && ctx.NameTaken(p); };
+    if (ctx.ReplaceExistingOutput && !taken(S.OutputFileName) && exists(S.OutputFileName))
         remove(S.OutputFileName); // a failure leaves the engine to meet the file
-    if (exists(S.OutputFileName) && !ctx.ReplaceExistingOutput) {
+    if (taken(S.OutputFileName) || (exists(S.OutputFileName) && !ctx.ReplaceExistingOutput)) {
         const QString base = folder + QFileInfo(S.OutputFileName).completeBaseName();
         QString name = base + ext;
-        for (int n = 1; exists(name); ++n)
+        for (int n = 1; exists(name) || taken(name); ++n)
             name = base + u'_' + QString::number(n) + ext;
         S.OutputFileName = name;
     }

@@ -28,6 +28,9 @@ struct TBuildContext {
     // Building for the batch: an existing output file is deleted (the user agreed at Start)
     // instead of avoided with a new name.
     bool ReplaceExistingOutput = false;
+    // A path this task must not write: a source of the list or another task's output in the
+    // same batch. Such a name is never deleted; the task takes the next free numbered name.
+    std::function<bool(const QString&)> NameTaken;
 };
 
 // base with the output folder and the processor settings of the state as they are now.
