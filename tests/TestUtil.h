@@ -1,8 +1,11 @@
 #pragma once
 // Small helpers shared by the test suites.
 #include <QByteArray>
+#include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <ostream>
 
 // Readable failure messages for Qt strings.
@@ -16,6 +19,30 @@ inline QByteArray Utf16(const QString& s) {
     QByteArray b("\xFF\xFE", 2);
     b.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
     return b;
+}
+
+// Makes a media file with the ffmpeg command: `ffmpeg -v error -y ARGS`, the output last in ARGS.
+// Fails with ffmpeg's own message, so a fixture whose media could not be made says why at once
+// instead of letting every test fail later on a missing file.
+inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"), QStringList({"-v", "error", "-y"}) + args);
+    const QString command = "ffmpeg " + args.join(' ');
+    if (!p.waitForStarted(30000))
+        return ::testing::AssertionFailure() << command.toStdString() << ": " << p.errorString().toStdString();
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return ::testing::AssertionFailure() << command.toStdString() << ": did not end within five minutes";
+    }
+    const QString output = p.readAll();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return ::testing::AssertionFailure() << command.toStdString() << " (exit " << p.exitCode()
+                                             << "): " << output.toStdString();
+    if (args.isEmpty() || QFileInfo(args.last()).size() <= 0)
+        return ::testing::AssertionFailure() << command.toStdString() << ": no output file";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace clivora::test

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -102,4 +103,7 @@ TEST(IniFile, SaveIntoAMissingFolderFailsWithoutCreatingAnything) {
     QString error;
     EXPECT_FALSE(ini.Save(dir.filePath("no/such/folder/p.ini"), &error));
     EXPECT_FALSE(error.isEmpty());
+    // Neither the missing folders nor a temporary file next to them were made.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
 }

@@ -37,10 +37,10 @@ struct BatchFixture : ::testing::Test {
     }
     QString Make(const QString& name, int seconds, const QString& size = "640x360") {
         const QString path = dir.filePath(name);
-        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+        EXPECT_TRUE(test::MakeMedia({"-f", "lavfi", "-i",
                                      QString("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds), "-f",
                                      "lavfi", "-i", QString("sine=duration=%1").arg(seconds), "-c:v", "libx264",
-                                     "-preset", "ultrafast", "-c:a", "aac", "-shortest", path});
+                                     "-preset", "ultrafast", "-c:a", "aac", "-shortest", path}));
         return path;
     }
     TTaskNode* Add(const QString& path) {

@@ -6,6 +6,9 @@
 #include "conversion/ProgressText.h"
 
 #include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QTest>
 
 using namespace clivora;
 using clivora::testing::BatchFixture;
@@ -14,15 +17,21 @@ TEST_F(BatchFixture, ConvertsEveryCheckedTaskOnTwoSlots) {
     TTaskNode* a = Add(Make("a.mp4", 2));
     TTaskNode* b = Add(Make("b.mp4", 3));
     TTaskNode* c = Add(Make("c.mp4", 1, "320x240"));
+    // Running, as the scheduler's own events tell it: from a task's first progress to its end.
+    // The engines post both in their own order, so two tasks seen at once did run at once.
+    QSet<TTaskNode*> running;
     int maxRunning = 0;
-    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&] {
-        int running = 0;
-        for (const TSlot& s : scheduler->Slots())
-            running += s.Engine && s.Engine->Working() && !s.Engine->Terminated();
-        maxRunning = std::max(maxRunning, running);
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&](TTaskNode* n) {
+        running.insert(n);
+        maxRunning = std::max(maxRunning, int(running.size()));
+    });
+    QObject::connect(scheduler.get(), &TScheduler::TaskEnded, [&](const QString& path) {
+        for (TTaskNode* n : {a, b, c})
+            if (n->Rec.OutputFileName == path)
+                running.remove(n);
     });
     ASSERT_TRUE(RunBatch());
-    EXPECT_LE(maxRunning, 2);
+    EXPECT_EQ(maxRunning, 2); // both slots at work, and never a third task beside them
     EXPECT_FALSE(state.Converting);
     EXPECT_TRUE(scheduler->Failures.isEmpty());
     const double lengths[] = {2, 3, 1};
@@ -130,29 +139,57 @@ TEST_F(BatchFixture, StopSelectedBeforeTheEngineStarts) {
     EXPECT_EQ(b->Rec.Progress, 100);
 }
 
+// Pause holds the engine that converts and also one that starts while the batch is paused (the
+// short task's slot takes the next task then); Resume lets both finish.
 TEST_F(BatchFixture, PauseHoldsEveryEngineAndResumeFinishes) {
-    TTaskNode* a = Add(Make("a.mp4", 20, "1280x720"));
-    int duringPause = 0;
-    bool paused = false, resumed = false;
-    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&] {
-        if (paused && !resumed)
-            ++duringPause;
-        if (!paused) {
-            paused = true;
-            scheduler->Pause();
-            QTimer::singleShot(1500, [&] {
-                duringPause = 0; // events already queued before the pause took hold
-                QTimer::singleShot(1000, [&] {
-                    EXPECT_EQ(duringPause, 0);
-                    resumed = true;
-                    scheduler->Resume();
-                });
-            });
-        }
+    TTaskNode* a = Add(Make("a.mp4", 10));
+    TTaskNode* s = Add(Make("s.mp4", 1, "320x240"));
+    TTaskNode* c = Add(Make("c.mp4", 4));
+    bool paused = false, drained = false, resumed = false, ended = false;
+    QMap<TTaskNode*, int> whilePaused;
+    QObject::connect(scheduler.get(), &TScheduler::TaskEnded, [&](const QString& path) {
+        if (paused || path != s->Rec.OutputFileName)
+            return;
+        paused = true;
+        scheduler->Pause();
+        // Progress the engines posted before the pause is still queued; it all comes before this.
+        QMetaObject::invokeMethod(scheduler.get(), [&] { drained = true; }, Qt::QueuedConnection);
     });
-    ASSERT_TRUE(RunBatch());
-    EXPECT_TRUE(resumed);
-    EXPECT_EQ(a->Rec.Progress, 100);
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, [&](TTaskNode* n) {
+        if (drained && !resumed)
+            ++whilePaused[n];
+    });
+    QObject::connect(scheduler.get(), &TScheduler::BatchEnded, [&] { ended = true; });
+    scheduler->StartBatch();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paused; }, 120000));
+    const TSlot& first = scheduler->Slots()[0];
+    ASSERT_TRUE(first.Engine && first.Engine->Working() && !first.Engine->Terminated()) << "a ended before s";
+    EXPECT_TRUE(first.Engine->Paused());
+    // The short task's slot starts its next engine while the batch is paused.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const TSlot& second = scheduler->Slots()[1];
+        return c->Rec.TaskIndex >= 0 && second.Engine && second.Engine->Working();
+    }, 120000));
+    EXPECT_TRUE(scheduler->Slots()[1].Engine->Paused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, 120000));
+    // Held while ffmpeg encodes a clip of the kind converted here, so the hold stretches with the
+    // machine's load: an engine left running would convert meanwhile and report several times.
+    Make("clock.mp4", 4, "1280x720");
+    bool settled = false; // what the engines posted during the hold comes before this
+    QMetaObject::invokeMethod(scheduler.get(), [&] { settled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 120000));
+    // A held engine may still report the step it was in when the pause came, and no more.
+    EXPECT_LE(whilePaused.value(a), 1);
+    EXPECT_LE(whilePaused.value(c), 1);
+    EXPECT_LT(c->Rec.Progress, 100);
+    resumed = true;
+    scheduler->Resume();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 120000));
+    EXPECT_TRUE(scheduler->Failures.isEmpty());
+    for (TTaskNode* n : {a, s, c})
+        EXPECT_EQ(n->Rec.Progress, 100) << n->Rec.OutputFileName.toStdString();
 }
 
 TEST_F(BatchFixture, StopAllLeavesTheRestReady) {

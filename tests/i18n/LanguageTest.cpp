@@ -93,14 +93,16 @@ TEST_F(LanguageFixture, MissingOrBinaryFileGivesDefaults) {
 TEST_F(LanguageFixture, GeneratedFileReadsBackAsTheDefaults) {
     const QByteArray bytes = BuildLanguageFile();
     EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
-    // A file where every value differs from the default proves each key is really read.
-    ASSERT_TRUE(LoadLanguage(Write(bytes)));
-    for (size_t i = 0; i < LanguageTable().size(); ++i)
-        EXPECT_EQ(Tr(static_cast<LK>(i)), QString::fromUtf8(LanguageTable()[i].Default)) << LanguageTable()[i].Key;
+    // Every key is written and reads back as its default (blanks at the ends included). Read as a
+    // plain INI file, where a missing key has no value: the language loader would put the
+    // default in its place and hide it. (That the loader takes values from a file is shown below.)
     TIniFile ini;
     ini.LoadBytes(bytes);
     EXPECT_EQ(ini.Sections().size(), 12);
-    EXPECT_EQ(ini.Read("Dialog", "InvalidDir").value_or(""), Tr(LK::Dialog_InvalidDir));
+    for (const auto& e : LanguageTable())
+        EXPECT_EQ(ini.Read(QString::fromLatin1(e.Section), QString::fromLatin1(e.Key)),
+                  std::optional<QString>(QString::fromUtf8(e.Default)))
+            << e.Section << '.' << e.Key;
 }
 
 TEST_F(LanguageFixture, EveryKeyIsReadFromTheFile) {

@@ -49,7 +49,8 @@ TEST(ProfileCatalogue, LoadsSectionsAndKeysInFileOrder) {
     EXPECT_EQ(cat.Categories[0].ImageIndex, 0); // ii missing: picture 0
     EXPECT_EQ(cat.Categories[0].Title, "4");    // three profiles loaded, plus one
     EXPECT_EQ(cat.Categories[1].ImageIndex, 9);
-    // The broken value costs only itself.
+    // The broken value costs only itself: by choice, loading skips that profile and goes on
+    // rather than ending there, so one bad line cannot empty the rest of the catalogue.
     ASSERT_EQ(cat.Problems().size(), 1);
     EXPECT_TRUE(cat.Problems()[0].contains("Broken"));
     EXPECT_EQ(cat.sgProfile.At(0, 0).left(12), "Video||B||B|");

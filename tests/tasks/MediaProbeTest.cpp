@@ -23,11 +23,6 @@ protected:
     static QTemporaryDir* dir;
     static QString mp4, mkv, mp3, odd, ts, m2ts, png, avi, hd;
 
-    static void Make(const QString& args) {
-        QProcess p;
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ffmpeg -v error -y ") + args});
-        p.waitForFinished(60000);
-    }
     static void SetUpTestSuite() {
         ResetLanguage();
         dir = new QTemporaryDir;
@@ -41,26 +36,29 @@ protected:
         png = f("still.png");
         avi = f("old.avi");
         hd = f("hd.mp4");
-        const QString v = QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 ");
-        const QString a = QStringLiteral("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 ");
-        Make(v + a + QStringLiteral("-ac 2 -c:v libx264 -c:a aac -shortest '%1'").arg(mp4));
+        const QStringList v = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2"};
+        const QStringList a = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"};
+        using test::MakeMedia;
+        ASSERT_TRUE(MakeMedia(v + a + QStringList{"-ac", "2", "-c:v", "libx264", "-c:a", "aac", "-shortest", mp4}));
         QFile srt(f("sub.srt"));
-        srt.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
         srt.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n");
         srt.close();
-        Make(v + a + QStringLiteral("-f lavfi -i sine=frequency=660:duration=2 -i '%1' "
-                                    "-filter_complex \"[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[s]\" "
-                                    "-map 0 -map 1 -map [s] -map 3 -c:v libx264 -c:a aac -ac:a:0 2 -c:s srt "
-                                    "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fra "
-                                    "-metadata:s:a:1 title=Surround '%2'")
-                 .arg(f("sub.srt"), mkv));
-        Make(a + QStringLiteral("-ac 2 -c:a libmp3lame '%1'").arg(mp3));
-        Make(QStringLiteral("-f lavfi -i testsrc2=size=853x480:duration=1 -c:v libx264 '%1'").arg(odd));
-        Make(v + QStringLiteral("-c:v libx264 -f mpegts '%1'").arg(ts));
-        QFile::copy(ts, m2ts);
-        Make(QStringLiteral("-f lavfi -i testsrc2=size=320x240 -frames:v 1 '%1'").arg(png));
-        Make(v + a + QStringLiteral("-c:v mpeg4 -c:a libmp3lame '%1'").arg(avi));
-        Make(QStringLiteral("-f lavfi -i testsrc2=size=1920x1080:duration=0.2 -c:v libx264 -preset ultrafast '%1'").arg(hd));
+        ASSERT_TRUE(MakeMedia(v + a +
+                              QStringList{"-f", "lavfi", "-i", "sine=frequency=660:duration=2", "-i", f("sub.srt"),
+                                          "-filter_complex", "[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[s]",
+                                          "-map", "0", "-map", "1", "-map", "[s]", "-map", "3", "-c:v", "libx264",
+                                          "-c:a", "aac", "-ac:a:0", "2", "-c:s", "srt", "-metadata:s:a:0",
+                                          "language=eng", "-metadata:s:a:1", "language=fra", "-metadata:s:a:1",
+                                          "title=Surround", mkv}));
+        ASSERT_TRUE(MakeMedia(a + QStringList{"-ac", "2", "-c:a", "libmp3lame", mp3}));
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=853x480:duration=1", "-c:v", "libx264", odd}));
+        ASSERT_TRUE(MakeMedia(v + QStringList{"-c:v", "libx264", "-f", "mpegts", ts}));
+        ASSERT_TRUE(QFile::copy(ts, m2ts));
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", png}));
+        ASSERT_TRUE(MakeMedia(v + a + QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame", avi}));
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:duration=0.2", "-c:v", "libx264",
+                               "-preset", "ultrafast", hd}));
     }
     static void TearDownTestSuite() { delete dir; }
 
