@@ -1,6 +1,7 @@
 #include "conversion/LauncherProgress.h"
 
-#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskList.h"
+#include "tasks/TaskNode.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,10 +10,10 @@
 
 namespace clivora {
 
-double BatchProgressFraction(const TTaskTreeModel& model) {
+double BatchProgressFraction(const TTaskList& list) {
     int checked = 0;
     double sum = 0;
-    model.ForEachNode([&](TTaskNode* n) {
+    list.ForEachNode([&](TTaskNode* n) {
         if (!n->Rec.Checked())
             return;
         ++checked;

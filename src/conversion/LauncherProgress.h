@@ -5,10 +5,10 @@
 
 namespace clivora {
 
-class TTaskTreeModel;
+class TTaskList;
 
 // Sum of the rounded progress of the checked tasks already taken, over 100 per checked task.
-double BatchProgressFraction(const TTaskTreeModel& model);
+double BatchProgressFraction(const TTaskList& list);
 
 class TLauncherProgress {
 public:

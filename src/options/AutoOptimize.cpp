@@ -2,7 +2,8 @@
 
 #include "options/OutputOptions.h"
 #include "profiles/ProfileStr.h"
-#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskList.h"
+#include "tasks/TaskNode.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -13,9 +14,9 @@ QString SizeEstimateText(double bitRate, double microseconds) {
     return QString::asprintf("%.2fMB", bitRate * (microseconds / 1000000.0) / 8 / 1000 / 1024);
 }
 
-int64_t GetTotalOutputSize(const TTaskTreeModel& model) {
+int64_t GetTotalOutputSize(const TTaskList& list) {
     int64_t sum = 0;
-    model.ForEachNode([&](TTaskNode* n) {
+    list.ForEachNode([&](TTaskNode* n) {
         if (!n->Rec.Checked() || !n->Rec.OutFileSet)
             return;
         sum += RoundHalfEven(GetVedioBitRate(n->Rec.OutFileSet->ProfileStr) * (n->Rec.InputLength / 1000000.0) / 8000);
@@ -103,11 +104,11 @@ bool OptimizeTaskProfile(TOutFileSet& S, bool& autoOpt, const TOptimizeAsk& ask,
     return true;
 }
 
-int AutoOptimizeList(TTaskTreeModel& model, bool& autoOpt, const TOptimizeAsk& ask,
+int AutoOptimizeList(TTaskList& list, bool& autoOpt, const TOptimizeAsk& ask,
                      const std::function<void()>& onYesToAll, int64_t memoryMB,
                      const std::function<bool(const TTaskNode*)>& isAVSFile) {
     int scripts = 0;
-    model.ForEachNode([&](TTaskNode* n) {
+    list.ForEachNode([&](TTaskNode* n) {
         if (!n->Rec.Checked() || !n->Rec.OutFileSet)
             return;
         if (isAVSFile && isAVSFile(n))

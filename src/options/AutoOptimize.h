@@ -8,13 +8,13 @@
 
 namespace clivora {
 
-class TTaskTreeModel;
+class TTaskList;
 struct TTaskNode;
 
 // "%.2fMB" of a bit rate (bit/s) over a duration (µs).
 QString SizeEstimateText(double bitRate, double microseconds);
 // The total estimate of every checked node, in units of 1000 x 1024 bytes.
-int64_t GetTotalOutputSize(const TTaskTreeModel& model);
+int64_t GetTotalOutputSize(const TTaskList& list);
 
 enum class TOptimizeAnswer { Yes, No, YesToAll };
 // Asks whether to lower the profile of the source named caption.
@@ -27,7 +27,7 @@ bool OptimizeTaskProfile(TOutFileSet& S, bool& autoOpt, const TOptimizeAsk& ask,
                          const std::function<bool(const QString&)>& fileExists = {});
 
 // Runs the pass over every checked node and returns the script memory budget (MB).
-int AutoOptimizeList(TTaskTreeModel& model, bool& autoOpt, const TOptimizeAsk& ask,
+int AutoOptimizeList(TTaskList& list, bool& autoOpt, const TOptimizeAsk& ask,
                      const std::function<void()>& onYesToAll, int64_t memoryMB,
                      const std::function<bool(const TTaskNode*)>& isAVSFile);
 

@@ -1,9 +1,11 @@
 #pragma once
-// The task list: a tree of nodes, each owning one TMyRec, exposed to views as a Qt item model.
-// Runs on the user-interface thread only. The model owns every record; views and the rest of the
-// program find nodes through it.
+// The task list as a Qt item model: a thin adapter over the TTaskTree it owns. The tree keeps the
+// nodes and their rules; the model forwards operations to it, turns its change reports into the
+// item model's signals, and supplies the columns, texts and drag data a view needs.
+// User-interface thread only.
 #include "common/MainState.h"
-#include "tasks/TMyRec.h"
+#include "tasks/TaskTree.h"
+#include "tasks/TaskTreeObserver.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -13,17 +15,7 @@
 
 namespace clivora {
 
-struct TTaskNode {
-    TMyRec Rec;
-    TTaskNode* Parent = nullptr; // nullptr for root nodes
-    std::vector<std::unique_ptr<TTaskNode>> Children;
-};
-
-enum class TDropMode { Above, On, Below };
-
-enum class TRenameResult { Renamed, Unchanged, InvalidChar, NameTaken };
-
-class TTaskTreeModel : public QAbstractItemModel {
+class TTaskTreeModel : public QAbstractItemModel, public TTaskList, private TTaskTreeObserver {
     Q_OBJECT
 public:
     enum Column { colInput, colDuration, colOutput, colProgress, colTime, colSize, colSubtitle, ColumnCount };
@@ -32,56 +24,59 @@ public:
     TTaskTreeModel(TMainState& state, QObject* parent = nullptr);
     ~TTaskTreeModel() override;
 
-    // --- Node operations ---
-    // Appends a child of parent (or a root node) filled from the template as the task list's
-    // creation rule says; settings, audio list and input list are left to the caller.
-    TTaskNode* AddNode(const TMyRec& tmpl, TTaskNode* parent);
-    // Removes a node with its children.
-    void DeleteNode(TTaskNode* node);
-    void ClearNodes();
-    // Removes nodes in the order given, applying the merge and trim-group rules.
-    void RemoveNodes(const std::vector<TTaskNode*>& selectionOrder);
-    // Turns a trim group back into a plain file task.
-    void ResetTrimNode(TTaskNode* node);
-    // The path itself when no file and no other node has it, else base_1, base_2, ... .
-    QString MakeUniqueOutputName(const QString& path, const TTaskNode* except = nullptr) const;
+    TTaskTree& Tree() { return tree_; }
+    const TTaskTree& Tree() const { return tree_; }
 
-    TTaskNode* GetTaskNode(int number, bool byBakupTaskIndex) const;
-    // The first checked node whose output is outputPath (compared without regard to case).
-    TTaskNode* CheckedNodeWritingTo(const QString& outputPath) const;
-    int GetTaskId(const QString& outputPath) const;
-    bool isFileInList(const QString& fileName, const TTaskNode* except = nullptr) const;
-    static bool NoErrorChar(const QString& text);
-    int GetLineCount() const;
-    bool isCheckedAllRootNode() const;
-    bool HasCheckedNode() const;
-    bool HasNodes() const { return !roots_.empty(); }
+    // --- Node operations (the tree's; see TTaskTree) ---
+    TTaskNode* AddNode(const TMyRec& tmpl, TTaskNode* parent) { return tree_.AddNode(tmpl, parent); }
+    void DeleteNode(TTaskNode* node) { tree_.DeleteNode(node); }
+    void ClearNodes() { tree_.ClearNodes(); }
+    void RemoveNodes(const std::vector<TTaskNode*>& selectionOrder) { tree_.RemoveNodes(selectionOrder); }
+    void ResetTrimNode(TTaskNode* node) { tree_.ResetTrimNode(node); }
+    QString MakeUniqueOutputName(const QString& path, const TTaskNode* except = nullptr) const {
+        return tree_.MakeUniqueOutputName(path, except);
+    }
 
-    // Check-all: every node with a check box that is not a merge member nor of kind 0 or 2.
-    void CheckAll(bool checked);
-    // A user's click on one check box; false when the rules refuse the change.
-    bool SetChecked(TTaskNode* node, bool checked);
+    TTaskNode* GetTaskNode(int number, bool byBakupTaskIndex) const override {
+        return tree_.GetTaskNode(number, byBakupTaskIndex);
+    }
+    TTaskNode* CheckedNodeWritingTo(const QString& outputPath) const { return tree_.CheckedNodeWritingTo(outputPath); }
+    int GetTaskId(const QString& outputPath) const { return tree_.GetTaskId(outputPath); }
+    bool isFileInList(const QString& fileName, const TTaskNode* except = nullptr) const {
+        return tree_.isFileInList(fileName, except);
+    }
+    static bool NoErrorChar(const QString& text) { return TTaskTree::NoErrorChar(text); }
+    int GetLineCount() const { return tree_.GetLineCount(); }
+    bool isCheckedAllRootNode() const { return tree_.isCheckedAllRootNode(); }
+    bool HasCheckedNode() const { return tree_.HasCheckedNode(); }
+    bool HasNodes() const { return tree_.HasNodes(); }
 
-    // Reorders root nodes as a drop on target says (nodes in tree order).
-    void MoveRootNodes(const std::vector<TTaskNode*>& nodes, TTaskNode* target, TDropMode mode);
+    void CheckAll(bool checked) { tree_.CheckAll(checked); }
+    bool SetChecked(TTaskNode* node, bool checked) { return tree_.SetChecked(node, checked); }
+
+    void MoveRootNodes(const std::vector<TTaskNode*>& nodes, TTaskNode* target, TDropMode mode) {
+        tree_.MoveRootNodes(nodes, target, mode);
+    }
+    // Dragging starts from root rows, from any column but the output name, while not converting.
     static bool CanDragNode(const TTaskNode* node, int column, bool converting);
 
-    // In-place rename of column 2.
-    bool CanEditOutputName(const TTaskNode* node, int selectedCount) const;
-    TRenameResult RenameOutput(TTaskNode* node, const QString& text);
-    static QString OutputBaseName(const TMyRec& rec);
+    bool CanEditOutputName(const TTaskNode* node, int selectedCount) const {
+        return tree_.CanEditOutputName(node, selectedCount);
+    }
+    TRenameResult RenameOutput(TTaskNode* node, const QString& text) { return tree_.RenameOutput(node, text); }
+    static QString OutputBaseName(const TMyRec& rec) { return TTaskTree::OutputBaseName(rec); }
 
     // --- Access ---
     TTaskNode* NodeFromIndex(const QModelIndex& index) const;
     QModelIndex IndexFromNode(const TTaskNode* node, int column = 0) const;
-    const std::vector<std::unique_ptr<TTaskNode>>& Roots() const { return roots_; }
-    void ForEachNode(const std::function<void(TTaskNode*)>& fn) const; // tree order
-    int Position(const TTaskNode* node) const; // among siblings, from 0
-    void NodeChanged(const TTaskNode* node);    // repaint one row
-    TMainState& State() const { return state_; }
-    bool FileExists(const QString& path) const;
-    // Tests replace the file-system check.
-    void SetFileExistsHook(std::function<bool(const QString&)> hook) { fileExists_ = std::move(hook); }
+    const std::vector<std::unique_ptr<TTaskNode>>& Roots() const { return tree_.Roots(); }
+    void ForEachNode(const std::function<void(TTaskNode*)>& fn) const override { tree_.ForEachNode(fn); }
+    int Position(const TTaskNode* node) const { return tree_.Position(node); }
+    void NodeChanged(const TTaskNode* node) override { tree_.NodeChanged(node); } // repaint one row
+    void AllNodesChanged() override { tree_.AllNodesChanged(); }
+    TMainState& State() const { return tree_.State(); }
+    bool FileExists(const QString& path) const { return tree_.FileExists(path); }
+    void SetFileExistsHook(std::function<bool(const QString&)> hook) { tree_.SetFileExistsHook(std::move(hook)); }
 
     // --- QAbstractItemModel ---
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -109,17 +104,25 @@ signals:
     void RenameRejected(const QString& text, TRenameResult why);
 
 private:
-    std::vector<std::unique_ptr<TTaskNode>>& Siblings(const TTaskNode* node);
-    const std::vector<std::unique_ptr<TTaskNode>>& Siblings(const TTaskNode* node) const;
+    // --- TTaskTreeObserver: the tree's changes as model signals ---
+    void NodesAboutToBeInserted(const TTaskNode* parent, int first, int last) override;
+    void NodesInserted() override;
+    void NodesAboutToBeRemoved(const TTaskNode* parent, int first, int last) override;
+    void NodesRemoved() override;
+    bool RootAboutToMove(int from, int dest) override;
+    void RootMoved() override;
+    void TreeAboutToBeReset() override;
+    void TreeReset() override;
+    void RecordChanged(const TTaskNode* node) override;
+    void AllRecordsChanged() override;
+    void RootNumbersChanged() override;
+    void CheckStatesChanged() override;
+
     QString CellText(const TTaskNode* node, int column) const;
     QString CellHint(const TTaskNode* node, int column) const;
     bool ShowsStatus(const TMyRec& r) const { return r.TaskIndex >= 0 || r.Checked(); }
-    void SetCheckState(TTaskNode* node, bool checked);
-    bool CheckAllApplies(const TTaskNode* node) const;
 
-    TMainState& state_;
-    std::vector<std::unique_ptr<TTaskNode>> roots_;
-    std::function<bool(const QString&)> fileExists_;
+    TTaskTree tree_;
     std::vector<QIcon> kindIcons_;
 };
 
