@@ -4,7 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clivora {
 
@@ -18,9 +24,26 @@ bool IsPureAscii(const QString& s) {
 QString ChooseTempFolder(const QString& base, const QString& systemTemp) {
     if (IsPureAscii(base))
         return WithTrailingSlash(base) + QStringLiteral("Temp/");
-    if (IsPureAscii(systemTemp))
-        return WithTrailingSlash(systemTemp);
-    return QStringLiteral("/tmp/XunoTemp/");
+    // The system's temporary folder is everybody's: the clean-up sweeps by pattern, so the
+    // program keeps a folder of its own in there, one per user.
+    const QString user = QString::number(::geteuid());
+    if (IsPureAscii(systemTemp) && !systemTemp.isEmpty())
+        return WithTrailingSlash(systemTemp) + QStringLiteral("clivora-") + user + u'/';
+    return QStringLiteral("/tmp/XunoTemp-") + user + u'/';
+}
+
+bool MakePrivateFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    if (path.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(QString::fromLocal8Bit(path)).path()); // the parent, as mkpath would
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Whatever stands there now must be a real folder of ours: never a link someone placed.
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
 }
 
 bool IsFolderWritable(const QString& folder) {
@@ -39,7 +62,13 @@ TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataF
         QDir().mkpath(p.DataFolder);
     }
     p.TempFolder = ChooseTempFolder(p.DataFolder, systemTemp);
-    QDir().mkpath(p.TempFolder);
+    if (!MakePrivateFolder(p.TempFolder)) {
+        // Taken by someone else (or a link): a fresh folder of our own instead.
+        QByteArray pattern = QFile::encodeName(WithTrailingSlash(systemTemp.isEmpty() ? QStringLiteral("/tmp") : systemTemp) +
+                                               QStringLiteral("clivora-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            p.TempFolder = WithTrailingSlash(QFile::decodeName(pattern));
+    }
     p.PreferencesFile = p.DataFolder + QStringLiteral("Options.qzs");
     p.LanguageFile = p.ProgramFolder + QStringLiteral("Languages/En.lang");
     p.LogExportFile = p.DataFolder + QStringLiteral("Converter.Log");

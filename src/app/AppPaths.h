@@ -15,15 +15,20 @@ struct TAppPaths {
 
 bool IsPureAscii(const QString& s);
 
-// The temporary folder: base + "Temp/" when base is pure ASCII, else the system's temporary
-// folder, else a fixed folder under /tmp. Not created here.
+// The temporary folder: base + "Temp/" when base is pure ASCII, else a per-user folder inside
+// the system's temporary folder, else a per-user folder under /tmp. Not created here.
 QString ChooseTempFolder(const QString& base, const QString& systemTemp);
+
+// Creates folder with owner-only rights, or accepts an existing one only when it is a real
+// folder (not a link) owned by this user. False when neither holds.
+bool MakePrivateFolder(const QString& folder);
 
 // True when a file can be created in folder (tried, not guessed from permission bits).
 bool IsFolderWritable(const QString& folder);
 
 // Fills the paths for a program folder. An installed copy (folder not writable) keeps its
-// writable files in userDataFolder instead. Creates the data and temporary folders.
+// writable files in userDataFolder instead. Creates the data and temporary folders; a
+// temporary folder that is not privately ours is replaced by a fresh one in systemTemp.
 TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataFolder, const QString& systemTemp);
 
 // The catalogue the program reads and writes: the shipped one, or for an installed copy a

@@ -3,6 +3,7 @@
 #include "app/MainFrm.h"
 #include "i18n/Language.h"
 #include "prefs/MainSet.h"
+#include "prefs/Preferences.h"
 #include "scripts/FindSubtitle.h"
 #include "tasks/AddSource.h"
 #include "tasks/ShowAddFile.h"
@@ -52,7 +53,7 @@ QStringList DroppedPaths(const QList<QUrl>& urls) {
 } // namespace
 
 bool TfrmMain::CheckOutputFolder() {
-    if (QDir(edOutPath->text()).exists())
+    if (IsUsableFolder(edOutPath->text()))
         return true;
     MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_InvalidDir));
     TfrmMainSet dlg(state_, prefs_, this);

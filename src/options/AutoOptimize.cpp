@@ -53,7 +53,9 @@ bool OptimizeTaskProfile(TOutFileSet& S, bool& autoOpt, const TOptimizeAsk& ask,
     if (!eligible)
         return false;
     const bool exists = fileExists ? fileExists(S.FileName) : QFileInfo::exists(S.FileName);
-    const bool videoRate = static_cast<int64_t>(P.V_BitRate) * 1000 > S.IFP_VideoBitRate;
+    // A source whose video rate is unknown keeps the profile's rate: lowering it on a guess
+    // would silently cut the quality of every better profile.
+    const bool videoRate = !S.IFP_VideoBitRateGuessed && static_cast<int64_t>(P.V_BitRate) * 1000 > S.IFP_VideoBitRate;
     bool frameRate = false;
     if (exists && !P.V_FrameRate.isEmpty()) {
         bool ok = false;

@@ -233,35 +233,38 @@ bool TfrmMainSet::ApplyValues() {
     return SaveInt(QStringLiteral("MTE"), state_.MultiThreadingEncoding ? 1 : 0);
 }
 
-bool TfrmMainSet::CloseCheck() {
+bool TfrmMainSet::CloseCheck(bool cancelling) {
+    // A refused write has shown its message; Cancel still closes (the values stay in effect for
+    // this run), so a read-only or full disk never traps the user in the dialog.
+    auto stored = [&](const QString& key, const QString& value) { return Save(key, value) || cancelling; };
     const QString out = edOutPath->text();
-    if (out.isEmpty() || !QDir(out).exists()) {
+    if (!IsUsableFolder(out)) {
         MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_InvalidDir));
         edOutPath->setFocus();
         return false;
     }
     state_.OutPath = WithTrailingSlash(out);
-    if (!Save(QStringLiteral("VideoOPP"), out))
+    if (!stored(QStringLiteral("VideoOPP"), out))
         return false;
     const QString snap = edSnapshot->text();
-    if (snap.isEmpty() || !QDir(snap).exists()) {
+    if (!IsUsableFolder(snap)) {
         MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_InvalidSnapshotDir));
         edSnapshot->setFocus();
         return false;
     }
     state_.SnapshotFolder = WithTrailingSlash(snap);
-    return Save(QStringLiteral("ImgOPP"), snap);
+    return stored(QStringLiteral("ImgOPP"), snap);
 }
 
 void TfrmMainSet::btnOKClick() {
     if (!ApplyValues())
         return;
-    if (CloseCheck())
+    if (CloseCheck(false))
         QDialog::done(QDialog::Accepted);
 }
 
 void TfrmMainSet::btnCancelClick() {
-    if (CloseCheck())
+    if (CloseCheck(true))
         QDialog::done(QDialog::Rejected);
 }
 

@@ -62,7 +62,7 @@ private:
     void BuildUi();
     void LoadValues();
     bool ApplyValues();
-    bool CloseCheck();
+    bool CloseCheck(bool cancelling);
     bool Save(const QString& key, const QString& value);
     bool SaveInt(const QString& key, long long value);
 

@@ -4,6 +4,7 @@
 #include "editing/EditDefaults.h"
 #include "i18n/Language.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -23,6 +24,10 @@ QString WithTrailingSlash(const QString& folder) {
     if (folder.isEmpty() || folder.endsWith(u'/'))
         return folder;
     return folder + u'/';
+}
+
+bool IsUsableFolder(const QString& folder) {
+    return !folder.trimmed().isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir();
 }
 
 TDefaultFolders GetDefaultFolders(const QString& documentsFolder) {

@@ -42,4 +42,8 @@ private:
 
 QString WithTrailingSlash(const QString& folder);
 
+// An output or snapshot folder must be an existing folder named by an absolute path: an empty
+// or relative text would put files in whatever the working folder happens to be.
+bool IsUsableFolder(const QString& folder);
+
 } // namespace clivora

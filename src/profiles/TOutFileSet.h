@@ -97,6 +97,9 @@ public:
     int IFP_VideoWidth = 0, IFP_VideoHeight = 0;
     int IFP_VideoWidth_Original = 0, IFP_VideoHeight_Original = 0;
     int IFP_VideoBitRate = 0;
+    // The source named no video bit rate and none could be estimated: IFP_VideoBitRate is a
+    // placeholder that must never lower a profile.
+    bool IFP_VideoBitRateGuessed = false;
     double IFP_VideoFrameRate = 0;
     QString IFP_DisplayAspectRatio;
     int IFP_AudioSampleRate = 0;

@@ -12,11 +12,23 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace clivora {
+
+bool IsRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TFFEncoder& probe,
                           engine::TFFDecoder& dec, const TAddContext& ctx) {
     TAddOutcome out;
+    // A named pipe, socket or device would block the decoder forever (or read endlessly).
+    if (!IsRegularFile(path)) {
+        out.Message = path + QStringLiteral(": not a regular file");
+        return out;
+    }
     // The decoder must open it. (Any name works: paths are Unicode end to end here.)
     if (!dec.LoadFile(QFile::encodeName(path).toStdString())) {
         out.Message = QString::fromUtf8(dec.LastErrMsg().c_str());
@@ -100,9 +112,11 @@ QStringList ListFolderFiles(const QString& folder, bool recursive) {
     const QDir dir(folder.trimmed());
     if (folder.trimmed().isEmpty() || !dir.exists())
         return out;
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Regular files only: pipes, sockets and devices are skipped (opening one could hang).
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo& f : files)
-        out << f.filePath();
+        if (IsRegularFile(f.filePath()))
+            out << f.filePath();
     if (recursive) {
         const QFileInfoList subs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
         for (const QFileInfo& d : subs)

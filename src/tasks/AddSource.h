@@ -36,8 +36,12 @@ struct TAddOutcome {
 TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TFFEncoder& probe,
                           engine::TFFDecoder& decoder, const TAddContext& ctx);
 
+// True for a regular file, or a link to one.
+bool IsRegularFile(const QString& path);
+
 // The files of a folder, as the adding loop lists them: the folder's own files in name order,
-// then (recursive) those of each subfolder, depth first. A missing folder gives none.
+// then (recursive) those of each subfolder, depth first. A missing folder gives none; pipes,
+// sockets and devices are left out.
 QStringList ListFolderFiles(const QString& folder, bool recursive);
 
 } // namespace clivora

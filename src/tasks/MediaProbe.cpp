@@ -9,12 +9,36 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
+
 namespace clivora {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 } // namespace
+
+int64_t EstimateVideoBitRate(const TMediaInfo& mi, int64_t fileBytes, int64_t durationUs, bool hasVideo) {
+    using K = TMIStream;
+    if (const int64_t reported = mi.GetInt(K::Video, 0, QStringLiteral("BitRate"), 0); reported > 0)
+        return reported;
+    if (!hasVideo)
+        return 0;
+    // Many Matroska and WebM files name no stream bit rate: take the file's overall rate less
+    // the audio streams that name theirs. An unknown audio rate counts as 0, which errs high,
+    // and a rate too high only means the optimisation leaves the profile alone.
+    int64_t overall = mi.GetInt(K::General, 0, QStringLiteral("OverallBitRate"), 0);
+    if (overall <= 0 && fileBytes > 0 && durationUs > 0)
+        overall = static_cast<int64_t>(fileBytes * 8.0 / (durationUs / 1e6));
+    if (overall <= 0)
+        return 0;
+    const int64_t audioCount = std::clamp<int64_t>(mi.GetInt(K::General, 0, QStringLiteral("AudioCount"), 0), 0, 64);
+    int64_t audio = 0;
+    for (int i = 0; i < audioCount; ++i)
+        audio += std::max<int64_t>(0, mi.GetInt(K::Audio, i, QStringLiteral("BitRate"), 0));
+    return overall > audio ? overall - audio : 0;
+}
 
 void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& dec, const TMediaInfo* opened) {
     const QFileInfo info(path);
@@ -39,7 +63,12 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_ScanType = mi.Get(K::Video, 0, QStringLiteral("ScanType/String"));
         S.IFP_Format = mi.Get(K::Video, 0, QStringLiteral("Format"));
         S.IFP_VideoFrameRate = mi.GetDouble(K::Video, 0, QStringLiteral("FrameRate"), 25);
-        S.IFP_VideoBitRate = static_cast<int>(mi.GetInt(K::Video, 0, QStringLiteral("BitRate"), 1000000));
+        S.IFP_VideoBitRate = static_cast<int>(std::clamp<int64_t>(
+            EstimateVideoBitRate(mi, info.size(), dec.FileStreamInfo().Duration, dec.FirstVideoStreamIndex() >= 0), 0,
+            std::numeric_limits<int>::max()));
+        S.IFP_VideoBitRateGuessed = S.IFP_VideoBitRate <= 0;
+        if (S.IFP_VideoBitRateGuessed)
+            S.IFP_VideoBitRate = 1000000;
         // Video defaults. MediaInfo reports a still image's size as an image stream, so the
         // decoder's size comes before the 640x480 fall-back, not after it.
         const engine::TVideoStreamInfo dv = dec.FirstVideoStreamInfo();
@@ -67,6 +96,7 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_VideoWidth_Original = S.IFP_VideoHeight_Original = -1;
         S.IFP_VideoFrameRate = 25;
         S.IFP_VideoBitRate = 1000000;
+        S.IFP_VideoBitRateGuessed = true;
         S.IFP_AudioSampleRate = 44100;
         S.IFP_InputChannels = 2;
         S.IFP_AudioBitRate = 128000;

@@ -18,6 +18,10 @@ class TMediaInfo;
 // it has none).
 // info: MediaInfo already opened on path (the adding path opens it once for both readers);
 // without it each reader opens its own.
+// The video bit rate (bit/s) MediaInfo names, else one estimated from the file's overall rate
+// (or its size and duration) less the audio; 0 when there is no video or nothing to go on.
+int64_t EstimateVideoBitRate(const TMediaInfo& info, int64_t fileBytes, int64_t durationUs, bool hasVideo);
+
 void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& decoder,
                  const TMediaInfo* info = nullptr);
 

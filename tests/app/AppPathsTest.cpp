@@ -1,29 +1,58 @@
 #include "app/AppPaths.h"
-#include "app/SystemInfo.h"
+#include "common/SystemInfo.h"
 #include "conversion/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace clivora;
 
 TEST(AppPaths, TemporaryFolderFollowsTheAsciiRule) {
+    // Outside the program's own folder the temporary folder is a private one per user: the
+    // clean-up sweeps *.srt, *.avs ... there and must never reach the user's own files.
+    const QString uid = QString::number(::geteuid());
     const struct {
         const char* base;
         const char* systemTemp;
-        const char* expected;
+        QString expected;
     } cases[] = {
         {"/opt/clivora/", "/tmp", "/opt/clivora/Temp/"},
         {"/opt/clivora", "/tmp", "/opt/clivora/Temp/"},
-        {"/home/zoë/clivora/", "/tmp", "/tmp/"},
-        {"/home/zoë/clivora/", "/home/zoë/tmp", "/tmp/XunoTemp/"},
+        {"/home/zoë/clivora/", "/tmp", "/tmp/clivora-" + uid + "/"},
+        {"/home/zoë/clivora/", "/home/zoë/tmp", "/tmp/XunoTemp-" + uid + "/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ChooseTempFolder(QString::fromUtf8(c.base), QString::fromUtf8(c.systemTemp)),
-                  QString::fromUtf8(c.expected))
-            << c.base;
+        EXPECT_EQ(ChooseTempFolder(QString::fromUtf8(c.base), QString::fromUtf8(c.systemTemp)), c.expected) << c.base;
+}
+
+TEST(AppPaths, TheTemporaryFolderIsPrivateAndNeverALinkSomeoneLeft) {
+    QTemporaryDir sys, victim, prog;
+    QTemporaryDir nonAscii(QDir::tempPath() + QStringLiteral("/zoë-XXXXXX"));
+    // The user's own subtitle in a folder someone points the expected temporary name at.
+    QFile own(victim.filePath("film.srt"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
+    const QString expected = ChooseTempFolder(nonAscii.path(), sys.path());
+    ASSERT_TRUE(QFile::link(victim.path(), QDir::cleanPath(expected)));
+
+    const TAppPaths p = ResolveAppPaths(nonAscii.path(), prog.path(), sys.path());
+    EXPECT_NE(QFileInfo(p.TempFolder).canonicalFilePath(), QFileInfo(victim.path()).canonicalFilePath());
+    EXPECT_FALSE(QFileInfo(QDir::cleanPath(p.TempFolder)).isSymLink());
+    EXPECT_TRUE(p.TempFolder.startsWith(sys.path())) << p.TempFolder.toStdString();
+    DeleteTempFiles(p.TempFolder);
+    EXPECT_TRUE(QFile::exists(victim.filePath("film.srt")));
+
+    // A folder made afresh is the owner's alone.
+    QFile::remove(QDir::cleanPath(expected));
+    const TAppPaths q = ResolveAppPaths(nonAscii.path(), prog.path(), sys.path());
+    EXPECT_EQ(q.TempFolder, expected);
+    EXPECT_EQ(QFileInfo(q.TempFolder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                                       QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
 }
 
 TEST(AppPaths, AnInstalledCopyKeepsItsWritableFilesInTheUserFolder) {

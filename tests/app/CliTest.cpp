@@ -31,8 +31,8 @@ struct CliFixture : ::testing::Test {
     static void SetUpTestSuite() {
         dir = new QTemporaryDir;
         clip = dir->filePath("clip one.mp4");
-        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f",
-                                     "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", clip});
+        ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f", "lavfi",
+                                              "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", clip}));
         QDir().mkpath(dir->filePath("out"));
         QDir().mkpath(dir->filePath("home"));
     }
@@ -118,8 +118,37 @@ TEST_F(CliFixture, ConvertsABatchAndReportsFailures) {
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("broken.mp4")) << r.Err.toStdString();
 
-    // A missing output folder is refused before anything runs.
-    EXPECT_EQ(Cli({"--output", out + "/missing", clip}, dir->filePath("home")).Code, 2);
+    // A missing output folder is made, as the window makes its own; a dry run only says so.
+    const QString made = out + "/made/here";
+    r = Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", made, clip}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.startsWith("would create the output folder " + made + "/\n")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("output: " + made + "/clip one.mp3\n")) << r.Out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(made));
+    r = Cli({"--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", made, clip}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("done: " + made + "/clip one.mp3")) << r.Out.toStdString();
+    // A file where the folder should be is no folder to make.
+    EXPECT_EQ(Cli({"--output", clip, clip}, dir->filePath("home")).Code, 2);
+}
+
+TEST_F(CliFixture, FFmpegsOwnWarningsStayOffTheTerminalUnlessVerbose) {
+    // Raw ADTS audio has no duration of its own: FFmpeg warns while estimating it.
+    const QString adts = dir->filePath("tone.aac");
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", adts}));
+    const QString out = dir->filePath("out");
+    TRun quiet = Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, adts},
+                     dir->filePath("home"));
+    EXPECT_EQ(quiet.Code, 0) << quiet.Err.toStdString();
+    EXPECT_FALSE(quiet.Err.contains("Estimating duration")) << quiet.Err.toStdString();
+    TRun loud = Cli({"--dry-run", "--verbose", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, adts},
+                    dir->filePath("home"));
+    EXPECT_EQ(loud.Code, 0);
+    EXPECT_TRUE(loud.Err.contains("Estimating duration")) << loud.Err.toStdString();
+
+    TRun threads = Cli({"--threads", "99", clip}, dir->filePath("home"));
+    EXPECT_EQ(threads.Code, 2);
+    EXPECT_TRUE(threads.Err.contains("from 1 to 20")) << threads.Err.toStdString();
 }
 
 // A full disk (here a file-size limit) fails the task: no "done", nothing half-written left.

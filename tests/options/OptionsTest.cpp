@@ -395,6 +395,21 @@ TEST(AutoOptimize, LowersWhatExceedsTheSource) {
     EXPECT_FALSE(OptimizeTaskProfile(audioOnly, autoOpt, {}, {}, exists));
 }
 
+TEST(AutoOptimize, AGuessedVideoRateNeverLowersTheProfile) {
+    TOutFileSet S;
+    S.FileName = "/src/a.webm";
+    S.ProfileStr = Profile("mp4", "MP4", "", "x264", "", 4000, 44100, "aac", 2, "128");
+    S.IFP_VideoBitRate = 1000000; // the placeholder of a source that names no rate
+    S.IFP_VideoBitRateGuessed = true;
+    S.IFP_AudioBitRate = 128000;
+    bool autoOpt = true;
+    EXPECT_FALSE(OptimizeTaskProfile(S, autoOpt, {}, {}, [](const QString&) { return true; }));
+    EXPECT_EQ(S.ProfileStr, Profile("mp4", "MP4", "", "x264", "", 4000, 44100, "aac", 2, "128"));
+    S.IFP_VideoBitRateGuessed = false; // a known (or estimated) rate still lowers it
+    EXPECT_TRUE(OptimizeTaskProfile(S, autoOpt, {}, {}, [](const QString&) { return true; }));
+    EXPECT_EQ(S.ProfileStr, Profile("mp4", "MP4", "", "x264", "", 1008, 44100, "aac", 2, "128"));
+}
+
 TEST(AutoOptimize, AskingAndTheMemoryBudget) {
     TMainState state;
     TTaskTreeModel model(state);

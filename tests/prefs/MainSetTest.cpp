@@ -135,3 +135,37 @@ TEST_F(MainSetFixture, AMissingSnapshotFolderKeepsTheDialogOpen) {
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(Reload().OutPath, state.OutPath);       // the output folder was stored before
 }
+
+TEST_F(MainSetFixture, AFailedWriteIsShownAndCancelStillCloses) {
+    // Nothing, not even root, can create a file in /proc: it stands for a read-only or full disk.
+    prefs.SetPath("/proc/clivora-options.qzs");
+    TfrmMainSet dlg(state, prefs);
+    int closed = 0;
+    QObject::connect(&dlg, &QDialog::finished, [&] { ++closed; });
+    dlg.btnOKClick();
+    EXPECT_EQ(closed, 0) << "OK keeps the dialog open when nothing could be stored";
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("/proc/clivora-options.qzs")) << messages.last().toStdString();
+    messages.clear();
+    dlg.btnCancelClick();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_FALSE(messages.isEmpty()); // the refused write is still said
+}
+
+TEST_F(MainSetFixture, AnEmptyOrRelativeOutputFolderCountsAsMissing) {
+    QDir::setCurrent(dir.path()); // "out" exists relative to here, and must still be refused
+    for (const QString& text : {QString(), QStringLiteral("out"), QStringLiteral("out/"), QStringLiteral("  ")}) {
+        messages.clear();
+        state.OutPath = text;
+        TfrmMainSet dlg(state, prefs);
+        int closed = 0;
+        QObject::connect(&dlg, &QDialog::finished, [&] { ++closed; });
+        dlg.btnCancelClick();
+        EXPECT_EQ(closed, 0) << text.toStdString();
+        EXPECT_EQ(messages, QStringList({Tr(LK::Dialog_InvalidDir)})) << text.toStdString();
+    }
+    EXPECT_FALSE(IsUsableFolder(""));
+    EXPECT_FALSE(IsUsableFolder("out"));
+    EXPECT_TRUE(IsUsableFolder(dir.filePath("out")));
+}

@@ -46,9 +46,9 @@ struct AddFixture : ::testing::Test, MessageCapture {
         media = new QTemporaryDir;
         clip = media->filePath("clip.mp4");
         song = media->filePath("song.mp3");
-        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f",
-                                     "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", clip});
-        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", song});
+        ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-f", "lavfi", "-i",
+                                     "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", clip}));
+        ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", song}));
     }
     static void TearDownTestSuite() { delete media; }
 
@@ -272,9 +272,10 @@ TEST_F(AddFixture, FailuresAreReportedAtTheEndEvenWhenNothingStarted) {
 
 TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
     const QString longClip = media->filePath("long.mp4");
-    if (!QFile::exists(longClip))
-        QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:duration=30",
-                                     "-c:v", "libx264", "-preset", "ultrafast", longClip});
+    if (!QFile::exists(longClip)) {
+        ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=1280x720:duration=30", "-c:v", "libx264",
+                                     "-preset", "ultrafast", longClip}));
+    }
     const struct {
         bool stopOne, stopAll;
         QStringList finishedLines;
@@ -322,8 +323,54 @@ TEST_F(AddFixture, ProgressWindowChoiceAndStopsDecideTheEnd) {
         EXPECT_EQ(w.State().AfterConversionDoneMode, 3); // the window's choice is the mode now
         EXPECT_FALSE(w.Scheduler()->Paused());
         EXPECT_EQ(w.btnPauseResume->text(), "Pause"); // the next batch starts unpaused
-        QTest::qWait(200);
+        // The end comes after the batch: either the list of stopped tasks or the action.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty() || !actions.empty(); }, 30000));
+        // An action that wrongly followed the list would be queued with the after-done delay; a
+        // timer of the same delay started now fires after it.
+        bool settled = false;
+        QTimer::singleShot(10, &w, [&] { settled = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 30000));
         EXPECT_EQ(finished, c.finishedLines);
         EXPECT_EQ(actions, c.actions);
     }
+}
+
+TEST_F(AddFixture, PipesSocketsAndDevicesInAFolderAreSkipped) {
+    // A named pipe would block the decoder for ever: dropping its folder must still finish.
+    const QString top = sandbox.filePath("odd");
+    Copy(clip, top + "/a.mp4");
+    ASSERT_EQ(QProcess::execute("mkfifo", {top + "/pipe.mp4"}), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", top + "/zero.mp4"));
+    EXPECT_EQ(ListFolderFiles(top, false), QStringList({top + "/a.mp4"}));
+    TfrmMain w(env);
+    Hook(w);
+    w.DropFiles({QUrl::fromLocalFile(top)}, true);
+    EXPECT_EQ(Outputs(w), QStringList({"a.mp4"}));
+    // Named directly, such a file is refused at once rather than opened.
+    engine::TFFEncoder probe;
+    engine::TFFDecoder decoder;
+    TAddContext ctx;
+    ctx.Build.OutPath = w.State().OutPath;
+    for (const QString& path : {top + "/pipe.mp4", top + "/zero.mp4"}) {
+        const TAddOutcome o = AddSourceFile(path, *w.Model(), probe, decoder, ctx);
+        EXPECT_EQ(o.Result, TAddOutcome::OpenFailed) << path.toStdString();
+        EXPECT_TRUE(o.Message.contains("not a regular file")) << o.Message.toStdString();
+    }
+}
+
+TEST_F(AddFixture, AnEmptyOrRelativeOutputFolderCountsAsMissing) {
+    QDir::setCurrent(sandbox.path());
+    QDir().mkpath(sandbox.filePath("rel"));
+    for (const QString& folder : {QString(), QStringLiteral("rel/")}) {
+        TfrmMain w(env);
+        Hook(w);
+        messages.clear();
+        dialogs.clear();
+        w.State().OutPath = folder;
+        w.findChild<QLineEdit*>("edOutPath")->setText(folder);
+        w.DropFiles({QUrl::fromLocalFile(clip)}, true);
+        EXPECT_FALSE(w.Model()->HasNodes()) << folder.toStdString();
+        EXPECT_EQ(messages.value(0), Tr(LK::Dialog_InvalidDir)) << folder.toStdString();
+    }
+    EXPECT_TRUE(QDir(sandbox.filePath("rel")).isEmpty()); // nothing landed in the working folder
 }

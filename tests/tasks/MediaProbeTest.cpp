@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -291,4 +292,36 @@ TEST_F(ProbeFixture, DecoderReportOfATrimGroup) {
     const TReport still = BuildDecoderReport(R, d);
     ASSERT_EQ(still.size(), 1);
     EXPECT_EQ(still[0].Lines[1], "Type Image");
+}
+
+TEST(ProbeBitRate, AMatroskaStreamWithoutABitRateIsEstimatedFromTheFile) {
+    QTemporaryDir dir;
+    const QString mkv = dir.filePath("norate.mkv");
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f",
+                       "lavfi", "-i", "sine=duration=2", "-c:v", "mpeg4", "-b:v", "600k", "-c:a", "libvorbis",
+                       "-shortest", mkv});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    engine::TFFDecoder dec;
+    ASSERT_TRUE(dec.LoadFile(QFile::encodeName(mkv).toStdString()));
+    TOutFileSet S;
+    ProbeSource(mkv, S, dec);
+    // (x264 would name its rate in its settings; MPEG-4 Part 2 in Matroska names none.)
+    // Not the 1 Mbit/s placeholder: near what the file holds (600k video + the audio's share).
+    EXPECT_FALSE(S.IFP_VideoBitRateGuessed);
+    EXPECT_NE(S.IFP_VideoBitRate, 1000000);
+    const double whole = QFileInfo(mkv).size() * 8.0 / 2.0;
+    EXPECT_GT(S.IFP_VideoBitRate, 0.5 * 600000);
+    EXPECT_LE(S.IFP_VideoBitRate, 1.05 * whole);
+
+    // No video at all: nothing to estimate, and the placeholder says it is one.
+    const QString mp3 = dir.filePath("song.mp3");
+    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", mp3});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    engine::TFFDecoder song;
+    ASSERT_TRUE(song.LoadFile(QFile::encodeName(mp3).toStdString()));
+    TOutFileSet A;
+    ProbeSource(mp3, A, song);
+    EXPECT_TRUE(A.IFP_VideoBitRateGuessed);
+    EXPECT_EQ(A.IFP_VideoBitRate, 1000000);
 }
