@@ -1,7 +1,7 @@
 #include "app/MainFrm.h"
 
 #include "app/EmptyListPanel.h"
-#include "app/SystemInfo.h"
+#include "common/SystemInfo.h"
 #include "conversion/LauncherProgress.h"
 #include "conversion/LogExport.h"
 #include "conversion/ProgressWindow.h"

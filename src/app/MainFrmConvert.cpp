@@ -2,7 +2,7 @@
 // Selected, the failure report, the end of a batch and the after-conversion action.
 #include "app/EmptyListPanel.h"
 #include "app/MainFrm.h"
-#include "app/SystemInfo.h"
+#include "common/SystemInfo.h"
 #include "conversion/Finished.h"
 #include "conversion/LauncherProgress.h"
 #include "conversion/PowerActions.h"

@@ -1,4 +1,4 @@
-#include "app/SystemInfo.h"
+#include "common/SystemInfo.h"
 
 #include "common/Numbers.h"
 
