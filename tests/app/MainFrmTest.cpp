@@ -1,5 +1,6 @@
 // The main window, offscreen: start-up folders and texts, task-list commands, closing.
 #include "app/MessageCapture.h"
+#include "app/EmptyListPanel.h"
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
 #include "conversion/LogExport.h"
@@ -87,10 +88,15 @@ TEST_F(MainFixture, FirstStartCreatesPreferencesAndFolders) {
     EXPECT_EQ(w.menuHelp->title(), "   &Help   ");
     EXPECT_TRUE(w.menuACD[1]->isChecked()); // open the output folder after a batch
     // An empty list shows the drop panel; nothing can be removed, cleared or started.
-    EXPECT_FALSE(w.vsttree->isVisibleTo(&w) && w.Model()->HasNodes());
+    EXPECT_TRUE(w.PanelFGimage->isVisibleTo(&w));
+    EXPECT_FALSE(w.vsttree->isVisibleTo(&w));
     EXPECT_FALSE(w.btnRemove->isEnabled());
     EXPECT_FALSE(w.btnClear->isEnabled());
     EXPECT_FALSE(w.btnStart->isEnabled());
+    // The first task puts the list in the panel's place.
+    AddFile(w, "a");
+    EXPECT_TRUE(w.vsttree->isVisibleTo(&w));
+    EXPECT_FALSE(w.PanelFGimage->isVisibleTo(&w));
 }
 
 TEST_F(MainFixture, TranslatedAndBlankedTexts) {

@@ -98,7 +98,6 @@ TEST_F(InstanceFixture, ReloadWaitsForThePreviousWindowToGo) {
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(10000));
     // Once the old window is gone, the new one takes over.
-    QThread::msleep(1500);
     EXPECT_TRUE(WaitUntilListening(probe)) << reloaded->readAllStandardError().toStdString();
     EXPECT_EQ(reloaded->state(), QProcess::Running);
     reloaded->terminate();

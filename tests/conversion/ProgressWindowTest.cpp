@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -42,28 +43,41 @@ TEST_F(PreviewBatch, TabsFollowTheRunningTasksAndTheGaugeTheSelectedOne) {
     QObject::connect(scheduler.get(), &TScheduler::PreviewPicture, &w, &TfrmProgress::ShowPicture);
     QObject::connect(scheduler.get(), &TScheduler::TaskEnded, &w, &TfrmProgress::RemoveTask);
 
+    // The window is looked at right after it handled each of the scheduler's events.
     int most = 0, pictures = 0;
     bool mainDisabledWhileShown = true, gaugeMoved = false;
     QSet<QString> captions;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto look = [&] {
         const int n = w.PageControlFPreview->count();
         most = std::max(most, n);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
             if (!w.PageControlFPreview->tabText(i).isEmpty())
                 captions << w.PageControlFPreview->tabText(i);
+        if (n > 0 && !(w.isVisible() && !mainWindow.isEnabled()))
+            mainDisabledWhileShown = false;
+    };
+    QObject::connect(scheduler.get(), &TScheduler::PreviewPicture, &w, [&](const QString& path) {
+        look();
+        for (int i = 0; i < w.PageControlFPreview->count(); ++i) {
             auto* view = qobject_cast<QLabel*>(w.PageControlFPreview->widget(i));
-            if (view && !view->pixmap().isNull())
+            if (w.PageControlFPreview->tabToolTip(i) == path && view && !view->pixmap().isNull())
                 ++pictures;
         }
-        if (n > 0 && w.isVisible() && mainWindow.isEnabled())
-            mainDisabledWhileShown = false;
-        if (w.spSkinGauge1->value() > 0 && w.spSkinGauge1->text().startsWith("Progress : "))
-            gaugeMoved = true;
     });
-    watch.start(50);
+    QObject::connect(scheduler.get(), &TScheduler::TaskEnded, &w, look);
+    QObject::connect(scheduler.get(), &TScheduler::TaskProgress, &w, [&](TTaskNode* n) {
+        look();
+        if (n->Rec.OutputFileName != w.CurentProgressFile || n->Rec.Progress <= 0)
+            return;
+        // What the window's refresh timer does every 500 ms, done at the event so that a batch
+        // quicker than the timer is still seen: the gauge shows the selected task.
+        EXPECT_TRUE(w.Timer1->isActive());
+        w.Step();
+        EXPECT_NEAR(w.spSkinGauge1->value(), n->Rec.Progress, 1.0);
+        EXPECT_TRUE(w.spSkinGauge1->text().startsWith("Progress : ")) << w.spSkinGauge1->text().toStdString();
+        gaugeMoved = true;
+    });
     ASSERT_TRUE(RunBatch());
-    watch.stop();
 
     EXPECT_EQ(most, 2);           // one tab per running task, never more than the slots
     EXPECT_GT(pictures, 0);
