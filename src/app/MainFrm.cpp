@@ -8,6 +8,8 @@
 #include "engine/Logger.h"
 #include "conversion/TempFiles.h"
 #include "i18n/Language.h"
+#include "preview/MainPreview.h"
+#include "preview/MainPreviewController.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -31,7 +33,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -159,7 +160,10 @@ void TfrmMain::BuildUi() {
     listStack_->addWidget(PanelFGimage);
     listStack_->addWidget(vsttree);
     split->addWidget(listStack_);
-    split->addWidget(BuildPreview());
+    preview_ = new TMainPreview(split);
+    chkEnableRealtimePreview = preview_->chkEnableRealtimePreview;
+    previewController_ = new TMainPreviewController(*preview_, state_, this);
+    split->addWidget(preview_);
     split->setStretchFactor(0, 5);
     split->setStretchFactor(1, 2);
     split->setSizes({930, 300});
@@ -295,12 +299,6 @@ void TfrmMain::BuildMenus() {
     popupMenuMergeTheSeletedFiles = Action(this, "popupMenuMergeTheSeletedFiles");
     popupMenuMergeAllFiles = Action(this, "popupMenuMergeAllFiles");
     popupMenuMerge->addActions({popupMenuMergeTheSeletedFiles, popupMenuMergeAllFiles});
-
-    pupmenuSnapshop = new QMenu(this);
-    pupmenuSnapshop->setObjectName(QStringLiteral("pupmenuSnapshop"));
-    pupmenuOpenfolder = Action(this, "pupmenuOpenfolder");
-    pupmenuSeletimgfolder = Action(this, "pupmenuSeletimgfolder");
-    pupmenuSnapshop->addActions({pupmenuOpenfolder, pupmenuSeletimgfolder});
 }
 
 QWidget* TfrmMain::BuildToolbar() {
@@ -345,72 +343,6 @@ QWidget* TfrmMain::BuildToolbar() {
     h->addSpacing(4);
     h->addWidget(btnStart);
     return bar;
-}
-
-QWidget* TfrmMain::BuildPreview() {
-    auto* box = new QFrame(this);
-    box->setObjectName(QStringLiteral("PanelPreview"));
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(8, 8, 8, 8);
-    v->setSpacing(6);
-    lblPreview = new QLabel(box);
-    lblPreview->setObjectName(QStringLiteral("lblPreview"));
-    v->addWidget(lblPreview);
-
-    auto* screen = new QStackedWidget(box);
-    screen->setObjectName(QStringLiteral("PanelScreen"));
-    screen->setMinimumSize(320, 200);
-    PanelDisplay = new QWidget(screen);
-    PanelDisplay->setObjectName(QStringLiteral("PanelDisplay"));
-    PanelDisplay->setAttribute(Qt::WA_StyledBackground, true);
-    PanelFGPreview = new QLabel(screen);
-    PanelFGPreview->setObjectName(QStringLiteral("PanelFGPreview"));
-    static_cast<QLabel*>(PanelFGPreview)->setAlignment(Qt::AlignCenter);
-    static_cast<QLabel*>(PanelFGPreview)->setPixmap(MakeIcon(TIcon::Play, 72).pixmap(72, 72));
-    screen->addWidget(PanelDisplay);
-    screen->addWidget(PanelFGPreview);
-    screen->setCurrentWidget(PanelFGPreview); // the cover lies over the screen while nothing plays
-    v->addWidget(screen, 1);
-
-    spSkinSlider1 = new QSlider(Qt::Horizontal, box);
-    spSkinSlider1->setObjectName(QStringLiteral("spSkinSlider1"));
-    spSkinSlider1->setEnabled(false);
-    v->addWidget(spSkinSlider1);
-
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(4);
-    auto small = [box](const char* name, TIcon icon) {
-        auto* b = new QToolButton(box);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(MakeIcon(icon, 20));
-        b->setIconSize(QSize(18, 18));
-        b->setAutoRaise(true);
-        return b;
-    };
-    btnPlay = small("btnPlay", TIcon::Play);
-    btnStopPlay = small("btnStopPlay", TIcon::Stop);
-    btnSnapShot = small("btnSnapShot", TIcon::Snapshot);
-    btnSnapshotFolder = small("btnSnapshotFolder", TIcon::Folder);
-    btnSnapshotFolder->setMenu(pupmenuSnapshop);
-    btnSnapshotFolder->setPopupMode(QToolButton::InstantPopup);
-    btnPlay->setEnabled(false);
-    btnStopPlay->setEnabled(false);
-    btnSnapShot->setEnabled(false);
-    Label1 = new QLabel(QStringLiteral("0:00:00 / 0:00:00"), box);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    controls->addWidget(btnPlay);
-    controls->addWidget(btnStopPlay);
-    controls->addWidget(btnSnapShot);
-    controls->addWidget(btnSnapshotFolder);
-    controls->addStretch(1);
-    controls->addWidget(Label1);
-    v->addLayout(controls);
-
-    chkEnableRealtimePreview = new QCheckBox(box);
-    chkEnableRealtimePreview->setObjectName(QStringLiteral("chkEnableRealtimePreview"));
-    chkEnableRealtimePreview->setChecked(true);
-    v->addWidget(chkEnableRealtimePreview);
-    return box;
 }
 
 QWidget* TfrmMain::BuildBottomPanel() {
@@ -552,8 +484,6 @@ void TfrmMain::ApplyTexts(const std::function<QString(int)>& text) {
     popupAutoCropPadNone->setText(T(LK::OutputSettings_AspChanged1));
     popupAutoPad->setText(T(LK::OutputSettings_AspChanged2));
     popupAutoCrop->setText(T(LK::OutputSettings_AspChanged3));
-    pupmenuOpenfolder->setText(T(LK::Main_Open_Imageoutput_folder));
-    pupmenuSeletimgfolder->setText(T(LK::Main_Selete_Imageoutput_folder));
 
     btnAdd->setText(NoAmp(T(LK::Main_Menu_File_AddFiles)).remove(QStringLiteral("...")));
     btnAdd->setToolTip(T(LK::Hint_AddFilesHint));
@@ -588,12 +518,7 @@ void TfrmMain::ApplyTexts(const std::function<QString(int)>& text) {
     lblSubtitle->setText(T(LK::Main_Subtitle));
     btnAddSubtitieFile->setText(T(LK::Main_AddSubtitle));
     chkDeinterlace->setText(T(LK::Main_Deinterlace));
-    lblPreview->setText(T(LK::Main_Preview));
-    chkEnableRealtimePreview->setText(T(LK::Main_EnableRealtimePreview));
-    btnPlay->setToolTip(T(LK::Hint_PlayHint));
-    btnStopPlay->setToolTip(T(LK::Hint_StopPreHint));
-    btnSnapShot->setToolTip(T(LK::Hint_SnapShotHint));
-    btnSnapshotFolder->setToolTip(T(LK::Hint_OpenSnapShoHint));
+    preview_->ApplyTexts(T);
     PanelFGimage->SetTexts(NoAmp(T(LK::Main_Menu_File_AddFiles)).remove(QStringLiteral("...")),
                            T(LK::Hint_AddFilesHint));
     // Column headers come from the model, which reads the same table.

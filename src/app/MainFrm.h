@@ -24,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSlider;
 class QStackedWidget;
 class QToolButton;
 
@@ -38,6 +37,8 @@ class TScheduler;
 class TfrmAddFile;
 class TfrmProgress;
 class TLauncherProgress;
+class TMainPreview;
+class TMainPreviewController;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -58,6 +59,9 @@ public:
     const TAppPaths& Paths() const { return paths_; }
     TTaskTreeModel* Model() const { return model_; }
     TTaskTreeView* Tree() const { return vsttree; }
+    // The preview box (play, stop, snapshot controls) and the rules that drive it.
+    TMainPreview* Preview() const { return preview_; }
+    TMainPreviewController* PreviewController() const { return previewController_; }
     TPreferencesFile& Prefs() { return prefs_; }
 
     // Copies the UI texts into the controls (skipped entirely when Main.Menu_File is empty).
@@ -145,21 +149,15 @@ public:
     QComboBox* cboAudio = nullptr;
     QComboBox* cboSubtitle = nullptr;
     QCheckBox* chkDeinterlace = nullptr;
-    QCheckBox* chkEnableRealtimePreview = nullptr;
+    QCheckBox* chkEnableRealtimePreview = nullptr; // in the preview box
     QLineEdit* edOutPath = nullptr;
     QToolButton *btnAdd = nullptr, *btnAddDown = nullptr, *btnEdit = nullptr, *btnRemove = nullptr,
                 *btnClear = nullptr, *btnMerge = nullptr, *btnMergeDown = nullptr, *btnOptions = nullptr;
     QPushButton *btnStart = nullptr, *btnStop = nullptr, *btnPauseResume = nullptr;
     QPushButton *btnSettings = nullptr, *btnOutPath = nullptr, *btnOpenFolder = nullptr;
     QToolButton* btnAddSubtitieFile = nullptr;
-    QToolButton *btnPlay = nullptr, *btnStopPlay = nullptr, *btnSnapShot = nullptr, *btnSnapshotFolder = nullptr;
-    QSlider* spSkinSlider1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QWidget* PanelDisplay = nullptr;
-    QWidget* PanelFGPreview = nullptr;
     TEmptyListPanel* PanelFGimage = nullptr;
-    QLabel *lblProfile = nullptr, *lblOutput = nullptr, *lblAudio = nullptr, *lblSubtitle = nullptr,
-           *lblPreview = nullptr;
+    QLabel *lblProfile = nullptr, *lblOutput = nullptr, *lblAudio = nullptr, *lblSubtitle = nullptr;
 
     // Menus and their items.
     QMenu *menuFile = nullptr, *menuEditTop = nullptr, *menuActions = nullptr, *menuHelp = nullptr;
@@ -183,8 +181,6 @@ public:
     QAction *pupmenuAddfiles1 = nullptr, *pupmenuAddfolder3 = nullptr, *pupmenuAddfolder4 = nullptr;
     QMenu* popupMenuMerge = nullptr;
     QAction *popupMenuMergeTheSeletedFiles = nullptr, *popupMenuMergeAllFiles = nullptr;
-    QMenu* pupmenuSnapshop = nullptr;
-    QAction *pupmenuOpenfolder = nullptr, *pupmenuSeletimgfolder = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -198,7 +194,6 @@ private:
     void BuildUi();
     void BuildMenus();
     QWidget* BuildToolbar();
-    QWidget* BuildPreview();
     QWidget* BuildBottomPanel();
     void ApplyTexts(const std::function<QString(int)>& text);
     void Initialize();
@@ -231,6 +226,8 @@ private:
     TPreferencesFile prefs_;
     TTaskTreeModel* model_ = nullptr;
     QStackedWidget* listStack_ = nullptr;
+    TMainPreview* preview_ = nullptr;
+    TMainPreviewController* previewController_ = nullptr;
     TProfileCatalogue catalogue_;
     engine::TFFDecoder probeDecoder_; // the probe engine's decoder (reports of trim groups)
     QString startupError_;

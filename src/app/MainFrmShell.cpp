@@ -3,6 +3,7 @@
 #include "conversion/TempFiles.h"
 #include "i18n/Language.h"
 #include "prefs/MainSet.h"
+#include "preview/MainPreview.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
 #include "conversion/LogExport.h"
@@ -39,9 +40,9 @@ void TfrmMain::ConnectShellCommands() {
     connect(btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::OnOpenOutputFolder);
     connect(menuMainOpenOutputFolder, &QAction::triggered, this, &TfrmMain::OnOpenOutputFolder);
     connect(menuHelpAbout, &QAction::triggered, this, &TfrmMain::OnAbout);
-    connect(pupmenuOpenfolder, &QAction::triggered, this,
+    connect(preview_->pupmenuOpenfolder, &QAction::triggered, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.SnapshotFolder)); });
-    connect(pupmenuSeletimgfolder, &QAction::triggered, this, [this] {
+    connect(preview_->pupmenuSeletimgfolder, &QAction::triggered, this, [this] {
         const QString dir = ChooseFolder(this, Tr(LK::Main_SelectSnapShotDialogTitle), state_.SnapshotFolder);
         if (dir.isEmpty())
             return;

@@ -2,6 +2,7 @@
 #include "app/EmptyListPanel.h"
 #include "app/MainFrm.h"
 #include "i18n/Language.h"
+#include "preview/MainPreviewController.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -172,7 +173,9 @@ void TfrmMain::RefreshListState() {
 void TfrmMain::RemoveSelected() {
     if (state_.Converting)
         return;
-    btnPlay->setEnabled(false); // the preview stops before nodes go away
+    // The preview stops before nodes go away.
+    previewController_->StopPreview();
+    previewController_->DisablePlay();
     std::vector<TTaskNode*> order;
     for (const QModelIndex& i : vsttree->SelectedRowsInOrder())
         order.push_back(model_->NodeFromIndex(i));
@@ -183,7 +186,8 @@ void TfrmMain::RemoveSelected() {
 void TfrmMain::ClearAll() {
     if (state_.Converting)
         return;
-    btnPlay->setEnabled(false);
+    previewController_->StopPreview();
+    previewController_->DisablePlay();
     model_->ClearNodes();
     // The probe engine's tasks are dropped here once sources are probed through it.
     EmptyTrackBoxes();
@@ -301,8 +305,10 @@ void TfrmMain::OnTreeFocusChanged() {
         cboSubtitle->setVisible(!subtitleButton);
         btnAddSubtitieFile->setEnabled(TCommandRules::AddSubtitle(sel, state_));
         chkDeinterlace->setVisible(k == nkDVDChecked || k == nkDVDUnchecked);
-        btnPlay->setEnabled(false); // previewing arrives with the player: TCommandRules::Play
-        if (sel.Selected.size() == 1 && k == nkFile && !f->Rec.Merged)
+        previewController_->SelectionChanged(sel);
+        // The focused file task's tracks stay offered while more rows are selected: a choice
+        // applies to every selected file task.
+        if (k == nkFile && !f->Rec.Merged)
             FillAudioBox(f);
         else
             EmptyTrackBoxes();
@@ -319,7 +325,7 @@ void TfrmMain::OnTreeFocusChanged() {
 void TfrmMain::OnTreeClicked() {
     const TSelectionFacts sel = SelectionFacts();
     if (!sel.Focused || sel.Selected.empty()) {
-        btnPlay->setEnabled(false);
+        previewController_->DisablePlay();
         SetEditEnabled(false);
         SetRemoveEnabled(false);
         menuMainStopSelected->setEnabled(false);

@@ -5,6 +5,9 @@
 #include "app/SandboxEnv.h"
 #include "conversion/LogExport.h"
 #include "i18n/Language.h"
+#include "preview/MainPreview.h"
+#include "preview/MainPreviewController.h"
+#include "preview/PreviewPlayer.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -12,6 +15,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -267,6 +272,104 @@ TEST_F(MainFixture, FileInformationWindowsAndTheAudioBox) {
     EXPECT_EQ(messages.last(), "Clivora|" + Tr(LK::Dialog_KeepMulAudio1));
     EXPECT_TRUE(n->Rec.OutFileSet->MyExtOptions.isEmpty());
     EXPECT_EQ(n->Rec.AudioIndex, 0);
+}
+
+// With several tasks selected the audio box stays filled for the focused file task, and a
+// choice applies to every selected file task.
+TEST_F(MainFixture, OneAudioTrackForSeveralSelectedTasks) {
+    TfrmMain w(env);
+    std::vector<TTaskNode*> files;
+    for (const char* name : {"a", "b", "c"}) {
+        TTaskNode* n = AddFile(w, name);
+        n->Rec.AudioList = QStringList{QString(name) + " English, aac, 2ch [x1]", QString(name) + " French, aac, 6ch [x2]"};
+        n->Rec.OutFileSet->ProfileStr = w.SelectedProfileStr(); // a video profile
+        files.push_back(n);
+    }
+    TTaskNode *a = files[0], *b = files[1], *c = files[2];
+    Select(w, {a, b});
+    ASSERT_TRUE(w.cboAudio->isEnabled());
+    ASSERT_EQ(w.cboAudio->count(), 4); // a's two tracks, keep all, disable
+    EXPECT_EQ(w.cboAudio->itemText(0), "a English, aac, 2ch [x1]");
+
+    w.cboAudio->setCurrentIndex(1);
+    emit w.cboAudio->activated(1); // as the user's choice arrives
+    for (TTaskNode* n : {a, b}) {
+        EXPECT_EQ(n->Rec.OutFileSet->MyExtOptions, " -map 0:v -map 0:a:1") << n->Rec.Caption.toStdString();
+        EXPECT_EQ(n->Rec.OutFileSet->IFP_AudioTrackIndex, 2);
+        EXPECT_EQ(n->Rec.AudioIndex, 1);
+    }
+    EXPECT_TRUE(c->Rec.OutFileSet->MyExtOptions.isEmpty()); // not selected
+    EXPECT_EQ(c->Rec.AudioIndex, -1);
+
+    // Moving the focus inside the selection shows that task's tracks and choice.
+    w.Tree()->selectionModel()->setCurrentIndex(w.Model()->IndexFromNode(b), QItemSelectionModel::NoUpdate);
+    EXPECT_TRUE(w.cboAudio->isEnabled());
+    EXPECT_EQ(w.cboAudio->itemText(0), "b English, aac, 2ch [x1]");
+    EXPECT_EQ(w.cboAudio->currentIndex(), 1);
+
+    // A focused task without tracks of its own (a merge) offers none.
+    TMyRec merge;
+    merge.ImageIndex = nkMerge;
+    merge.Caption = "Merge1";
+    TTaskNode* m = w.Model()->AddNode(merge, nullptr);
+    Select(w, {m, a});
+    EXPECT_FALSE(w.cboAudio->isEnabled());
+    EXPECT_EQ(w.cboAudio->count(), 0);
+}
+
+// The preview box keeps its controls' names; Play follows the list's selection once a player is
+// there, and a focus change or a removal stops what plays.
+TEST_F(MainFixture, PreviewBoxRules) {
+    struct FakePlayer : TPreviewPlayer {
+        QList<bool> stops;
+        void Stop(bool wait) override { stops << wait; }
+    } player;
+    TfrmMain w(env);
+    for (const char* name : {"btnPlay", "btnStopPlay", "btnSnapShot", "btnSnapshotFolder"})
+        EXPECT_NE(w.findChild<QToolButton*>(name), nullptr) << name;
+    for (const char* name : {"PanelDisplay", "PanelFGPreview", "Label1", "lblPreview", "spSkinSlider1"})
+        EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(w.findChild<QCheckBox*>("chkEnableRealtimePreview"), w.chkEnableRealtimePreview);
+    TMainPreview& box = *w.Preview();
+    TTaskNode* a = AddFile(w, "a");
+    TTaskNode* b = AddFile(w, "b");
+    TTaskNode* still = AddFile(w, "still");
+    still->Rec.FileType = 2;
+
+    Select(w, {a});
+    EXPECT_FALSE(box.btnPlay->isEnabled()); // nothing to play with
+    w.PreviewController()->SetPlayer(&player);
+    const struct {
+        std::initializer_list<TTaskNode*> selection;
+        bool converting, play;
+    } cases[] = {
+        {{a}, false, true}, {{a, b}, false, false}, {{still}, false, false}, {{b}, true, false}, {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        w.State().Converting = c.converting;
+        Select(w, c.selection);
+        EXPECT_EQ(box.btnPlay->isEnabled(), c.play) << c.selection.size() << " selected, converting " << c.converting;
+    }
+    w.State().Converting = false;
+    EXPECT_TRUE(player.stops.isEmpty()); // nothing played yet
+
+    // As if a's source played: moving the focus stops it and brings the idle look back.
+    Select(w, {a});
+    box.ShowCover(false);
+    box.btnStopPlay->setEnabled(true);
+    box.Label1->setText("0:00:05 / 0:00:10");
+    Select(w, {b});
+    EXPECT_EQ(player.stops, QList<bool>{true});
+    EXPECT_TRUE(box.CoverShown());
+    EXPECT_FALSE(box.btnStopPlay->isEnabled());
+    EXPECT_EQ(box.Label1->text(), "0:00:00 / 0:00:00");
+
+    box.ShowCover(false);
+    box.btnStopPlay->setEnabled(true);
+    w.RemoveSelected();
+    EXPECT_EQ(player.stops.size(), 2);
+    EXPECT_FALSE(box.btnPlay->isEnabled());
+    EXPECT_TRUE(box.CoverShown());
 }
 
 // An error nobody caught gets a full stop (unless its text ends in one or in a character that
