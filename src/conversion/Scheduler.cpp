@@ -6,7 +6,8 @@
 #include "engine/Logger.h"
 #include "i18n/Language.h"
 #include "options/AutoOptimize.h"
-#include "tasks/TaskTreeModel.h"
+#include "tasks/TaskList.h"
+#include "tasks/TaskNode.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ int64_t NowMs() {
 
 const QString kNoHooksYet = QStringLiteral("picture overlays and channel muting are not supported yet");
 
-TScheduler::TScheduler(TTaskTreeModel& model, TMainState& state, QObject* parent)
+TScheduler::TScheduler(TTaskList& model, TMainState& state, QObject* parent)
     : QObject(parent), model_(model), state_(state) {
     batchEnd_.setSingleShot(true);
     connect(&batchEnd_, &QTimer::timeout, this, &TScheduler::CheckBatchEnd);
@@ -449,8 +450,7 @@ void TScheduler::CheckBatchEnd() {
         r.UseStoped = false;
         r.RetryTimes = 0;
     });
-    if (model_.rowCount() > 0)
-        emit model_.dataChanged(model_.index(0, 0), model_.index(model_.rowCount() - 1, TTaskTreeModel::ColumnCount - 1));
+    model_.AllNodesChanged();
     emit BatchEnded();
 }
 

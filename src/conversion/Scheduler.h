@@ -25,7 +25,7 @@ class QImage;
 
 namespace clivora {
 
-class TTaskTreeModel;
+class TTaskList;
 struct TTaskNode;
 
 // The pacing of a batch (milliseconds). The window keeps the program's own; the command-line
@@ -50,7 +50,7 @@ struct TSlot {
 class TScheduler : public QObject {
     Q_OBJECT
 public:
-    TScheduler(TTaskTreeModel& model, TMainState& state, QObject* parent = nullptr);
+    TScheduler(TTaskList& model, TMainState& state, QObject* parent = nullptr);
     ~TScheduler() override;
 
     TSchedulerTiming Timing;
@@ -116,7 +116,7 @@ private:
     void Fail(const TTaskNode* node, const QString& line);
     void FailConvert(const TTaskNode* node, const QString& why); // "    Cannot convert, error: why"
 
-    TTaskTreeModel& model_;
+    TTaskList& model_;
     TMainState& state_;
     std::vector<TSlot> slots_;
     QTimer batchEnd_;

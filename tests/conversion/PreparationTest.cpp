@@ -1,4 +1,5 @@
-// The names a batch writes, and the preparation the batch and the dry run share.
+// Preparing tasks for the engines: the names a batch writes, the preparation the batch and the
+// dry run share, and opening sources off the UI thread.
 #include "BatchFixture.h"
 #include "conversion/BatchOutputs.h"
 
@@ -7,6 +8,14 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace clivora;
 using clivora::testing::BatchFixture;
@@ -146,4 +155,47 @@ TEST_F(BatchFixture, TheDryRunPreparesWhatTheBatchHandsOver) {
         EXPECT_EQ(handed[id].outputOptions, dry[id].outputOptions);
     }
     EXPECT_TRUE(dry[a->Rec.TaskID].outputOptions.contains("-minrate"));
+}
+
+// A source that takes long to open (here a named pipe nobody writes to yet) must not freeze the
+// window: the engine opens it off the UI thread while the UI thread goes on.
+TEST_F(BatchFixture, ASlowSourceOpensWithoutHoldingTheUiThread) {
+    TTaskNode* n = Add(Make("clip.mp4", 1, "320x240"));
+    const QString pipe = dir.filePath("slow.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    n->Rec.InputFileName = n->Rec.OutFileSet->FileName = pipe;
+    state.ThreadCount = 1;
+
+    std::atomic<bool> released{false}, release{false};
+    // Lets the pipe's reader go (an empty pipe), at the latest after 20 s so a frozen UI thread
+    // fails the test instead of hanging it.
+    std::thread writer([&] {
+        for (int i = 0; i < 400 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        released = true;
+        for (int i = 0; i < 400; ++i) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    bool ended = false;
+    QObject::connect(scheduler.get(), &TScheduler::BatchEnded, [&] { ended = true; });
+    scheduler->StartBatch();
+    // The task is being prepared, its source still unopened, and the UI thread keeps ticking.
+    const bool uiRan = QTest::qWaitFor([&] { return n->Rec.Progress == kProgressPreparing && ticks >= 30; }, 15000);
+    EXPECT_TRUE(uiRan && !released) << "the UI thread stood still while the source was opened";
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    writer.join();
+    ASSERT_EQ(scheduler->Failures.size(), 2); // an empty pipe is no media
+    EXPECT_EQ(scheduler->Failures[0], "1. " + pipe);
+    EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error! ")) << scheduler->Failures[1].toStdString();
 }
