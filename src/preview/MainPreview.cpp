@@ -99,8 +99,12 @@ void TMainPreview::ApplyTexts(const std::function<QString(LK)>& T) {
     pupmenuSeletimgfolder->setText(T(LK::Main_Selete_Imageoutput_folder));
 }
 
-void TMainPreview::ShowCover(bool on) { screen_->setCurrentWidget(on ? static_cast<QWidget*>(PanelFGPreview) : PanelDisplay); }
+void TMainPreview::ShowCover(bool on) {
+    screen_->setCurrentWidget(on ? static_cast<QWidget*>(PanelFGPreview) : PanelDisplay);
+}
 
-bool TMainPreview::CoverShown() const { return screen_->currentWidget() == PanelFGPreview; }
+bool TMainPreview::CoverShown() const {
+    return screen_->currentWidget() == PanelFGPreview;
+}
 
 } // namespace clivora

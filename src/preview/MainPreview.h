@@ -33,7 +33,8 @@ public:
     QLabel* PanelFGPreview = nullptr;  // the cover
     QSlider* spSkinSlider1 = nullptr;
     QLabel* Label1 = nullptr;          // position and duration
-    QToolButton *btnPlay = nullptr, *btnStopPlay = nullptr, *btnSnapShot = nullptr, *btnSnapshotFolder = nullptr;
+    QToolButton *btnPlay = nullptr, *btnStopPlay = nullptr, *btnSnapShot = nullptr,
+                *btnSnapshotFolder = nullptr;
     QMenu* pupmenuSnapshop = nullptr;
     QAction *pupmenuOpenfolder = nullptr, *pupmenuSeletimgfolder = nullptr;
     QCheckBox* chkEnableRealtimePreview = nullptr;

@@ -40,7 +40,9 @@ public:
     TTaskNode* GetTaskNode(int number, bool byBakupTaskIndex) const override {
         return tree_.GetTaskNode(number, byBakupTaskIndex);
     }
-    TTaskNode* CheckedNodeWritingTo(const QString& outputPath) const { return tree_.CheckedNodeWritingTo(outputPath); }
+    TTaskNode* CheckedNodeWritingTo(const QString& outputPath) const {
+        return tree_.CheckedNodeWritingTo(outputPath);
+    }
     int GetTaskId(const QString& outputPath) const { return tree_.GetTaskId(outputPath); }
     bool isFileInList(const QString& fileName, const TTaskNode* except = nullptr) const {
         return tree_.isFileInList(fileName, except);
@@ -63,7 +65,9 @@ public:
     bool CanEditOutputName(const TTaskNode* node, int selectedCount) const {
         return tree_.CanEditOutputName(node, selectedCount);
     }
-    TRenameResult RenameOutput(TTaskNode* node, const QString& text) { return tree_.RenameOutput(node, text); }
+    TRenameResult RenameOutput(TTaskNode* node, const QString& text) {
+        return tree_.RenameOutput(node, text);
+    }
     static QString OutputBaseName(const TMyRec& rec) { return TTaskTree::OutputBaseName(rec); }
 
     // --- Access ---
@@ -76,7 +80,9 @@ public:
     void AllNodesChanged() override { tree_.AllNodesChanged(); }
     TMainState& State() const { return tree_.State(); }
     bool FileExists(const QString& path) const { return tree_.FileExists(path); }
-    void SetFileExistsHook(std::function<bool(const QString&)> hook) { tree_.SetFileExistsHook(std::move(hook)); }
+    void SetFileExistsHook(std::function<bool(const QString&)> hook) {
+        tree_.SetFileExistsHook(std::move(hook));
+    }
 
     // --- QAbstractItemModel ---
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -92,7 +98,9 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
-    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override { return false; }
+    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override {
+        return false;
+    }
     // Root nodes named by a drag's data, in tree order.
     std::vector<TTaskNode*> NodesFromMimeData(const QMimeData* data) const;
     static constexpr char kTaskIdsMime[] = "application/x-clivora-taskids";

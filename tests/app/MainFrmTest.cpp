@@ -281,7 +281,8 @@ TEST_F(MainFixture, OneAudioTrackForSeveralSelectedTasks) {
     std::vector<TTaskNode*> files;
     for (const char* name : {"a", "b", "c"}) {
         TTaskNode* n = AddFile(w, name);
-        n->Rec.AudioList = QStringList{QString(name) + " English, aac, 2ch [x1]", QString(name) + " French, aac, 6ch [x2]"};
+        n->Rec.AudioList =
+            QStringList{QString(name) + " English, aac, 2ch [x1]", QString(name) + " French, aac, 6ch [x2]"};
         n->Rec.OutFileSet->ProfileStr = w.SelectedProfileStr(); // a video profile
         files.push_back(n);
     }
@@ -343,12 +344,14 @@ TEST_F(MainFixture, PreviewBoxRules) {
         std::initializer_list<TTaskNode*> selection;
         bool converting, play;
     } cases[] = {
-        {{a}, false, true}, {{a, b}, false, false}, {{still}, false, false}, {{b}, true, false}, {{}, false, false},
+        {{a}, false, true}, {{a, b}, false, false}, {{still}, false, false},
+        {{b}, true, false}, {{}, false, false},
     };
     for (const auto& c : cases) {
         w.State().Converting = c.converting;
         Select(w, c.selection);
-        EXPECT_EQ(box.btnPlay->isEnabled(), c.play) << c.selection.size() << " selected, converting " << c.converting;
+        EXPECT_EQ(box.btnPlay->isEnabled(), c.play)
+            << c.selection.size() << " selected, converting " << c.converting;
     }
     w.State().Converting = false;
     EXPECT_TRUE(player.stops.isEmpty()); // nothing played yet

@@ -106,7 +106,8 @@ struct Shapes {
             c.ImageIndex = nkFile;
             c.InputFileName = node->Rec.InputFileName;
             c.FileExt = node->Rec.FileExt;
-            c.Caption = "Clip" + QString::number(++n) + "(" + line + ") - " + QFileInfo(c.InputFileName).fileName();
+            c.Caption =
+                "Clip" + QString::number(++n) + "(" + line + ") - " + QFileInfo(c.InputFileName).fileName();
             c.InputLength = (e - s) * kSec;
             TTaskNode* child = tree.AddNode(c, node);
             child->Rec.Trimed = true;
@@ -139,11 +140,15 @@ TEST_F(PlainTree, RemovalShapesAndWhatTheObserverHears) {
     };
     const Case cases[] = {
         {"one of two merge members takes the merge with it",
-         [](Shapes& t) { return t.Merge({t.File("a", 10), t.File("b", 20)})->Children[0].get(); },
+         [](Shapes& t) {
+             return t.Merge({t.File("a", 10), t.File("b", 20)})->Children[0].get();
+         },
          {"a", "b"},
          {"remove root 2..2", "removed"}},
         {"one of three merge members shrinks the merge",
-         [](Shapes& t) { return t.Merge({t.File("a", 1), t.File("b", 2), t.File("c", 4)})->Children[1].get(); },
+         [](Shapes& t) {
+             return t.Merge({t.File("a", 1), t.File("b", 2), t.File("c", 4)})->Children[1].get();
+         },
          {"a", "b", "c", "Merge1"},
          {"remove Merge1 1..1", "removed", "changed Merge1"}},
         {"one clip of a two-clip merged group restores the plain task",
@@ -268,6 +273,7 @@ TEST_F(PlainTree, MovesAndClearAreReported) {
     EXPECT_EQ(RootCaptions(), QStringList({"c", "a", "b"}));
     tree.AllNodesChanged();
     tree.ClearNodes();
-    EXPECT_EQ(obs.log, QStringList({"move 2 before 0", "moved", "numbers", "all changed", "reset", "was reset"}));
+    EXPECT_EQ(obs.log,
+              QStringList({"move 2 before 0", "moved", "numbers", "all changed", "reset", "was reset"}));
     EXPECT_FALSE(tree.HasNodes());
 }
