@@ -30,7 +30,9 @@
 #include <QProcess>
 #include <QTreeWidget>
 #include "tasks/FileInfo.h"
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace clivora;
 
@@ -129,7 +131,9 @@ TEST_F(MainFixture, NonAsciiProgramFolderAndGarbageFilesStillStart) {
     prefs.write("[Options]\nThreadCount=banana\nAfterDone=99999999999999999999\n");
     prefs.close();
     TfrmMain w(env);
-    EXPECT_EQ(w.Paths().TempFolder, env.SystemTemp + "/");
+    // A private folder of the user's inside the system's temporary folder.
+    EXPECT_EQ(w.Paths().TempFolder, env.SystemTemp + "/clivora-" + QString::number(::geteuid()) + "/");
+    EXPECT_TRUE(QFileInfo(w.Paths().TempFolder).isDir());
     EXPECT_EQ(w.State().AfterConversionDoneMode, 1);
     EXPECT_EQ(w.menuFile->title(), "  &File  ");
 }
