@@ -1,5 +1,7 @@
 #include "engine/Decoder.h"
 
+#include "engine/Logger.h"
+
 #include <sys/stat.h>
 
 extern "C" {
@@ -33,6 +35,7 @@ void FillCommon(TInfo& i, const AVStream* s) {
 TFFDecoder::~TFFDecoder() = default;
 
 bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& formatName) {
+    TFFLogger::Instance().Install(); // probing makes FFmpeg talk: into the log, not the terminal
     CloseFile();
     lastErrMsg_.clear();
     struct stat st {};

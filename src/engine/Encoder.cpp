@@ -1,6 +1,7 @@
 #include "engine/Encoder.h"
 
 #include "engine/Logger.h"
+#include "engine/MediaSource.h"
 #include "engine/OptionParser.h"
 #include "engine/Transcoder.h"
 
@@ -27,7 +28,16 @@ TBitmap TBitmap::Make(int width, int height) {
     return b;
 }
 
-TFFEncoder::TFFEncoder(TDispatcher dispatcher) : dispatcher_(std::move(dispatcher)) {}
+TFFEncoder::TFFEncoder(TDispatcher dispatcher) : dispatcher_(std::move(dispatcher)) {
+    // Opening inputs already makes FFmpeg talk: its words go to the log, not the terminal.
+    TFFLogger::Instance().Install();
+}
+
+int TFFEncoder::SetError(TEngineError code, const std::string& message) {
+    lastErrCode_ = code;
+    lastErrMsg_ = message;
+    return -1;
+}
 
 TFFEncoder::~TFFEncoder() {
     // Events still queued for the owner must not reach a dead engine: detach them first.
@@ -53,10 +63,8 @@ void TFFEncoder::Post(std::function<void()> fn) {
 }
 
 int TFFEncoder::AddTask(const std::string& fileName, const TInputOptions& options) {
-    if (working_ && !terminated_) {
-        lastErrMsg_ = "Tasks cannot be added while the engine converts";
-        return -1;
-    }
+    if (working_ && !terminated_)
+        return SetError(TEngineError::State, "Tasks cannot be added while the engine converts");
     auto task = std::make_unique<TTaskObject>();
     task->Index = static_cast<int>(tasks_.size());
     task->Preview = Preview;
@@ -71,53 +79,46 @@ int TFFEncoder::AddTask(const std::string& fileName, const TInputOptions& option
 
 int TFFEncoder::AddInput(int taskIndex, const std::string& fileName, const TInputOptions& options) {
     TTaskObject* task = Task(taskIndex);
-    if (!task) {
-        lastErrMsg_ = "No task " + std::to_string(taskIndex);
-        return -1;
-    }
+    if (!task)
+        return SetError(TEngineError::State, "No task " + std::to_string(taskIndex));
     TInputSettings settings;
-    if (std::string err = ParseInputOptions(options.Options, settings); !err.empty()) {
-        lastErrMsg_ = err;
-        return -1;
-    }
-    // The file must open and show its streams now, so that a bad source fails here.
-    TFFDecoder probe;
-    if (!probe.LoadFile(fileName, settings.Format)) {
-        lastErrMsg_ = probe.LastErrMsg();
-        return -1;
+    if (std::string err = ParseInputOptions(options.Options, settings); !err.empty())
+        return SetError(TEngineError::Option, err);
+    // The input must open and show its streams now, so that a bad source fails here.
+    int64_t duration = kNoTime;
+    try {
+        const std::unique_ptr<TMediaSource> source = OpenSource(fileName, settings);
+        if (source->Duration() > 0)
+            duration = source->Duration();
+    } catch (const TEngineException& e) {
+        return SetError(e.Code(), e.what());
     }
     TInputOptions in = options;
     in.FileName = fileName;
     task->Inputs.push_back(in);
-    task->InputDurations.push_back(probe.FileStreamInfo().Duration);
+    task->InputDurations.push_back(duration);
+    lastErrCode_ = TEngineError::None;
     return static_cast<int>(task->Inputs.size()) - 1;
 }
 
 int TFFEncoder::SetOutput(int taskIndex, const std::string& fileName, const TOutputOptions& options) {
     TTaskObject* task = Task(taskIndex);
-    if (!task) {
-        lastErrMsg_ = "No task " + std::to_string(taskIndex);
-        return -1;
-    }
+    if (!task)
+        return SetError(TEngineError::State, "No task " + std::to_string(taskIndex));
     TOutputSettings settings;
-    if (std::string err = ParseOutputOptions(options.Options, settings); !err.empty()) {
-        lastErrMsg_ = err;
-        return -1;
-    }
-    if (std::string err = ValidateOutput(fileName, settings); !err.empty()) {
-        lastErrMsg_ = err;
-        return -1;
-    }
+    if (std::string err = ParseOutputOptions(options.Options, settings); !err.empty())
+        return SetError(TEngineError::Option, err);
+    if (std::string err = ValidateOutput(fileName, settings); !err.empty())
+        return SetError(TEngineError::Option, err);
     const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
     std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-        lastErrMsg_ = "The output folder does not exist: " + folder.string();
-        return -1;
-    }
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        return SetError(TEngineError::Output, "The output folder does not exist: " + folder.string());
     task->Output = options;
     task->Output.FileName = fileName;
     task->FfileName = fileName;
     task->OutputSet = true;
+    lastErrCode_ = TEngineError::None;
     return 0;
 }
 
@@ -193,14 +194,17 @@ void TFFEncoder::Run() {
         info.TaskIndex = static_cast<int>(i);
         if (stop_) {
             info.Finished = false;
+            info.ErrorCode = TEngineError::Stopped;
         } else if (!task.OutputSet) {
             info.Exception = true;
             info.ExceptionMsg = "The task has no output";
+            info.ErrorCode = TEngineError::State;
         } else {
             const TTranscodeResult r = RunTask(*this, task);
             info.Finished = r.Finished;
             info.Exception = !r.Error.empty();
             info.ExceptionMsg = r.Error;
+            info.ErrorCode = r.Code;
         }
         Post([this, info] {
             if (OnTerminate)

@@ -36,6 +36,9 @@ struct TTaskObject {
     bool OutputSet = false;
     bool Preview = false;
     uint32_t PreviewInterval = 100000; // µs between two preview pictures
+    // Steady-clock µs at which the engine took the picture it is handing to PreviewSink: the
+    // time the interval above is measured from. Written and read on the conversion thread.
+    int64_t PreviewStamp = 0;
     std::string FfileName;
     std::shared_ptr<void> ProgramData; // the program's own state (its preview tab and the like)
 };
@@ -56,7 +59,8 @@ public:
     TFFEncoder(const TFFEncoder&) = delete;
     TFFEncoder& operator=(const TFFEncoder&) = delete;
 
-    // Task index (0 for the first) or a negative value with LastErrMsg.
+    // Task index (0 for the first) or a negative value with LastErrMsg and LastErrCode. The input
+    // is opened through the source factory: a file, a lavfi graph (-f lavfi); a script is refused.
     int AddTask(const std::string& fileName, const TInputOptions& options);
     int AddInput(int taskIndex, const std::string& fileName, const TInputOptions& options);
     // Negative with LastErrMsg when an option, encoder or muxer is unknown; the task stays.
@@ -80,6 +84,8 @@ public:
     int ProgressInterval = 1000; // ms
     int ThreadPriority = 3;      // 2 lower, 3 normal, 4 higher
     const std::string& LastErrMsg() const { return lastErrMsg_; }
+    // The kind of the last error (None after a success of AddTask, AddInput or SetOutput).
+    TEngineError LastErrCode() const { return lastErrCode_; }
 
     TProgressEvent OnProgress;
     TTerminateEvent OnTerminate;
@@ -99,10 +105,12 @@ public:
 
 private:
     void Run();
+    int SetError(TEngineError code, const std::string& message); // returns -1
 
     TDispatcher dispatcher_;
     std::vector<std::unique_ptr<TTaskObject>> tasks_;
     std::string lastErrMsg_;
+    TEngineError lastErrCode_ = TEngineError::None;
     std::thread thread_;
     std::atomic<bool> working_{false}, terminated_{false}, paused_{false}, stop_{false};
     std::mutex pauseMutex_;

@@ -77,12 +77,30 @@ struct TProgressInfo {
     int64_t TotalDuration = 0;   // µs
 };
 
+// What kind of failure an engine operation or a task ended with; the detail text (LastErrMsg,
+// ExceptionMsg) says which file, option or stream and why.
+enum class TEngineError {
+    None,
+    State,       // not now: the engine converts, or there is no such task
+    Option,      // an option, encoder, muxer, filter or format name the engine cannot use
+    OpenInput,   // the input cannot be opened or holds no stream
+    Unsupported, // an input kind the engine cannot read yet (scripts)
+    Decode,      // nothing could be decoded, or a decoder cannot be opened
+    Filter,      // the filter chain cannot be built or run
+    Encode,      // an encoder cannot be opened or fails
+    Output,      // the output file cannot be created or written (missing folder, full disk)
+    Mux,         // the muxer refuses the header, a packet or the trailer
+    Stopped,     // the task was stopped before its end (no error)
+    Internal,
+};
+
 // TaskIndex < 0: the engine has ended all its tasks.
 struct TTerminateInfo {
     int32_t TaskIndex = 0;
     bool Finished = false;
     bool Exception = false;
     std::string ExceptionMsg;
+    TEngineError ErrorCode = TEngineError::None; // Stopped for a task stopped before its end
 };
 
 struct THookInfo {

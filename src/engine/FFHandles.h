@@ -1,12 +1,18 @@
 #pragma once
-// RAII owners for FFmpeg's C handles, so no logic code frees them by hand.
+// RAII owners for FFmpeg's C handles, so no logic code frees them by hand. Each owner belongs to
+// whoever holds it; none is shared between threads.
+#include "engine/EngineError.h"
+
 #include <memory>
+#include <mutex>
 #include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -41,6 +47,12 @@ struct SwsDeleter {
 struct DictDeleter {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
+struct FilterInOutDeleter {
+    void operator()(AVFilterInOut* i) const { avfilter_inout_free(&i); }
+};
+struct CodecParametersDeleter {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 
 using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
@@ -49,20 +61,43 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
+using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
+
+// An option dictionary handed to an FFmpeg call that takes AVDictionary** (and leaves in it the
+// entries it did not use). Frees what is left.
+class TDictionary {
+public:
+    TDictionary() = default;
+    TDictionary(const TDictionary&) = delete;
+    TDictionary& operator=(const TDictionary&) = delete;
+    ~TDictionary() { av_dict_free(&dict_); }
+    void Set(const std::string& key, const std::string& value) { av_dict_set(&dict_, key.c_str(), value.c_str(), 0); }
+    void SetInt(const std::string& key, int64_t value) { av_dict_set_int(&dict_, key.c_str(), value, 0); }
+    AVDictionary** Address() { return &dict_; }
+    const AVDictionary* Get() const { return dict_; }
+    // The entries left, one after another (nullptr after the last).
+    const AVDictionaryEntry* Next(const AVDictionaryEntry* previous) const {
+        return av_dict_get(dict_, "", previous, AV_DICT_IGNORE_SUFFIX);
+    }
+
+private:
+    AVDictionary* dict_ = nullptr;
+};
 
 inline FramePtr MakeFrame() { return FramePtr(av_frame_alloc()); }
 inline PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }
 
-// FFmpeg's text for an error code.
-inline std::string AvError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
+// FFmpeg's text for an error code (ErrorText, under its older name).
+inline std::string AvError(int code) { return ErrorText(code); }
 
 // Opens a media file (in the named format when one is given) and reads its stream facts.
 // Null with the reason in *error when that fails.
 inline InputFormatPtr OpenInput(const std::string& fileName, const std::string& format, std::string* error) {
+    // Input devices such as lavfi are formats only once registered.
+    static std::once_flag devices;
+    if (!format.empty())
+        std::call_once(devices, [] { avdevice_register_all(); });
     const AVInputFormat* ifmt = nullptr;
     if (!format.empty() && !(ifmt = av_find_input_format(format.c_str()))) {
         *error = "Unknown input format: " + format;

@@ -1,7 +1,5 @@
-#include "engine/MediaSource.h"
 #include "engine/Logger.h"
-
-#include <stdexcept>
+#include "engine/MediaSource.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -10,12 +8,20 @@ extern "C" {
 namespace clivora::engine {
 namespace {
 
+// After the input's end, a decoder that keeps failing this often while it is flushed is taken as
+// drained (each failed call gives up one buffered packet, so this is only a safety net).
+constexpr int kMaxFlushFailures = 1000;
+
 class TFileSource final : public TMediaSource {
 public:
     TFileSource(const std::string& fileName, const TInputSettings& s) : name_(fileName) {
         std::string error;
         if (!(ctx_ = OpenInput(fileName, s.Format, &error)))
-            throw std::runtime_error(error);
+            ThrowEngineError(s.Format.empty() || av_find_input_format(s.Format.c_str()) ? TEngineError::OpenInput
+                                                                                         : TEngineError::Option,
+                             error);
+        if (ctx_->nb_streams == 0)
+            ThrowEngineError(TEngineError::OpenInput, fileName + ": no audio or video stream");
         streams_.resize(ctx_->nb_streams);
         decoders_.resize(ctx_->nb_streams);
         drained_.assign(ctx_->nb_streams, false);
@@ -48,6 +54,8 @@ public:
     int64_t StartTime() const override { return start_; }
     int64_t Duration() const override { return ctx_->duration == AV_NOPTS_VALUE ? 0 : ctx_->duration; }
     std::string Describe() const override { return name_ + " (" + ctx_->iformat->name + ")"; }
+    int64_t DecodeErrors() const override { return decodeErrors_; }
+    std::string LastDecodeError() const override { return lastDecodeError_; }
 
     int Read(TSourceFrame& out) override {
         for (;;) {
@@ -65,25 +73,28 @@ public:
                         out.Frame->pts = out.Frame->best_effort_timestamp;
                     return 0;
                 }
-                if (r == AVERROR_EOF)
+                if (r == AVERROR_EOF) {
                     drained_[i] = true;
-                else if (r != AVERROR(EAGAIN))
-                    return r;
+                } else if (r != AVERROR(EAGAIN)) {
+                    // The frame of a damaged packet is lost; the decoder goes on with the next.
+                    Rejected(static_cast<int>(i), r);
+                    if (eof_ && ++flushFailures_ > kMaxFlushFailures)
+                        drained_[i] = true;
+                }
             }
             if (eof_) {
-                for (size_t i = 0; i < decoders_.size(); ++i)
-                    if (decoders_[i] && !drained_[i])
-                        goto again; // a flushed decoder still has frames
-                return AVERROR_EOF;
+                if (AllDrained())
+                    return AVERROR_EOF;
+                continue; // a flushed decoder still has frames
             }
-            {
+            if (!held_) {
                 const int r = av_read_frame(ctx_.get(), packet_.get());
                 if (r < 0) {
                     // A read error ends the input like its end would (a truncated file converts
                     // what it has), as with the ffmpeg command.
                     if (r != AVERROR_EOF)
                         av_log(nullptr, AV_LOG_WARNING, "%s: %s; treating it as the end\n", name_.c_str(),
-                               AvError(r).c_str());
+                               ErrorText(r).c_str());
                     TFFLogger::ClearThreadError(); // forgiven: it must not explain a later failure
                     eof_ = true;
                     // A decoder that refuses the flush has nothing more to give.
@@ -92,27 +103,43 @@ public:
                             drained_[i] = true;
                     continue;
                 }
-            }
-            {
                 const int idx = packet_->stream_index;
                 if (idx < 0 || idx >= static_cast<int>(streams_.size()) || !streams_[idx].Used) {
                     av_packet_unref(packet_.get());
                     continue;
                 }
-                AVCodecContext* dec = Decoder(idx);
-                const int r = avcodec_send_packet(dec, packet_.get());
-                av_packet_unref(packet_.get());
-                // A damaged packet costs itself only, as with the ffmpeg command.
-                if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA)
-                    return r;
-                if (r == AVERROR_INVALIDDATA)
-                    TFFLogger::ClearThreadError(); // forgiven: it must not explain a later failure
             }
-        again:;
+            const int idx = packet_->stream_index;
+            const int r = avcodec_send_packet(Decoder(idx), packet_.get());
+            if (r == AVERROR(EAGAIN) && !held_) {
+                held_ = true; // the decoder's frames first, then this packet again
+                continue;
+            }
+            held_ = false;
+            av_packet_unref(packet_.get());
+            if (r < 0)
+                Rejected(idx, r); // a damaged packet costs itself only, as with the ffmpeg command
         }
     }
 
 private:
+    bool AllDrained() const {
+        for (size_t i = 0; i < decoders_.size(); ++i)
+            if (decoders_[i] && !drained_[i])
+                return false;
+        return true;
+    }
+
+    // Logs a packet or frame the decoder refused, the way the ffmpeg command does, and goes on.
+    void Rejected(int stream, int code) {
+        const std::string said = TFFLogger::LastThreadError();
+        lastDecodeError_ = said.empty() ? ErrorText(code) : said;
+        ++decodeErrors_;
+        TFFLogger::Instance().Log(TLogLevel::llError, "Error while decoding stream #" + std::to_string(stream) + " of " +
+                                                          name_ + ": " + ErrorText(code));
+        TFFLogger::ClearThreadError(); // forgiven: it must not explain a later failure
+    }
+
     AVCodecContext* Decoder(int idx) {
         if (decoders_[idx])
             return decoders_[idx].get();
@@ -120,28 +147,28 @@ private:
         const std::string& wanted = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? videoDecoder_ : audioDecoder_;
         const AVCodec* codec = wanted.empty() ? avcodec_find_decoder(st->codecpar->codec_id)
                                               : avcodec_find_decoder_by_name(wanted.c_str());
-        if (!codec)
-            throw std::runtime_error(wanted.empty() ? std::string("No decoder for stream ") + std::to_string(idx) + " (" +
-                                                          avcodec_get_name(st->codecpar->codec_id) + ")"
-                                                    : "Unknown decoder: " + wanted);
+        if (!codec) {
+            if (wanted.empty())
+                ThrowEngineError(TEngineError::Decode, "No decoder for stream " + std::to_string(idx) + " (" +
+                                                           avcodec_get_name(st->codecpar->codec_id) + ") of " + name_);
+            ThrowEngineError(TEngineError::Option, "Unknown decoder: " + wanted);
+        }
         CodecContextPtr dec(avcodec_alloc_context3(codec));
+        if (!dec)
+            ThrowEngineError(TEngineError::Decode, std::string("Cannot allocate decoder ") + codec->name);
         avcodec_parameters_to_context(dec.get(), st->codecpar);
         dec->pkt_timebase = st->time_base;
         dec->thread_count = 0; // let FFmpeg choose, as the command does
-        AVDictionary* opts = nullptr;
+        TDictionary opts;
         for (const auto& [k, v] : decoderOptions_)
-            av_dict_set(&opts, k.c_str(), v.c_str(), 0);
-        const int r = avcodec_open2(dec.get(), codec, &opts);
-        // Options the decoder left over must at least be the demuxer's.
-        std::string unknown;
-        for (const AVDictionaryEntry* e = nullptr; unknown.empty() && (e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX));)
-            if (!av_opt_find(ctx_.get(), e->key, nullptr, 0, AV_OPT_SEARCH_CHILDREN))
-                unknown = e->key;
-        av_dict_free(&opts);
+            opts.Set(k, v);
+        const int r = avcodec_open2(dec.get(), codec, opts.Address());
         if (r < 0)
-            throw std::runtime_error(std::string("Cannot open decoder ") + codec->name + ": " + AvError(r));
-        if (!unknown.empty())
-            throw std::runtime_error("Unknown input option -" + unknown);
+            ThrowFFmpegError(r, TEngineError::Decode, std::string("Cannot open decoder ") + codec->name);
+        // Options the decoder left over must at least be the demuxer's.
+        for (const AVDictionaryEntry* e = nullptr; (e = opts.Next(e));)
+            if (!av_opt_find(ctx_.get(), e->key, nullptr, 0, AV_OPT_SEARCH_CHILDREN))
+                ThrowEngineError(TEngineError::Option, std::string("Unknown input option -") + e->key);
         decoders_[idx] = std::move(dec);
         return decoders_[idx].get();
     }
@@ -154,8 +181,12 @@ private:
     std::string videoDecoder_, audioDecoder_;
     std::vector<std::pair<std::string, std::string>> decoderOptions_;
     PacketPtr packet_;
+    bool held_ = false; // packet_ waits for its decoder to give out frames first
     int64_t start_ = 0;
     bool eof_ = false;
+    int flushFailures_ = 0;
+    int64_t decodeErrors_ = 0;
+    std::string lastDecodeError_;
 };
 
 } // namespace

@@ -20,9 +20,10 @@ std::string Trimmed(const char* line) {
 
 void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
     TFFLogger& log = TFFLogger::Instance();
+    level &= 0xff; // the bits above are a colour hint
     const bool error = level <= AV_LOG_ERROR;
-    const bool logged = level <= static_cast<int>(log.Level()) || level <= static_cast<int>(log.Echo());
-    if (!error && !logged)
+    const bool wanted = log.Wants(static_cast<TLogLevel>(level));
+    if (!error && !wanted)
         return;
     char line[2048];
     int prefix = 0; // the error text goes without the "[muxer @ 0x...]" prefix
@@ -34,12 +35,16 @@ void FFmpegCallback(void* avcl, int level, const char* fmt, va_list vl) {
         if (std::string text = Trimmed(line); !text.empty())
             lastError = std::move(text);
     }
-    if (!logged)
+    if (!wanted)
         return;
     prefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
     if (std::string text = Trimmed(line); !text.empty())
         log.Log(static_cast<TLogLevel>(level), text);
+}
+
+bool AtOrAbove(TLogLevel level, TLogLevel threshold) {
+    return threshold != TLogLevel::llQuiet && static_cast<int>(level) <= static_cast<int>(threshold);
 }
 
 } // namespace
@@ -58,33 +63,39 @@ bool TFFLogger::SetFileName(const std::string& fileName) {
         std::fclose(file_);
     file_ = nullptr;
     fileName_ = fileName;
-    if (fileName.empty())
-        return true;
-    file_ = std::fopen(fileName.c_str(), "ab");
-    return file_ != nullptr;
+    if (!fileName.empty())
+        file_ = std::fopen(fileName.c_str(), "ab");
+    writing_ = active_ && file_;
+    return fileName.empty() || file_ != nullptr;
 }
 
-void TFFLogger::SetLevel(TLogLevel level) {
-    std::lock_guard lock(mutex_);
-    level_ = level;
-}
+void TFFLogger::SetLevel(TLogLevel level) { level_ = level; }
 
 void TFFLogger::SetActive(bool on) {
     std::lock_guard lock(mutex_);
     active_ = on;
+    writing_ = active_ && file_;
+}
+
+void TFFLogger::SetEcho(TLogLevel level) { echo_ = level; }
+
+bool TFFLogger::Wants(TLogLevel level) const {
+    return (writing_ && AtOrAbove(level, level_)) || AtOrAbove(level, echo_);
 }
 
 void TFFLogger::Log(TLogLevel level, const std::string& text) {
+    if (!Wants(level))
+        return;
     std::lock_guard lock(mutex_);
-    if (echo_ != TLogLevel::llQuiet && static_cast<int>(level) <= static_cast<int>(echo_.load())) {
+    if (AtOrAbove(level, echo_)) {
         std::fputs(text.c_str(), stderr);
         std::fputc('\n', stderr);
     }
-    if (!active_ || !file_ || level_ == TLogLevel::llQuiet || static_cast<int>(level) > static_cast<int>(level_.load()))
-        return;
-    std::fputs(text.c_str(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+    if (active_ && file_ && AtOrAbove(level, level_)) {
+        std::fputs(text.c_str(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
 }
 
 void TFFLogger::Install() { av_log_set_callback(FFmpegCallback); }

@@ -2,6 +2,17 @@
 // The engine's log: FFmpeg's own messages and the engine's, appended to one file at a settable
 // level. One logger serves the whole process (FFmpeg's log callback is process-wide); any
 // thread may write, lines are serialised.
+//
+// Start-up: a front end calls Install() first thing, so that FFmpeg's warnings ("Estimating
+// duration from bitrate ...") never reach the terminal, also while files are probed and added
+// before any task runs. Install() only sets a function pointer and may be called again at any
+// time; the engine's own objects (TFFEncoder, TFFDecoder) call it too. Until a file is set and
+// the logger is active nothing is written, and messages nobody wants cost one comparison.
+//
+// Echo: SetEcho(level) also copies every message at or above that level (llVerbose shows
+// FFmpeg's informational lines, llWarning only warnings and errors) to stderr, whether or not
+// the log file is active; llQuiet (the default) echoes nothing. The command-line front end's
+// --verbose uses it.
 #include "engine/EngineTypes.h"
 
 #include <atomic>
@@ -23,15 +34,15 @@ public:
     TLogLevel Level() const { return level_; }
     // Inactive until the first batch: nothing is written.
     void SetActive(bool on);
-
-    void Log(TLogLevel level, const std::string& text);
-    // Routes FFmpeg's messages here instead of the terminal. Cheap and idempotent: a front end
-    // calls it once at start-up, before anything is opened.
-    void Install();
-    // Also copies messages at or above level to stderr (a command line's --verbose); llQuiet,
-    // the default, copies nothing. Independent of the file and of SetActive.
-    void SetEcho(TLogLevel level) { echo_ = level; }
+    // Copies messages at or above the level to stderr as well; llQuiet stops it.
+    void SetEcho(TLogLevel level);
     TLogLevel Echo() const { return echo_; }
+
+    // Whether a message of this level would go anywhere (file or stderr).
+    bool Wants(TLogLevel level) const;
+    void Log(TLogLevel level, const std::string& text);
+    // Routes FFmpeg's messages here (see above). Cheap; safe to call again.
+    void Install();
     // The last error FFmpeg reported on the calling thread (it often says more than the code).
     static std::string LastThreadError();
     static void ClearThreadError();
@@ -41,9 +52,11 @@ private:
     std::mutex mutex_;
     std::string fileName_;
     std::FILE* file_ = nullptr;
-    std::atomic<TLogLevel> level_{TLogLevel::llError}; // read by FFmpeg's threads without the lock
-    bool active_ = false;
+    // Read by FFmpeg's threads without the lock.
+    std::atomic<TLogLevel> level_{TLogLevel::llError};
     std::atomic<TLogLevel> echo_{TLogLevel::llQuiet};
+    std::atomic<bool> writing_{false}; // active with an open file
+    bool active_ = false;
 };
 
 } // namespace clivora::engine

@@ -1,7 +1,9 @@
 #pragma once
-// Where a task's decoded frames come from. A file source demuxes and decodes a file; a later
-// source kind can hand out the frames of a filter graph built from a script. The transcoder
-// sees only this interface. Used on the engine's conversion thread only.
+// Where a task's decoded frames come from. A file source demuxes and decodes a file (or a lavfi
+// graph given as the input with -f lavfi); a script source will hand out the frames of the
+// frame server's filter graph. The transcoder and the engine's AddInput open every input
+// through OpenSource and see only this interface. Used on one thread at a time (the engine's
+// conversion thread while converting).
 #include "engine/FFHandles.h"
 #include "engine/OptionParser.h"
 
@@ -29,15 +31,32 @@ class TMediaSource {
 public:
     virtual ~TMediaSource() = default;
     virtual std::vector<TSourceStream>& Streams() = 0;
-    // 0: a frame; AVERROR_EOF: no more frames; other negative values: an error.
+    // 0: a frame; AVERROR_EOF: no more frames. A packet a decoder rejects is logged and skipped,
+    // as the ffmpeg command does; what cannot go on (a decoder that cannot be opened) throws
+    // TEngineException.
     virtual int Read(TSourceFrame& out) = 0;
     virtual int64_t StartTime() const = 0; // µs, 0 when unknown
     virtual int64_t Duration() const = 0;  // µs, 0 when unknown
     virtual std::string Describe() const = 0;
+    // Packets rejected so far, and the last reason given.
+    virtual int64_t DecodeErrors() const { return 0; }
+    virtual std::string LastDecodeError() const { return {}; }
 };
 
-// Opens fileName with the input settings (forced format, decoders, decoder options, start
-// time). Throws std::runtime_error with a readable message.
+enum class TSourceKind {
+    File,   // a media file
+    Lavfi,  // a libavfilter graph description (input option -f lavfi)
+    Script, // a frame server script (.avs)
+};
+
+TSourceKind SourceKindOf(const std::string& fileName, const TInputSettings& settings);
+
+// Opens an input by its kind with the input settings (forced format, decoders, decoder options,
+// start time). Throws TEngineException: OpenInput when it cannot be read, Unsupported for a
+// script ("scripts are not supported yet"), Option for a bad setting.
+std::unique_ptr<TMediaSource> OpenSource(const std::string& fileName, const TInputSettings& settings);
+
+// The file kind (also lavfi, whose "file name" is the graph): what OpenSource uses.
 std::unique_ptr<TMediaSource> OpenFileSource(const std::string& fileName, const TInputSettings& settings);
 
 } // namespace clivora::engine

@@ -1,23 +1,20 @@
 #include "engine/Transcoder.h"
 
 #include "engine/Encoder.h"
+#include "engine/FilterChain.h"
+#include "engine/FrameRateSync.h"
 #include "engine/Logger.h"
 #include "engine/MediaSource.h"
+#include "engine/OutputMuxer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
-#include <string_view>
-#include <sys/stat.h>
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
@@ -29,20 +26,6 @@ namespace clivora::engine {
 namespace {
 
 constexpr AVRational kMicro{1, 1000000};
-// Packets held back until every stream's encoder is open and the header can be written.
-constexpr size_t kMaxPendingPackets = 4096;
-
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-// The message is "<what><subject>: <cause>"; it is put together only on failure, because some
-// checks run for every packet and frame.
-void Check(int ret, std::string_view what, std::string_view subject = {}) {
-    if (ret < 0) {
-        // FFmpeg's own words, when it logged any, say more than the error code.
-        const std::string detail = TFFLogger::LastThreadError();
-        Fail(std::string(what) + std::string(subject) + ": " + (detail.empty() ? AvError(ret) : detail));
-    }
-}
 
 int64_t NowMicro() {
     using namespace std::chrono;
@@ -69,13 +52,6 @@ bool MuxerTakes(const AVOutputFormat* of, const std::string& name) {
     return HasOption(avformat_get_class(), name) || (of && HasOption(of->priv_class, name));
 }
 
-// A named muxer must exist by that name; only without one does the file name decide.
-const AVOutputFormat* FindMuxer(const std::string& format, const std::string& fileName) {
-    if (!format.empty())
-        return av_guess_format(format.c_str(), nullptr, nullptr);
-    return av_guess_format(nullptr, fileName.c_str(), nullptr);
-}
-
 const AVCodec* FindEncoder(const std::string& name, const AVOutputFormat* of, const std::string& fileName,
                            AVMediaType type) {
     if (!name.empty())
@@ -96,34 +72,43 @@ std::string Join(const std::vector<std::string>& parts, const char* sep) {
     return out;
 }
 
+std::string LayoutText(const AVChannelLayout& layout) {
+    char text[128] = {};
+    av_channel_layout_describe(&layout, text, sizeof text);
+    return text;
+}
+
+std::string RateText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+
+// An encoder that takes a frame shorter than its frame size only as its very last one.
+bool NeedsWholeFrames(const AVCodec* codec) {
+    return !(codec->capabilities & (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME));
+}
 
 // ---------------------------------------------------------------------------------------------
 
-enum class TVsync { CFR, VSCFR, VFR, Passthrough };
-
 struct TOutStream {
     AVMediaType Type = AVMEDIA_TYPE_UNKNOWN;
-    int Ordinal = 0;     // n-th output stream of its type
-    int Source = -1;     // stream index in the current input
+    int Ordinal = 0; // n-th output stream of its type
+    int Source = -1; // stream index in the current input
+    int Slot = -1;   // place in the output file
     const AVCodec* Codec = nullptr;
     CodecContextPtr Enc;
-    AVStream* St = nullptr;
-    FilterGraphPtr Graph;
-    AVFilterContext* Src = nullptr;
-    AVFilterContext* Sink = nullptr;
-    // What the current graph was built for.
+    TFilterChain Chain;
+    FramePtr Filtered; // reused for what the chain gives out
+    // What the current chain was built for.
     int InW = 0, InH = 0, InFormat = -1, InRate = 0;
     AVChannelLayout InLayout{};
-    bool Finished = false; // the graph reached its end (duration reached)
+    AVRational InTimeBase{1, 1000000};
+    bool Finished = false; // the chain reached its end (duration reached)
     bool Dropped = false;  // never opened before the header: left out of the file
-    std::vector<PacketPtr> Pending;
     int64_t NextPtsUs = 0;
+    int64_t RescaleLast = AV_NOPTS_VALUE; // sample-exact audio times (av_rescale_delta's memory)
     // Frame-rate keeping.
-    TVsync Vsync = TVsync::CFR;
+    TFrameRateSync Sync;
     AVRational SourceRate{0, 1};
     AVRational SourceTimeBase{1, 1000000};
     AVRational OutRate{25, 1};
-    int64_t SyncOpts = 0;
     FramePtr LastFrame;
     // Hooks and preview.
     SwsPtr HookSws;
@@ -141,35 +126,32 @@ public:
     TTranscodeResult Run();
 
 private:
-    void OpenOutput();
     void SelectStreams(TMediaSource& src, bool first);
     void Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss);
-    void BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss);
+    void BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss);
     void OpenEncoder(TOutStream& os);
-    void AddStream(TOutStream& os);
-    void Drain(TOutStream& os);
+    void Drain(TOutStream& os, bool rebuilding = false);
     void Encode(TOutStream& os, AVFrame* f);
     void SyncVideo(TOutStream& os, AVFrame* f);
     void Write(TOutStream& os, PacketPtr pkt);
-    void MaybeWriteHeader(bool force);
+    void TryHeader(bool force);
     void Finish(bool stopped);
     void VideoHook(TOutStream& os, FramePtr& frame);
     void PreviewStep(TOutStream& os, const AVFrame* f);
     void Progress(bool force);
+    std::vector<std::pair<std::string, std::string>> MuxerOptions() const;
+    uint32_t VideoTag() const;
     void LogConfiguration();
 
     TFFEncoder& eng_;
     TTaskObject& task_;
     TOutputSettings out_;
     std::vector<TInputSettings> in_;
+    std::unique_ptr<TOutputMuxer> mux_;
     const AVOutputFormat* of_ = nullptr;
-    OutputFormatPtr oc_;
-    bool headerWritten_ = false;
-    bool fileCreated_ = false;
-    bool trailerTried_ = false; // a second av_write_trailer after a failed one crashes
     std::vector<std::unique_ptr<TOutStream>> os_;
     int inputIndex_ = 0;
-    int64_t offsetUs_ = 0;    // where the current input starts on the output timeline
+    int64_t offsetUs_ = 0; // where the current input starts on the output timeline
     int64_t inputStartUs_ = 0;
     int64_t inputSkipUs_ = 0; // -ss of the current input
     int64_t inputEndUs_ = 0;  // latest end seen in the current input (output timeline)
@@ -180,6 +162,8 @@ private:
     int64_t writtenUs_ = 0;
     int inputStreamCount_ = 0;
     float quality_ = 0; // the video encoder's last quantiser
+    bool configurationLogged_ = false;
+    std::string lastDecodeError_; // why the inputs' rejected packets were rejected
 };
 
 TTranscodeResult TJob::Run() {
@@ -188,16 +172,19 @@ TTranscodeResult TJob::Run() {
     TFFLogger::ClearThreadError();
     try {
         if (task_.Inputs.empty())
-            Fail("The task has no input");
+            ThrowEngineError(TEngineError::State, "The task has no input");
         for (const TInputOptions& in : task_.Inputs) {
             TInputSettings s;
             if (std::string err = ParseInputOptions(in.Options, s); !err.empty())
-                Fail(err);
+                ThrowEngineError(TEngineError::Option, err);
             in_.push_back(std::move(s));
         }
         if (std::string err = ParseOutputOptions(task_.Output.Options, out_); !err.empty())
-            Fail(err);
-        OpenOutput();
+            ThrowEngineError(TEngineError::Option, err);
+        mux_ = std::make_unique<TOutputMuxer>(task_.Output.FileName, out_.Format);
+        of_ = mux_->Format();
+        mux_->SetHeaderOptions(MuxerOptions());
+        mux_->Open();
         startedAt_ = NowMicro();
         const size_t inputs = task_.Output.Join ? task_.Inputs.size() : 1;
         // The whole length, for progress: the inputs, less their starts, cut to -t.
@@ -212,11 +199,10 @@ TTranscodeResult TJob::Run() {
         bool stopped = false;
         for (size_t i = 0; i < inputs && !stopped; ++i) {
             inputIndex_ = static_cast<int>(i);
-            std::unique_ptr<TMediaSource> src = OpenFileSource(task_.Inputs[i].FileName, in_[i]);
+            const std::string& name = task_.Inputs[i].FileName;
+            std::unique_ptr<TMediaSource> src = OpenSource(name, in_[i]);
             inputStreamCount_ = static_cast<int>(src->Streams().size());
             SelectStreams(*src, i == 0);
-            if (i == 0)
-                LogConfiguration();
             inputStartUs_ = src->StartTime();
             inputSkipUs_ = in_[i].StartTime.value_or(0);
             inputEndUs_ = offsetUs_;
@@ -235,7 +221,7 @@ TTranscodeResult TJob::Run() {
                 const int r = src->Read(sf);
                 if (r == AVERROR_EOF)
                     break;
-                Check(r, "Decoding ", task_.Inputs[i].FileName);
+                CheckFFmpeg(r, TEngineError::Decode, "Decoding ", name);
                 const TSourceStream& ss = src->Streams()[sf.Stream];
                 for (auto& os : os_)
                     if (os->Source == sf.Stream && !os->Finished && !os->Dropped)
@@ -244,42 +230,42 @@ TTranscodeResult TJob::Run() {
                     break; // every stream has reached its duration
                 Progress(false);
             }
+            if (src->DecodeErrors() > 0) {
+                lastDecodeError_ = src->LastDecodeError();
+                TFFLogger::Instance().Log(TLogLevel::llWarning,
+                                          "Task " + std::to_string(task_.Index) + ": " +
+                                              std::to_string(src->DecodeErrors()) + " packets of " + name +
+                                              " could not be decoded and were skipped (" + lastDecodeError_ + ")");
+            }
             offsetUs_ = std::max(offsetUs_, inputEndUs_);
         }
         Finish(stopped);
         result.Finished = !stopped;
+        if (stopped)
+            result.Code = TEngineError::Stopped;
     } catch (const std::exception& e) {
+        const auto* typed = dynamic_cast<const TEngineException*>(&e);
+        result.Code = typed ? typed->Code() : TEngineError::Internal;
         result.Error = e.what();
-        TFFLogger::Instance().Log(TLogLevel::llError, "Task " + std::to_string(task_.Index) + ": " + result.Error);
-        // Close the file, then remove it when we made it: a failed task leaves no output that
-        // could pass for a finished one (and a full disk gets its space back).
-        if (oc_ && headerWritten_ && !trailerTried_) {
-            trailerTried_ = true;
-            av_write_trailer(oc_.get());
-        }
-        oc_.reset();
-        if (fileCreated_)
-            std::remove(task_.Output.FileName.c_str());
+        if (!configurationLogged_ && of_)
+            LogConfiguration(); // what was known, to go with the error
+        TFFLogger::Instance().Log(TLogLevel::llError, "Task " + std::to_string(task_.Index) + " failed (" +
+                                                          EngineErrorName(result.Code) + "): " + result.Error);
+        // A failed task leaves no output that could pass for a finished one (and a full disk gets
+        // its space back): the muxer removes the file it made.
+        mux_.reset();
     }
     return result;
 }
 
-void TJob::OpenOutput() {
-    const std::string& name = task_.Output.FileName;
-    of_ = FindMuxer(out_.Format, name);
-    if (!of_)
-        Fail(out_.Format.empty() ? "Cannot find an output format for " + name : "Unknown output format: " + out_.Format);
-    AVFormatContext* raw = nullptr;
-    Check(avformat_alloc_output_context2(&raw, of_, nullptr, name.c_str()), "Output " + name);
-    oc_.reset(raw);
-    oc_->max_delay = static_cast<int>(0.7 * AV_TIME_BASE);
-    if (!(of_->flags & AVFMT_NOFILE)) {
-        struct stat st {};
-        const bool existed = ::stat(name.c_str(), &st) == 0;
-        Check(avio_open2(&oc_->pb, name.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr), name);
-        // Only a regular file this task made may be removed again after a failure.
-        fileCreated_ = !existed;
-    }
+std::vector<std::pair<std::string, std::string>> TJob::MuxerOptions() const {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const TNamedOption& o : out_.Options)
+        if ((o.Target == 'f' || o.Target == 0) && MuxerTakes(of_, o.Name))
+            options.emplace_back(o.Name, o.Value);
+    if (out_.MuxPreload > 0)
+        options.emplace_back("preload", std::to_string(static_cast<int64_t>(out_.MuxPreload * AV_TIME_BASE)));
+    return options;
 }
 
 void TJob::SelectStreams(TMediaSource& src, bool first) {
@@ -324,7 +310,7 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
         } else {
             for (const TStreamMap& m : out_.Maps) {
                 if (m.File != 0)
-                    Fail("Invalid input file index in -map: " + std::to_string(m.File));
+                    ThrowEngineError(TEngineError::Option, "Invalid input file index in -map: " + std::to_string(m.File));
                 for (size_t i = 0; i < streams.size(); ++i) {
                     const AVMediaType t = streams[i].Type;
                     if (t != AVMEDIA_TYPE_VIDEO && t != AVMEDIA_TYPE_AUDIO)
@@ -340,7 +326,7 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
                 }
             }
             if (picked.empty())
-                Fail("The -map options match no stream of " + src.Describe());
+                ThrowEngineError(TEngineError::Option, "The -map options match no stream of " + src.Describe());
         }
         int ordinal[2] = {0, 0};
         for (auto [type, index] : picked) {
@@ -348,20 +334,22 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
             os->Type = type;
             os->Ordinal = ordinal[type == AVMEDIA_TYPE_AUDIO]++;
             os->Source = index;
+            os->Slot = mux_->AddSlot();
+            os->Filtered = MakeFrame();
             const std::string& name = type == AVMEDIA_TYPE_VIDEO ? out_.VideoCodec : out_.AudioCodec;
             os->Codec = FindEncoder(name, of_, task_.Output.FileName, type);
             if (!os->Codec)
-                Fail(name.empty() ? "No default encoder for this output format" : "Unknown encoder: " + name);
+                ThrowEngineError(TEngineError::Option, name.empty() ? "No default encoder for this output format"
+                                                                    : "Unknown encoder: " + name);
             os_.push_back(std::move(os));
         }
         if (os_.empty())
-            Fail("The output would hold no stream (" + src.Describe() + ")");
+            ThrowEngineError(TEngineError::Option, "The output would hold no stream (" + src.Describe() + ")");
     } else {
         // A joined input feeds the same outputs: its n-th stream of each kind.
         for (auto& os : os_) {
-            os->Source = -1;
-            const int s = os->Ordinal == 0 ? best(os->Type) : nth(os->Type, os->Ordinal);
-            os->Source = s;
+            os->Source = os->Ordinal == 0 ? best(os->Type) : nth(os->Type, os->Ordinal);
+            os->RescaleLast = AV_NOPTS_VALUE; // a new input, a new count
         }
     }
     for (auto& os : os_)
@@ -370,18 +358,31 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
 }
 
 void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
-    // One timeline for every input: microseconds from the output's start.
-    if (frame->pts == AV_NOPTS_VALUE)
-        frame->pts = os.NextPtsUs;
-    else
-        frame->pts = ToMicro(frame->pts, ss.TimeBase) - inputStartUs_ - inputSkipUs_ + offsetUs_;
-    frame->time_base = kMicro;
-    int64_t duration = 0;
-    if (os.Type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0)
-        duration = av_rescale(frame->nb_samples, 1000000, frame->sample_rate);
-    else if (ss.FrameRate.num > 0)
-        duration = av_rescale(1000000, ss.FrameRate.den, ss.FrameRate.num);
-    os.NextPtsUs = frame->pts + duration;
+    // One timeline for every input, from the output's start. Pictures count in microseconds;
+    // sound counts in its own samples, sample-exactly as the ffmpeg command does: a millisecond
+    // time base would make every frame's time jitter by up to half a millisecond, and a time
+    // that jumps (a gap, a step back) is taken as it is.
+    const int64_t shiftUs = inputStartUs_ + inputSkipUs_ - offsetUs_;
+    if (os.Type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0) {
+        const AVRational tb{1, frame->sample_rate};
+        if (os.Chain.Built() && av_cmp_q(tb, os.InTimeBase) != 0)
+            os.RescaleLast = AV_NOPTS_VALUE; // the rate changed: counting starts again
+        if (frame->pts == AV_NOPTS_VALUE)
+            frame->pts = av_rescale_q(os.NextPtsUs, kMicro, tb);
+        else
+            frame->pts = av_rescale_delta(ss.TimeBase, frame->pts, tb, frame->nb_samples, &os.RescaleLast, tb) -
+                         av_rescale_q(shiftUs, kMicro, tb);
+        frame->time_base = tb;
+        os.NextPtsUs = av_rescale_q(frame->pts + frame->nb_samples, tb, kMicro);
+    } else {
+        if (frame->pts == AV_NOPTS_VALUE)
+            frame->pts = os.NextPtsUs;
+        else
+            frame->pts = ToMicro(frame->pts, ss.TimeBase) - shiftUs;
+        frame->time_base = kMicro;
+        const int64_t duration = ss.FrameRate.num > 0 ? av_rescale(1000000, ss.FrameRate.den, ss.FrameRate.num) : 0;
+        os.NextPtsUs = frame->pts + duration;
+    }
     inputEndUs_ = std::max(inputEndUs_, os.NextPtsUs);
 
     FramePtr hooked;
@@ -391,57 +392,41 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
         frame = hooked.get();
     }
     const bool changed =
-        !os.Graph ||
+        !os.Chain.Built() ||
         (os.Type == AVMEDIA_TYPE_VIDEO
              ? (frame->width != os.InW || frame->height != os.InH || frame->format != os.InFormat)
              : (frame->sample_rate != os.InRate || frame->format != os.InFormat ||
                 av_channel_layout_compare(&frame->ch_layout, &os.InLayout) != 0));
     if (changed) {
-        if (os.Graph) {
-            // The picture or sound changed (a joined input): finish the old graph first.
-            Check(av_buffersrc_close(os.Src, frame->pts, AV_BUFFERSRC_FLAG_PUSH), "Filter");
-            Drain(os);
+        if (os.Chain.Built()) {
+            // The picture or sound changed (a joined input, a stream that changes midway):
+            // finish the old chain first.
+            os.Chain.Close(av_rescale_q(frame->pts, frame->time_base, os.InTimeBase));
+            Drain(os, true);
             os.Finished = false;
         }
-        BuildGraph(os, frame, ss);
+        BuildChain(os, frame, ss);
         if (!os.Enc)
             OpenEncoder(os);
         if (os.Dropped)
             return;
     }
-    Check(av_buffersrc_add_frame_flags(os.Src, frame, AV_BUFFERSRC_FLAG_KEEP_REF), "Filter input");
+    os.Chain.Push(frame);
     Drain(os);
 }
 
-void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss) {
-    os.Graph.reset(avfilter_graph_alloc());
-    AVFilterGraph* g = os.Graph.get();
-    g->scale_sws_opts = av_strdup("flags=bicubic");
-    char args[512];
+void TJob::BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss) {
     std::vector<std::string> chain;
     const bool video = os.Type == AVMEDIA_TYPE_VIDEO;
     const bool skip = inputSkipUs_ > 0;
+    TFilterInput input;
     if (video) {
-        const AVRational sar = f->sample_aspect_ratio.num ? f->sample_aspect_ratio
-                                                          : (ss.SampleAspect.num ? ss.SampleAspect : AVRational{0, 1});
-        const AVRational fr = ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1};
+        input = TFilterInput::Video(f, kMicro, ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1}, ss.SampleAspect);
         if (!os.Enc) {
             os.SourceRate = ss.FrameRate;
             os.SourceTimeBase = ss.TimeBase;
-            // As the command decides: AVI and variable-rate muxers keep the times, the others
-            // keep a constant rate (strictly so when the input holds this one stream).
-            if (!std::strcmp(of_->name, "avi"))
-                os.Vsync = TVsync::VFR;
-            else if (of_->flags & AVFMT_VARIABLE_FPS)
-                os.Vsync = (of_->flags & AVFMT_NOTIMESTAMPS) ? TVsync::Passthrough : TVsync::VFR;
-            else
-                os.Vsync = inputStreamCount_ == 1 ? TVsync::VSCFR : TVsync::CFR;
+            os.Sync = TFrameRateSync(TFrameRateSync::ModeFor(of_->name, of_->flags, inputStreamCount_));
         }
-        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d:frame_rate=%d/%d",
-                      f->width, f->height, f->format, sar.num, sar.den ? sar.den : 1, fr.num, fr.den);
-        Check(avfilter_graph_create_filter(&os.Src, avfilter_get_by_name("buffer"), "in", args, nullptr, g), "Video source");
-        Check(avfilter_graph_create_filter(&os.Sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, g),
-              "Video sink");
         if (skip)
             chain.push_back("trim=start=0");
         chain.push_back(out_.VideoFilter);
@@ -467,19 +452,7 @@ void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
         os.InH = f->height;
         os.InFormat = f->format;
     } else {
-        char layout[128] = {};
-        AVChannelLayout in{};
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
-            av_channel_layout_default(&in, std::max(1, f->ch_layout.nb_channels));
-        else
-            av_channel_layout_copy(&in, &f->ch_layout);
-        av_channel_layout_describe(&in, layout, sizeof layout);
-        std::snprintf(args, sizeof args, "time_base=1/1000000:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
-                      f->sample_rate, av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format)), layout);
-        av_channel_layout_uninit(&in);
-        Check(avfilter_graph_create_filter(&os.Src, avfilter_get_by_name("abuffer"), "in", args, nullptr, g), "Audio source");
-        Check(avfilter_graph_create_filter(&os.Sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, g),
-              "Audio sink");
+        input = TFilterInput::Audio(f, f->time_base);
         if (skip)
             chain.push_back("atrim=start=0");
         if (out_.Volume != 256)
@@ -488,11 +461,9 @@ void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
             chain.push_back("aresample=async=" + std::to_string(out_.AudioSync));
         std::vector<std::string> constraints;
         if (os.Enc) {
-            char encLayout[128] = {};
-            av_channel_layout_describe(&os.Enc->ch_layout, encLayout, sizeof encLayout);
             constraints.push_back(std::string("sample_fmts=") + av_get_sample_fmt_name(os.Enc->sample_fmt));
             constraints.push_back("sample_rates=" + std::to_string(os.Enc->sample_rate));
-            constraints.push_back(std::string("channel_layouts=") + encLayout);
+            constraints.push_back("channel_layouts=" + LayoutText(os.Enc->ch_layout));
         } else {
             if (!out_.SampleFormat.empty())
                 constraints.push_back("sample_fmts=" + out_.SampleFormat);
@@ -513,16 +484,12 @@ void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
             if (out_.Channels > 0) {
                 AVChannelLayout want{};
                 av_channel_layout_default(&want, out_.Channels);
-                char w[128] = {};
-                av_channel_layout_describe(&want, w, sizeof w);
-                constraints.push_back(std::string("channel_layouts=") + w);
+                constraints.push_back("channel_layouts=" + LayoutText(want));
+                av_channel_layout_uninit(&want);
             } else if (os.Codec->ch_layouts) {
                 std::vector<std::string> layouts;
-                for (const AVChannelLayout* l = os.Codec->ch_layouts; l->nb_channels; ++l) {
-                    char w[128] = {};
-                    av_channel_layout_describe(l, w, sizeof w);
-                    layouts.push_back(w);
-                }
+                for (const AVChannelLayout* l = os.Codec->ch_layouts; l->nb_channels; ++l)
+                    layouts.push_back(LayoutText(*l));
                 constraints.push_back("channel_layouts=" + Join(layouts, "|"));
             }
         }
@@ -535,45 +502,34 @@ void TJob::BuildGraph(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
         av_channel_layout_uninit(&os.InLayout);
         av_channel_layout_copy(&os.InLayout, &f->ch_layout);
     }
-    std::string desc = Join(chain, ",");
-    if (desc.empty())
-        desc = video ? "null" : "anull";
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = os.Src;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = os.Sink;
-    const int r = avfilter_graph_parse_ptr(g, desc.c_str(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    Check(r, "Filter chain \"" + desc + "\"");
-    Check(avfilter_graph_config(g, nullptr), "Filter chain \"" + desc + "\"");
-    if (os.Enc && os.Type == AVMEDIA_TYPE_AUDIO && !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
-        os.Enc->frame_size > 0)
-        av_buffersink_set_frame_size(os.Sink, os.Enc->frame_size);
+    os.InTimeBase = input.TimeBase;
+    os.Chain.Build(input, Join(chain, ","), "flags=bicubic");
+    if (os.Enc && !video && !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && os.Enc->frame_size > 0)
+        os.Chain.SetFrameSize(os.Enc->frame_size);
     TFFLogger::Instance().Log(TLogLevel::llDebug, "Task " + std::to_string(task_.Index) + (video ? " video" : " audio") +
-                                                      " filters: " + desc);
+                                                      " filters: " + os.Chain.Description());
 }
 
 void TJob::OpenEncoder(TOutStream& os) {
-    if (headerWritten_) {
+    if (mux_->HeaderWritten()) {
         // Too late to add a stream to the file.
         os.Dropped = true;
         return;
     }
     os.Enc.reset(avcodec_alloc_context3(os.Codec));
     AVCodecContext* enc = os.Enc.get();
-    AVFilterContext* sink = os.Sink;
+    if (!enc)
+        ThrowEngineError(TEngineError::Encode, std::string("Cannot allocate encoder ") + os.Codec->name);
+    const TFilterChain& chain = os.Chain;
     if (os.Type == AVMEDIA_TYPE_VIDEO) {
-        enc->width = av_buffersink_get_w(sink);
-        enc->height = av_buffersink_get_h(sink);
-        enc->pix_fmt = static_cast<AVPixelFormat>(av_buffersink_get_format(sink));
-        enc->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(sink);
+        enc->width = chain.OutWidth();
+        enc->height = chain.OutHeight();
+        enc->pix_fmt = static_cast<AVPixelFormat>(chain.OutFormat());
+        enc->sample_aspect_ratio = chain.OutSampleAspect();
         if (!out_.Aspect.empty()) {
             AVRational dar{};
             if (av_parse_ratio(&dar, out_.Aspect.c_str(), 255, 0, nullptr) < 0 || dar.num <= 0 || dar.den <= 0)
-                Fail("Invalid aspect ratio: " + out_.Aspect);
+                ThrowEngineError(TEngineError::Option, "Invalid aspect ratio: " + out_.Aspect);
             enc->sample_aspect_ratio = av_mul_q(dar, AVRational{enc->height, enc->width});
         }
         // Frame rate: -r, else the source's, else what the filters say, else 25; then the
@@ -584,7 +540,7 @@ void TJob::OpenEncoder(TOutStream& os) {
         if (rate.num <= 0)
             rate = os.SourceRate;
         if (rate.num <= 0 || rate.den <= 0)
-            rate = av_buffersink_get_frame_rate(sink);
+            rate = chain.OutFrameRate();
         if (rate.num <= 0 || rate.den <= 0)
             rate = {25, 1};
         if (os.Codec->supported_framerates)
@@ -595,120 +551,86 @@ void TJob::OpenEncoder(TOutStream& os) {
         enc->time_base = av_inv_q(rate);
         os.OutRate = rate;
     } else {
-        enc->sample_fmt = static_cast<AVSampleFormat>(av_buffersink_get_format(sink));
-        enc->sample_rate = av_buffersink_get_sample_rate(sink);
-        Check(av_buffersink_get_ch_layout(sink, &enc->ch_layout), "Audio layout");
+        enc->sample_fmt = static_cast<AVSampleFormat>(chain.OutFormat());
+        enc->sample_rate = chain.OutSampleRate();
+        chain.OutChannelLayout(&enc->ch_layout);
         enc->time_base = AVRational{1, enc->sample_rate};
     }
     if (of_->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     enc->thread_count = 0;
-    AVDictionary* opts = nullptr;
+    TDictionary opts;
     const char kind = os.Type == AVMEDIA_TYPE_VIDEO ? 'v' : 'a';
     for (const TNamedOption& o : out_.Options)
         if ((o.Target == kind || o.Target == 0) && EncoderTakes(os.Codec, o.Name))
-            av_dict_set(&opts, o.Name.c_str(), o.Value.c_str(), 0);
-    const int r = avcodec_open2(enc, os.Codec, &opts);
-    av_dict_free(&opts);
-    Check(r, std::string("Cannot open encoder ") + os.Codec->name);
+            opts.Set(o.Name, o.Value);
+    CheckFFmpeg(avcodec_open2(enc, os.Codec, opts.Address()), TEngineError::Encode, "Cannot open encoder ",
+                os.Codec->name);
     if (os.Type == AVMEDIA_TYPE_AUDIO && !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
         enc->frame_size > 0)
-        av_buffersink_set_frame_size(sink, enc->frame_size);
-    MaybeWriteHeader(false);
+        os.Chain.SetFrameSize(enc->frame_size);
+    mux_->SlotReady(os.Slot, enc, os.Type == AVMEDIA_TYPE_VIDEO ? VideoTag() : 0);
+    TryHeader(false);
 }
 
-void TJob::AddStream(TOutStream& os) {
-    AVCodecContext* enc = os.Enc.get();
-    os.St = avformat_new_stream(oc_.get(), nullptr);
-    if (!os.St)
-        Fail("Cannot add a stream to the output");
-    Check(avcodec_parameters_from_context(os.St->codecpar, enc), "Stream parameters");
-    os.St->time_base = enc->time_base;
-    if (os.Type != AVMEDIA_TYPE_VIDEO)
-        return;
-    os.St->sample_aspect_ratio = enc->sample_aspect_ratio;
-    os.St->avg_frame_rate = enc->framerate;
-    if (!out_.VideoTag.empty()) {
-        const std::string& t = out_.VideoTag;
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(t.c_str(), &end, 0);
-        os.St->codecpar->codec_tag =
-            (end && *end == 0) ? static_cast<uint32_t>(n)
-                               : MKTAG(t.size() > 0 ? t[0] : ' ', t.size() > 1 ? t[1] : ' ', t.size() > 2 ? t[2] : ' ',
-                                       t.size() > 3 ? t[3] : ' ');
-    }
+uint32_t TJob::VideoTag() const {
+    const std::string& t = out_.VideoTag;
+    if (t.empty())
+        return 0;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(t.c_str(), &end, 0);
+    if (end && *end == 0)
+        return static_cast<uint32_t>(n);
+    return MKTAG(t.size() > 0 ? t[0] : ' ', t.size() > 1 ? t[1] : ' ', t.size() > 2 ? t[2] : ' ',
+                 t.size() > 3 ? t[3] : ' ');
 }
 
-void TJob::MaybeWriteHeader(bool force) {
-    if (headerWritten_)
+void TJob::TryHeader(bool force) {
+    if (mux_->HeaderWritten() || !mux_->WriteHeaderIfReady(force))
         return;
-    size_t pending = 0;
-    for (const auto& os : os_)
-        pending += os->Pending.size();
-    const bool allOpen = std::all_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc || o->Dropped; });
-    if (!allOpen && !force && pending < kMaxPendingPackets)
-        return;
-    // Streams that never produced anything are left out; the rest keep their order.
-    for (auto& os : os_) {
-        if (!os->Enc)
+    for (auto& os : os_)
+        if (mux_->SlotDropped(os->Slot))
             os->Dropped = true;
-        else
-            AddStream(*os);
-    }
-    if (oc_->nb_streams == 0)
-        Fail("Nothing was decoded from the input");
-    AVDictionary* opts = nullptr;
-    for (const TNamedOption& o : out_.Options)
-        if ((o.Target == 'f' || o.Target == 0) && MuxerTakes(of_, o.Name))
-            av_dict_set(&opts, o.Name.c_str(), o.Value.c_str(), 0);
-    if (out_.MuxPreload > 0)
-        av_dict_set_int(&opts, "preload", static_cast<int64_t>(out_.MuxPreload * AV_TIME_BASE), 0);
-    const int r = avformat_write_header(oc_.get(), &opts);
-    av_dict_free(&opts);
-    Check(r, "Cannot write the header of " + task_.Output.FileName);
-    headerWritten_ = true;
-    for (auto& os : os_) {
-        std::vector<PacketPtr> held = std::move(os->Pending);
-        for (PacketPtr& p : held) {
-            p->stream_index = os->St->index;
-            av_packet_rescale_ts(p.get(), os->Enc->time_base, os->St->time_base);
-            Check(av_interleaved_write_frame(oc_.get(), p.get()), "Writing ", task_.Output.FileName);
-        }
-    }
+    LogConfiguration();
 }
 
-void TJob::Drain(TOutStream& os) {
-    FramePtr f = MakeFrame();
+void TJob::Drain(TOutStream& os, bool rebuilding) {
+    AVFrame* f = os.Filtered.get();
     for (;;) {
-        const int r = av_buffersink_get_frame(os.Sink, f.get());
+        const int r = os.Chain.Pull(f);
         if (r == AVERROR(EAGAIN))
             return;
         if (r == AVERROR_EOF) {
             os.Finished = true;
             return;
         }
-        Check(r, "Filter output");
         if (!os.Enc)
             OpenEncoder(os);
         if (os.Dropped) {
-            av_frame_unref(f.get());
+            av_frame_unref(f);
             continue;
         }
         if (os.Type == AVMEDIA_TYPE_VIDEO) {
-            SyncVideo(os, f.get());
-            av_frame_unref(f.get());
+            SyncVideo(os, f);
+            av_frame_unref(f);
             continue;
         }
-        f->pts = av_rescale_q(f->pts, av_buffersink_get_time_base(os.Sink), os.Enc->time_base);
+        if (rebuilding && os.Enc->frame_size > 0 && f->nb_samples < os.Enc->frame_size && NeedsWholeFrames(os.Codec)) {
+            // The old sound's last few samples: this encoder takes a short frame only at the very
+            // end, so they go (the ffmpeg command drops them too).
+            av_frame_unref(f);
+            continue;
+        }
+        f->pts = av_rescale_q(f->pts, os.Chain.OutTimeBase(), os.Enc->time_base);
         if (task_.Output.AudioOutputHook && eng_.OnOutputAudioHook) {
             const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
             const int size = f->nb_samples * f->ch_layout.nb_channels * bytes;
             std::lock_guard lock(eng_.AudioHookLock);
-            eng_.OnOutputAudioHook(eng_, task_.Index, av_rescale_q(f->pts, os.Enc->time_base, kMicro), f.get(), size,
+            eng_.OnOutputAudioHook(eng_, task_.Index, av_rescale_q(f->pts, os.Enc->time_base, kMicro), f, size,
                                    f->sample_rate, f->ch_layout.nb_channels, f->format);
         }
-        Encode(os, f.get());
-        av_frame_unref(f.get());
+        Encode(os, f);
+        av_frame_unref(f);
     }
 }
 
@@ -716,67 +638,25 @@ void TJob::Drain(TOutStream& os) {
 // picture is dropped, sent once or repeated so that the output keeps its rate and stays in step.
 void TJob::SyncVideo(TOutStream& os, AVFrame* f) {
     AVCodecContext* enc = os.Enc.get();
-    const AVRational sinkTb = av_buffersink_get_time_base(os.Sink);
-    // The picture's time in encoder units, with the fraction kept.
-    AVRational fine = enc->time_base;
-    const int extra = av_clip(29 - av_log2(fine.den), 0, 16);
-    fine.den <<= extra;
-    double syncIpts = static_cast<double>(av_rescale_q(f->pts, sinkTb, fine)) / (1 << extra);
-    syncIpts += (syncIpts > 0 ? 1.0 : syncIpts < 0 ? -1.0 : 0.0) / (1 << 17);
+    const double time = TFrameRateSync::PictureTime(f->pts, os.Chain.OutTimeBase(), enc->time_base);
     // How long the picture lasts, in encoder units.
     double duration = 0;
-    const AVRational sinkRate = av_buffersink_get_frame_rate(os.Sink);
-    if (sinkRate.num > 0 && sinkRate.den > 0)
-        duration = 1 / (av_q2d(sinkRate) * av_q2d(enc->time_base));
+    const AVRational chainRate = os.Chain.OutFrameRate();
+    if (chainRate.num > 0 && chainRate.den > 0)
+        duration = 1 / (av_q2d(chainRate) * av_q2d(enc->time_base));
     duration = std::min(duration, 1 / (av_q2d(os.OutRate) * av_q2d(enc->time_base)));
     if (out_.VideoFilter.empty() && f->pkt_duration > 0) {
         const long d = lrint(f->pkt_duration * av_q2d(os.SourceTimeBase) / av_q2d(enc->time_base));
         if (d > 0)
             duration = d;
     }
-    double delta0 = syncIpts - os.SyncOpts;
-    double delta = delta0 + duration;
-    int64_t nbFrames = 1, nb0Frames = 0;
-    if (delta0 < 0 && delta > 0 && os.Vsync != TVsync::Passthrough) {
-        syncIpts = static_cast<double>(os.SyncOpts);
-        duration += delta0;
-        delta0 = 0;
-    }
-    switch (os.Vsync) {
-    case TVsync::VSCFR:
-        if (os.Frames == 0 && delta0 >= 0.5) {
-            delta = duration;
-            delta0 = 0;
-            os.SyncOpts = llrint(syncIpts);
-        }
-        [[fallthrough]];
-    case TVsync::CFR:
-        if (delta < -1.1)
-            nbFrames = 0;
-        else if (delta > 1.1) {
-            nbFrames = llrint(delta);
-            if (delta0 > 1.1)
-                nb0Frames = llrint(delta0 - 0.6);
-        }
-        break;
-    case TVsync::VFR:
-        if (delta <= -0.6)
-            nbFrames = 0;
-        else if (delta > 0.6)
-            os.SyncOpts = llrint(syncIpts);
-        break;
-    case TVsync::Passthrough:
-        os.SyncOpts = llrint(syncIpts);
-        break;
-    }
-    nb0Frames = std::min(nb0Frames, nbFrames);
-    for (int64_t i = 0; i < nbFrames; ++i) {
-        AVFrame* pic = (i < nb0Frames && os.LastFrame && os.LastFrame->buf[0]) ? os.LastFrame.get() : f;
-        pic->pts = os.SyncOpts;
+    const TSyncStep step = os.Sync.Next(time, duration);
+    for (int64_t i = 0; i < step.Count; ++i) {
+        AVFrame* pic = (i < step.Repeats && os.LastFrame && os.LastFrame->buf[0]) ? os.LastFrame.get() : f;
+        pic->pts = step.FirstPts + i;
         pic->pict_type = AV_PICTURE_TYPE_NONE;
         PreviewStep(os, pic);
         Encode(os, pic);
-        ++os.SyncOpts;
     }
     if (!os.LastFrame)
         os.LastFrame = MakeFrame();
@@ -788,7 +668,7 @@ void TJob::Encode(TOutStream& os, AVFrame* f) {
     int r = avcodec_send_frame(os.Enc.get(), f);
     if (r == AVERROR_EOF)
         return;
-    Check(r, "Encoding with ", os.Codec->name);
+    CheckFFmpeg(r, TEngineError::Encode, "Encoding with ", os.Codec->name);
     if (f && os.Type == AVMEDIA_TYPE_VIDEO)
         ++os.Frames;
     for (;;) {
@@ -796,7 +676,7 @@ void TJob::Encode(TOutStream& os, AVFrame* f) {
         r = avcodec_receive_packet(os.Enc.get(), pkt.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return;
-        Check(r, "Encoding with ", os.Codec->name);
+        CheckFFmpeg(r, TEngineError::Encode, "Encoding with ", os.Codec->name);
         Write(os, std::move(pkt));
     }
 }
@@ -809,44 +689,41 @@ void TJob::Write(TOutStream& os, PacketPtr pkt) {
     }
     if (pkt->pts != AV_NOPTS_VALUE)
         writtenUs_ = std::max(writtenUs_, av_rescale_q(pkt->pts + pkt->duration, os.Enc->time_base, kMicro));
-    if (!headerWritten_) {
-        os.Pending.push_back(std::move(pkt));
-        MaybeWriteHeader(false);
-        return;
-    }
-    pkt->stream_index = os.St->index;
-    av_packet_rescale_ts(pkt.get(), os.Enc->time_base, os.St->time_base);
-    Check(av_interleaved_write_frame(oc_.get(), pkt.get()), "Writing ", task_.Output.FileName);
+    mux_->Write(os.Slot, std::move(pkt), os.Enc->time_base);
+    if (!mux_->HeaderWritten())
+        TryHeader(false);
 }
 
 void TJob::Finish(bool stopped) {
-    if (stopped && !headerWritten_ && std::none_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc != nullptr; })) {
+    const bool anyOpen = std::any_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc != nullptr; });
+    if (stopped && !mux_->HeaderWritten() && !anyOpen) {
         // Stopped before anything was decoded: there is nothing to finish, which is no error,
         // and the empty file this task made goes.
-        oc_.reset();
-        if (fileCreated_)
-            std::remove(task_.Output.FileName.c_str());
+        mux_->Abandon();
         return;
     }
-    // Flush the graphs and the encoders, also after a stop: the file stays well-formed.
+    // Flush the chains and the encoders, also after a stop: the file stays well-formed.
     for (auto& os : os_) {
-        if (!os->Graph || os->Dropped)
+        if (!os->Chain.Built() || os->Dropped)
             continue;
         if (!os->Finished && !stopped) {
             // The end time lets the rate filter keep the last picture for its full duration.
-            Check(av_buffersrc_close(os->Src, os->NextPtsUs, AV_BUFFERSRC_FLAG_PUSH), "Filter");
+            os->Chain.Close(av_rescale_q(os->NextPtsUs, kMicro, os->InTimeBase));
             Drain(*os);
         }
     }
-    if (!headerWritten_)
-        MaybeWriteHeader(true);
+    if (!mux_->HeaderWritten()) {
+        if (std::none_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc != nullptr; }))
+            ThrowEngineError(TEngineError::Decode,
+                             "Nothing was decoded from " + task_.Inputs[0].FileName +
+                                 (lastDecodeError_.empty() ? std::string() : ": " + lastDecodeError_));
+        TryHeader(true);
+    }
     for (auto& os : os_)
         if (os->Enc && !os->Dropped)
             Encode(*os, nullptr);
-    trailerTried_ = true;
-    Check(av_write_trailer(oc_.get()), "Finishing " + task_.Output.FileName);
+    mux_->Finish();
     Progress(true);
-    oc_.reset(); // closes the file
 }
 
 void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
@@ -855,12 +732,12 @@ void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
     bgra->format = AV_PIX_FMT_BGRA;
     bgra->width = src->width;
     bgra->height = src->height;
-    Check(av_frame_get_buffer(bgra.get(), 32), "Hook picture");
+    CheckFFmpeg(av_frame_get_buffer(bgra.get(), 32), TEngineError::Internal, "Hook picture");
     os.HookSws.reset(sws_getCachedContext(os.HookSws.release(), src->width, src->height,
                                           static_cast<AVPixelFormat>(src->format), src->width, src->height,
                                           AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!os.HookSws)
-        Fail("Cannot convert the picture for the video hook");
+        ThrowEngineError(TEngineError::Filter, "Cannot convert the picture for the video hook");
     sws_scale(os.HookSws.get(), src->data, src->linesize, 0, src->height, bgra->data, bgra->linesize);
     av_frame_copy_props(bgra.get(), src);
     THookInfo info;
@@ -900,6 +777,7 @@ void TJob::PreviewStep(TOutStream& os, const AVFrame* f) {
     int stride[4] = {bmp.Stride, 0, 0, 0};
     sws_scale(os.PreviewSws.get(), f->data, f->linesize, 0, f->height, dst, stride);
     std::lock_guard lock(TFFEncoder::PreviewLock());
+    task_.PreviewStamp = now;
     if (!eng_.PreviewSink(eng_, task_.Index, bmp, os.Frames, av_rescale_q(f->pts, os.Enc->time_base, kMicro)))
         os.PreviewOn = false;
 }
@@ -917,7 +795,7 @@ void TJob::Progress(bool force) {
             p.FrameNumber = os->Frames;
     const double seconds = std::max<int64_t>(1, now - startedAt_ - pausedUs_) / 1e6;
     p.FPS = static_cast<int32_t>(p.FrameNumber / seconds + 0.5);
-    p.CurrentSize = oc_ && oc_->pb ? avio_tell(oc_->pb) : 0;
+    p.CurrentSize = mux_ ? mux_->Size() : 0;
     p.CurrentDuration = writtenUs_;
     p.TotalDuration = totalUs_;
     p.Quality = quality_;
@@ -929,18 +807,42 @@ void TJob::Progress(bool force) {
     });
 }
 
+// HandBrake-style: the whole job as it was resolved, once the encoders are open (or, for a task
+// that fails before, as far as it got).
 void TJob::LogConfiguration() {
+    configurationLogged_ = true;
+    TFFLogger& log = TFFLogger::Instance();
+    if (!log.Wants(TLogLevel::llInfo))
+        return;
     std::string text = "Task " + std::to_string(task_.Index) + " starts:";
     for (size_t i = 0; i < task_.Inputs.size(); ++i)
         text += "\n  input " + std::to_string(i) + ": " + task_.Inputs[i].FileName + "  options:" + task_.Inputs[i].Options;
     text += "\n  output: " + task_.Output.FileName + "  options:" + task_.Output.Options;
     text += std::string("\n  muxer: ") + of_->name;
-    for (const auto& os : os_)
-        text += std::string("\n  ") + (os->Type == AVMEDIA_TYPE_VIDEO ? "video" : "audio") + " encoder: " +
-                os->Codec->name + " from stream " + std::to_string(os->Source);
+    for (const auto& os : os_) {
+        const bool video = os->Type == AVMEDIA_TYPE_VIDEO;
+        text += std::string("\n  ") + (video ? "video" : "audio") + " encoder: " + os->Codec->name + " from stream " +
+                std::to_string(os->Source);
+        const AVCodecContext* enc = os->Enc.get();
+        if (os->Dropped) {
+            text += ", left out (nothing decoded in time)";
+        } else if (!enc) {
+            text += ", not opened";
+        } else if (video) {
+            const char* pix = av_get_pix_fmt_name(enc->pix_fmt);
+            text += ": " + std::to_string(enc->width) + "x" + std::to_string(enc->height) + " " + (pix ? pix : "?") +
+                    ", " + RateText(enc->framerate) + " fps, aspect " + RateText(enc->sample_aspect_ratio);
+        } else {
+            const char* fmt = av_get_sample_fmt_name(enc->sample_fmt);
+            text += ": " + std::to_string(enc->sample_rate) + " Hz " + LayoutText(enc->ch_layout) + " " +
+                    (fmt ? fmt : "?") + ", frame size " + std::to_string(enc->frame_size);
+        }
+        if (enc && enc->bit_rate > 0)
+            text += ", " + std::to_string(enc->bit_rate / 1000) + " kbit/s";
+    }
     if (task_.Output.Join)
         text += "\n  the inputs are joined";
-    TFFLogger::Instance().Log(TLogLevel::llInfo, text);
+    log.Log(TLogLevel::llInfo, text);
 }
 
 } // namespace
@@ -948,7 +850,7 @@ void TJob::LogConfiguration() {
 TTranscodeResult RunTask(TFFEncoder& engine, TTaskObject& task) { return TJob(engine, task).Run(); }
 
 std::string ValidateOutput(const std::string& fileName, const TOutputSettings& s) {
-    const AVOutputFormat* of = FindMuxer(s.Format, fileName);
+    const AVOutputFormat* of = TOutputMuxer::FindFormat(s.Format, fileName);
     if (!of)
         return s.Format.empty() ? "Cannot find an output format for " + fileName : "Unknown output format: " + s.Format;
     const AVCodec* venc = nullptr;
@@ -982,15 +884,14 @@ std::string ValidateOutput(const std::string& fileName, const TOutputSettings& s
     if (!s.SampleFormat.empty() && av_get_sample_fmt(s.SampleFormat.c_str()) == AV_SAMPLE_FMT_NONE)
         return "Unknown sample format: " + s.SampleFormat;
     if (!s.VideoFilter.empty()) {
-        AVFilterGraph* g = avfilter_graph_alloc();
+        // Parsing creates every filter with its options: an unknown name or option fails here.
+        FilterGraphPtr graph(avfilter_graph_alloc());
         AVFilterInOut* ins = nullptr;
         AVFilterInOut* outs = nullptr;
-        const int r = avfilter_graph_parse2(g, s.VideoFilter.c_str(), &ins, &outs);
-        avfilter_inout_free(&ins);
-        avfilter_inout_free(&outs);
-        avfilter_graph_free(&g);
+        const int r = avfilter_graph_parse2(graph.get(), s.VideoFilter.c_str(), &ins, &outs);
+        FilterInOutPtr openInputs(ins), openOutputs(outs);
         if (r < 0)
-            return "Invalid video filter \"" + s.VideoFilter + "\": " + AvError(r);
+            return "Invalid video filter \"" + s.VideoFilter + "\": " + ErrorText(r);
     }
     return {};
 }

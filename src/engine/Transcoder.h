@@ -1,6 +1,7 @@
 #pragma once
 // Converts one task of an engine: its inputs (joined one after another when Join is set) into
 // its output. Runs on the engine's conversion thread.
+#include "engine/EngineTypes.h"
 #include "engine/OptionParser.h"
 
 #include <string>
@@ -11,14 +12,15 @@ class TFFEncoder;
 struct TTaskObject;
 
 struct TTranscodeResult {
-    bool Finished = false; // the whole task was converted (not stopped, no error)
-    std::string Error;     // empty unless the task failed
+    bool Finished = false;                 // the whole task was converted (not stopped, no error)
+    std::string Error;                     // empty unless the task failed
+    TEngineError Code = TEngineError::None; // the failure's kind; Stopped after a stop
 };
 
 TTranscodeResult RunTask(TFFEncoder& engine, TTaskObject& task);
 
 // Checks what can be checked before converting: the muxer, the encoders and every option name.
-// Returns an empty string or a message naming what is wrong.
+// Returns an empty string or a message naming what is wrong (an Option error).
 std::string ValidateOutput(const std::string& fileName, const TOutputSettings& settings);
 
 } // namespace clivora::engine

@@ -71,6 +71,33 @@ protected:
 
     std::string Out(const std::string& name) const { return (dir / name).string(); }
 
+    // Runs the ffmpeg command to make a fixture; a failure ends the test with its message.
+    static void MakeMedia(const std::string& args) {
+        const std::string said = Capture("ffmpeg -v error -y " + args + " 2>&1 && echo ok");
+        ASSERT_NE(said.find("ok\n"), std::string::npos) << "ffmpeg " << args << ": " << said;
+    }
+    static void InsertBytes(const std::string& file, size_t at, const std::string& bytes) {
+        std::ifstream in(file, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_LE(at, data.size());
+        data.insert(at, bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+    }
+    // Overwrites `spots` runs of `length` bytes spread over the middle of the file with noise
+    // (always the same noise: the fixture is the same on every run).
+    static void Damage(const std::string& file, int spots, int length) {
+        std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+        const auto size = static_cast<int64_t>(fs::file_size(file));
+        uint32_t x = 1;
+        for (int k = 0; k < spots; ++k) {
+            f.seekp(size * (k + 3) / (spots + 6));
+            for (int i = 0; i < length; ++i) {
+                x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+                f.put(static_cast<char>((x >> 16) & 0xff));
+            }
+        }
+    }
+
     // The output options Convert starts from (the hook switches, say).
     TOutputOptions OutputBase;
 
@@ -226,6 +253,86 @@ TEST_F(EngineFixture, MatchesTheFfmpegCommand) {
         EXPECT_EQ(a.Channels, b.Channels) << c.out;
         const double frame = b.Fps > 0 ? 1 / b.Fps : 0.05;
         EXPECT_NEAR(a.Duration, b.Duration, frame + 1e-3) << c.out;
+    }
+}
+
+// Files from the wild that the ffmpeg command converts, made small: damaged packets, odd channel
+// layouts, audio timestamps that jump or run backwards, a sample rate that changes midway. Our
+// engine must convert each of them too, with the same stream parameters.
+TEST_F(EngineFixture, ConvertsTheFilesTheFfmpegCommandConverts) {
+    const std::string ff = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=3 ";
+    const std::string tone48 = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 ";
+    const std::string six = "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0";
+    // RealMedia AC-3 with a few bytes of junk after one frame: the decoder rejects that packet
+    // with an error number FFmpeg has no text for.
+    const std::string ac3 = Out("junk.ac3");
+    MakeMedia(tone48 + "-ac 2 -c:a ac3 -b:a 192k " + ac3);
+    InsertBytes(ac3, 768 * 10, std::string(100, '\0')); // 192 kbit/s at 48 kHz: 768-byte frames
+    const std::string rm = Out("ac3.rm");
+    MakeMedia("-i " + ac3 + " -c copy -f rm " + rm);
+    // MPEG-2 and AC-3 in MPEG-TS with four damaged spots in the middle.
+    const std::string ts = Out("damaged.ts");
+    MakeMedia(ff + tone48 + "-c:v mpeg2video -c:a ac3 -ac 2 " + ts);
+    Damage(ts, 4, 100);
+    // Matroska (1/1000 time base), MPEG-4 Part 2 video and 5.1 AAC whose timestamps step back
+    // half a second after one second.
+    const std::string back = Out("backwards.mkv");
+    MakeMedia(ff + tone48 + "-filter_complex \"[1:a]" + six + ",asetpts='PTS-gte(T\\,1)*0.5/TB'[a]\" -map 0:v -map \"[a]\" "
+              "-c:v mpeg4 -c:a aac " + back);
+    // The same with a gap of 1.5 s in the sound.
+    const std::string gap = Out("gap.mkv");
+    MakeMedia(ff + tone48 + "-filter_complex \"[1:a]" + six + ",asetpts='PTS+gte(T\\,1)*1.5/TB'[a]\" -map 0:v -map \"[a]\" "
+              "-c:v mpeg4 -c:a aac " + gap);
+    const std::string l30 = Out("3.0.m4a"), l21 = Out("2.1.mkv");
+    MakeMedia(tone48 + "-af aformat=channel_layouts=3.0 -c:a aac " + l30);
+    MakeMedia(ff + tone48 + "-af aformat=channel_layouts=2.1 -c:v mpeg4 -c:a ac3 " + l21);
+    // Two MP3 streams back to back, 44.1 kHz stereo then 48 kHz mono: the sound changes midway.
+    const std::string a = Out("a.mp3"), b = Out("b.mp3"), mixed = Out("mixed.mp3");
+    MakeMedia("-f lavfi -i sine=sample_rate=44100:duration=1.5 -ac 2 -c:a libmp3lame " + a);
+    MakeMedia("-f lavfi -i sine=frequency=660:sample_rate=48000:duration=1.5 -ac 1 -c:a libmp3lame " + b);
+    {
+        std::ofstream out(mixed, std::ios::binary);
+        out << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+    }
+    const struct {
+        std::string in;
+        const char* ext;
+        const char* out;
+        double slack; // seconds the lengths may differ by: damage costs both tools some frames
+    } cases[] = {
+        {rm, "m4a", " -vn -c:a aac -ac 2 -ar 44100", 0.1},
+        {ts, "mp4", " -c:v libx264 -c:a aac -ac 2 -ar 44100", 0.2},
+        {back, "mp4", " -c:v libx264 -c:a aac -ac 2 -ar 44100", 0.6},
+        {back, "avi", " -c:v mpeg4 -c:a libmp3lame -ac 2 -ar 44100", 0.6},
+        {gap, "mp4", " -b:v 1000k -b:a 128k -s 320x240 -f mp4 -ac 2 -ar 44100 -r 25.000 -c:a aac -c:v libx264", 0.1},
+        {l30, "mp3", " -vn -c:a libmp3lame -ac 2", 0.1},
+        {l21, "mp4", " -c:v libx264 -c:a aac -ac 2 -ar 44100", 0.1},
+        {mixed, "mp2", " -vn -c:a mp2 -ar 44100", 0.2},
+        {mixed, "ac3", " -vn -c:a ac3", 0.2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string ours = Out("wild" + std::to_string(n) + "." + c.ext);
+        const std::string ref = Out("wildref" + std::to_string(n) + "." + c.ext);
+        ++n;
+        const std::string what = fs::path(c.in).filename().string() + c.out;
+        const std::string refError = Capture("ffmpeg -v error -y -i " + c.in + " " + c.out + " " + ref + " 2>&1");
+        const TParams b = Probe(ref);
+        ASSERT_FALSE(b.VCodec.empty() && b.ACodec.empty()) << "the ffmpeg command failed for " << what << ": " << refError;
+        TFFEncoder e;
+        const TResult r = Convert(e, {c.in}, ours, c.out);
+        ASSERT_TRUE(r.OutputSet) << what << ": " << r.Error;
+        ASSERT_FALSE(r.Terminations.empty());
+        EXPECT_TRUE(r.Terminations[0].Finished) << what << ": " << r.Terminations[0].ExceptionMsg;
+        const TParams p = Probe(ours);
+        EXPECT_EQ(p.VCodec, b.VCodec) << what;
+        EXPECT_EQ(p.ACodec, b.ACodec) << what;
+        EXPECT_EQ(p.W, b.W) << what;
+        EXPECT_EQ(p.H, b.H) << what;
+        EXPECT_NEAR(p.Fps, b.Fps, 0.01) << what;
+        EXPECT_EQ(p.Rate, b.Rate) << what;
+        EXPECT_EQ(p.Channels, b.Channels) << what;
+        EXPECT_NEAR(p.Duration, b.Duration, c.slack) << what;
     }
 }
 
