@@ -60,6 +60,8 @@ TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataF
     if (!IsFolderWritable(p.ProgramFolder)) {
         p.DataFolder = WithTrailingSlash(userDataFolder);
         QDir().mkpath(p.DataFolder);
+        if (!IsFolderWritable(p.DataFolder))
+            p.Unwritable = p.DataFolder;
     }
     p.TempFolder = ChooseTempFolder(p.DataFolder, systemTemp);
     if (!MakePrivateFolder(p.TempFolder)) {
@@ -80,8 +82,8 @@ QString CataloguePath(const TAppPaths& paths) {
     if (paths.DataFolder == paths.ProgramFolder)
         return shipped;
     const QString copy = paths.DataFolder + QStringLiteral("QZVCP.qzv");
-    if (!QFile::exists(copy) && QFile::exists(shipped))
-        QFile::copy(shipped, copy);
+    if (!QFile::exists(copy) && QFile::exists(shipped) && !QFile::copy(shipped, copy))
+        return shipped;
     return copy;
 }
 

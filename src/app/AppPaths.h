@@ -11,6 +11,9 @@ struct TAppPaths {
     QString PreferencesFile; // DataFolder + "Options.qzs"
     QString LanguageFile;    // ProgramFolder + "Languages/En.lang"
     QString LogExportFile;   // DataFolder + "Converter.Log"
+    // Set when DataFolder cannot be written (a read-only install and no writable home): the
+    // program still reads, but saves nothing there.
+    QString Unwritable;
 };
 
 bool IsPureAscii(const QString& s);
@@ -32,7 +35,8 @@ bool IsFolderWritable(const QString& folder);
 TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataFolder, const QString& systemTemp);
 
 // The catalogue the program reads and writes: the shipped one, or for an installed copy a
-// writable copy of it in the data folder (made on first use).
+// writable copy of it in the data folder (made on first use; the shipped one, read only, when
+// that copy cannot be made).
 QString CataloguePath(const TAppPaths& paths);
 
 } // namespace clivora

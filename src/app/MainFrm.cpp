@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -93,6 +94,12 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     Initialize();
     // The profile catalogue; without it the program cannot run (main() reports and ends).
     GetProfileItems(clivora::CataloguePath(paths_));
+    if (!paths_.Unwritable.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle),
+                   QStringLiteral("Cannot write to the folder %1: preferences and your own profiles are not saved.")
+                       .arg(paths_.Unwritable));
+        });
     // Scripts and subtitle copies left by an earlier run.
     DeleteTempFiles(paths_.TempFolder);
     QApplication::setApplicationDisplayName(QString::fromLatin1(kAppTitle));

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTimer>
 
 namespace clivora {
 
@@ -25,6 +26,11 @@ bool TfrmMain::GetProfileItems(const QString& AfileName) {
     }
     for (const QString& problem : catalogue_.Problems())
         qWarning("%s", qPrintable(problem)); // a profile that did not decode costs only itself
+    // What was skipped is said once the window is up, so a damaged file is never taken in silence.
+    if (const QString skipped = catalogue_.SkippedText(); !skipped.isEmpty())
+        QTimer::singleShot(0, this, [this, skipped] {
+            MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle), skipped);
+        });
     for (const TProfileListItem& c : catalogue_.Categories)
         cbxProfile1->AddItem(c.Caption, c.Title, c.ImageIndex);
     // The category's own profiles fill the second box when it is selected.

@@ -34,6 +34,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace clivora;
@@ -75,12 +77,32 @@ TSetup LoadSetup() {
     s.State.CPUThreadsCount = GetCPUCount();
     s.Defaults = GetDefaultFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     LoadPreferences(s.Paths.PreferencesFile, s.State, s.Defaults, QDir::homePath());
+    if (!s.Paths.Unwritable.isEmpty()) {
+        Err() << "warning: cannot write to the folder " << s.Paths.Unwritable
+              << "; preferences and user profiles are not saved\n";
+        Err().flush();
+    }
     s.Ok = s.Catalogue.Load(CataloguePath(s.Paths));
     if (!s.Ok) {
         Err() << "error: " << s.Catalogue.LastError() << '\n';
         Err().flush();
+    } else if (const QString skipped = s.Catalogue.SkippedText(); !skipped.isEmpty()) {
+        Err() << "warning: " << skipped << '\n';
+        Err().flush();
     }
     return s;
+}
+
+// Why a file or folder given on the command line cannot be read; empty when it can.
+QString UnreachableReason(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return errno == EACCES ? QStringLiteral("permission denied") : QStringLiteral("no such file or folder");
+    const int need = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+    if (::access(name.constData(), need) != 0)
+        return QStringLiteral("permission denied");
+    return {};
 }
 
 int ListProfiles() {
@@ -91,7 +113,7 @@ int ListProfiles() {
         for (const TProfileListItem& p : s.Catalogue.ProfilesOf(c))
             Out() << s.Catalogue.Categories[c].Caption << '/' << p.Caption << '\n';
     Out().flush();
-    return 0;
+    return s.Catalogue.Problems().isEmpty() ? 0 : 1; // a damaged catalogue was not listed whole
 }
 
 int Convert(TTaskTreeModel& model, TMainState& state);
@@ -201,8 +223,8 @@ int Batch(QStringList args) {
     int status = 0;
     for (const QString& in : inputs) {
         const QFileInfo fi(in);
-        if (!fi.exists()) {
-            Err() << in << ": no such file or folder\n";
+        if (const QString why = UnreachableReason(in); !why.isEmpty()) {
+            Err() << in << ": " << why << '\n';
             status = 1;
             continue;
         }
@@ -300,14 +322,16 @@ int Convert(TTaskTreeModel& model, TMainState& state) {
     });
     QEventLoop loop;
     QObject::connect(&scheduler, &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-    // Ctrl-C stops the running tasks; finished outputs stay.
+    // Ctrl-C (or SIGTERM, SIGHUP) stops the running tasks; finished outputs stay.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (interrupted.exchange(false) && scheduler.Running())
             scheduler.StopAll();
     });
     watch.start(100);
-    std::signal(SIGINT, [](int) { interrupted = true; });
+    // A closed terminal or a polite kill stops the same way: no output is left half written.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, [](int) { interrupted = true; });
     scheduler.StartBatch();
     loop.exec();
     if (tty)

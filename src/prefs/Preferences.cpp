@@ -30,12 +30,39 @@ bool IsUsableFolder(const QString& folder) {
     return !folder.trimmed().isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir();
 }
 
+bool IsPlainFolderName(const QString& name) {
+    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral("..")))
+        return false;
+    bool onlyBlanksAndDots = true;
+    for (const QChar ch : name) {
+        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format)
+            return false;
+        if (!ch.isSpace() && ch != u'.')
+            onlyBlanksAndDots = false;
+    }
+    return !onlyBlanksAndDots;
+}
+
+namespace {
+
+// A translation may rename the folder, never move it: anything but one plain folder name falls
+// back to the built-in name.
+QString FolderNameText(LK key) {
+    const QString& text = Tr(key);
+    if (IsPlainFolderName(text))
+        return text;
+    return QString::fromUtf8(LanguageTable()[static_cast<int>(key)].Default);
+}
+
+} // namespace
+
 TDefaultFolders GetDefaultFolders(const QString& documentsFolder) {
     QString docs = documentsFolder;
     while (docs.size() > 1 && docs.endsWith(u'/'))
         docs.chop(1);
     const QString base = docs + QStringLiteral("/VODoze/Clivora/");
-    return {WithTrailingSlash(base + Tr(LK::Main_OutPutDir)), WithTrailingSlash(base + Tr(LK::Main_SnapshotDir))};
+    return {WithTrailingSlash(base + FolderNameText(LK::Main_OutPutDir)),
+            WithTrailingSlash(base + FolderNameText(LK::Main_SnapshotDir))};
 }
 
 bool EnsurePreferencesFile(const QString& path) {

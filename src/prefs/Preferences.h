@@ -12,8 +12,12 @@ struct TDefaultFolders {
     QString Snapshot; // with trailing '/'
 };
 
-// Documents + "/VODoze/Clivora/" + the language texts Main.OutPutDir and Main.SnapshotDir.
+// Documents + "/VODoze/Clivora/" + the language texts Main.OutPutDir and Main.SnapshotDir; a text
+// that is no plain folder name gives the built-in name instead.
 TDefaultFolders GetDefaultFolders(const QString& documentsFolder);
+
+// One folder name: no path separator, no "..", no control character, not only blanks and dots.
+bool IsPlainFolderName(const QString& name);
 
 // Creates the file with the line "[Options]" as UTF-16LE with BOM when it does not exist.
 bool EnsurePreferencesFile(const QString& path);

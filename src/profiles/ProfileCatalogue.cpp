@@ -4,6 +4,7 @@
 #include "i18n/Language.h"
 #include "profiles/ProfileStr.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace clivora {
@@ -38,6 +39,27 @@ bool TProfileCatalogue::Load(const QString& path) {
                                              : QStringLiteral("The profile catalogue %1 is missing").arg(path);
         return false;
     }
+    // Lines that are neither a section, a key with its value nor blank: a garbled or cut file.
+    // Each costs the profile it held; they are counted so the user hears of them.
+    {
+        QFile raw(path);
+        if (raw.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = raw.readAll();
+            const QString text = bytes.startsWith("\xFF\xFE")
+                                     ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                          (bytes.size() - 2) / 2)
+                                     : QString::fromUtf8(bytes);
+            int number = 0;
+            for (const QStringView line : QStringView(text).split(u'\n')) {
+                ++number;
+                const QStringView t = line.trimmed();
+                if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#') || t.contains(u'=') ||
+                    (t.startsWith(u'[') && t.endsWith(u']')))
+                    continue;
+                problems_ << QStringLiteral("Line %1 is damaged and was skipped").arg(number);
+            }
+        }
+    }
     int c = -1;
     for (const QString& section : ini.Sections()) {
         const QStringList keys = ini.Keys(section);
@@ -66,7 +88,20 @@ bool TProfileCatalogue::Load(const QString& path) {
             --c;
         }
     }
+    if (Categories.empty()) {
+        // Nothing usable is no catalogue at all.
+        lastError_ = QStringLiteral("The profile catalogue %1 is empty or damaged").arg(path);
+        return false;
+    }
     return true;
+}
+
+QString TProfileCatalogue::SkippedText() const {
+    if (problems_.isEmpty())
+        return {};
+    return QStringLiteral("The profile catalogue %1 is damaged: %2 profile(s) could not be read and were skipped.")
+        .arg(path_)
+        .arg(problems_.size());
 }
 
 int TProfileCatalogue::ProfileCount(int category) const {

@@ -30,12 +30,15 @@ private:
 
 class TProfileCatalogue {
 public:
-    // Reads the catalogue. False when the file cannot be read; LastError() names it. A value that
-    // does not decode costs only that profile (listed in Problems()).
+    // Reads the catalogue. False when the file cannot be read or holds no usable profile;
+    // LastError() names it. A value that does not decode, or a damaged line, costs only that
+    // profile (listed in Problems(); SkippedText() says it for the user).
     bool Load(const QString& path);
     const QString& Path() const { return path_; }
     const QString& LastError() const { return lastError_; }
     const QStringList& Problems() const { return problems_; }
+    // "The profile catalogue PATH is damaged: N profile(s) ..."; empty when nothing was skipped.
+    QString SkippedText() const;
 
     std::vector<TProfileListItem> Categories;
     // Every profile of every category, one after another, as the list holds them after loading.

@@ -100,3 +100,12 @@ TEST(TempFiles, SweepsScriptsAndSubtitleCopiesOnly) {
     EXPECT_EQ(left, QStringList({"keep.mp4", "keep.style", "sub/x.avs"}));
     EXPECT_TRUE(DeleteTempFiles(dir.filePath("missing"))); // a missing folder is not an error
 }
+
+TEST(AppPaths, AReadOnlyInstallWithoutAWritableHomeNamesTheFolder) {
+    // /proc stands for both: nobody, not even root, can create files there.
+    const TAppPaths p = ResolveAppPaths("/proc", "/proc/clivora-home", QDir::tempPath());
+    EXPECT_EQ(p.Unwritable, "/proc/clivora-home/");
+    EXPECT_FALSE(p.TempFolder.startsWith("/proc")); // scratch files go to a private folder elsewhere
+    QTemporaryDir user;
+    EXPECT_TRUE(ResolveAppPaths("/proc", user.path(), QDir::tempPath()).Unwritable.isEmpty());
+}

@@ -170,3 +170,38 @@ TEST_F(CliFixture, AFullDiskFailsTheTaskAndKeepsNothingHalfWritten) {
     EXPECT_TRUE(err.contains("(ID:002)")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(outDir.filePath("clip one.mp4")));
 }
+
+TEST_F(CliFixture, ADamagedCatalogueIsListedAsFarAsItGoesAndSaidToBeDamaged) {
+    // A program folder of its own: the executable beside a catalogue cut in the middle.
+    QTemporaryDir prog;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), prog.filePath("clivora-cli")));
+    QFile::setPermissions(prog.filePath("clivora-cli"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    QFile shipped(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray whole = shipped.readAll();
+    QFile cut(prog.filePath("QZVCP.qzv"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.indexOf('\n', whole.size() / 2) - 9));
+    cut.close();
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir->filePath("home"));
+        p.setProcessEnvironment(env);
+        p.start(prog.filePath("clivora-cli"), args);
+        p.waitForFinished(60000);
+        return TRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    const TRun list = run({"--list-profiles"});
+    EXPECT_EQ(list.Code, 1);
+    EXPECT_TRUE(list.Err.contains("warning: The profile catalogue " + prog.filePath("QZVCP.qzv") + " is damaged"))
+        << list.Err.toStdString();
+    EXPECT_GT(list.Out.count('\n'), 5); // what decodes is still listed
+    // An empty catalogue is no catalogue.
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.close();
+    const TRun empty = run({"--list-profiles"});
+    EXPECT_EQ(empty.Code, 1);
+    EXPECT_TRUE(empty.Out.isEmpty());
+    EXPECT_TRUE(empty.Err.contains("empty or damaged")) << empty.Err.toStdString();
+}

@@ -152,3 +152,38 @@ TEST(DefaultFolders, FollowTheLanguageTexts) {
     EXPECT_EQ(d.Output, "/home/ana/Documents/VODoze/Clivora/OutPut/");
     EXPECT_EQ(d.Snapshot, "/home/ana/Documents/VODoze/Clivora/Snapshot/");
 }
+
+// A translation may rename the output and snapshot folders, never move them.
+TEST(DefaultFolders, ALanguageTextIsOneFolderNameOrTheDefault) {
+    const struct {
+        const char* text;
+        const char* folder;
+    } cases[] = {
+        {"Sortie", "Sortie"},
+        {"Vidéos converties", "Vidéos converties"},
+        {"../../../somewhere", "OutPut"},
+        {"/etc", "OutPut"},
+        {"a\\b", "OutPut"},
+        {"..", "OutPut"},
+        {" . . ", "OutPut"},
+        {"   ", "OutPut"},
+        {"%s\x01", "OutPut"},
+        {"dir\ttab", "OutPut"},
+        {"100%", "100%"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("En.lang"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Main]\nOutPutDir=") + c.text + "\nSnapshotDir=" + c.text + "\n");
+        f.close();
+        ResetLanguage();
+        LoadLanguage(f.fileName());
+        const TDefaultFolders d = GetDefaultFolders("/home/ana/Documents");
+        const QString expect = QString::fromUtf8(c.folder);
+        EXPECT_EQ(d.Output, "/home/ana/Documents/VODoze/Clivora/" + expect + "/") << c.text;
+        EXPECT_EQ(d.Snapshot, "/home/ana/Documents/VODoze/Clivora/" + (expect == "OutPut" ? QString("Snapshot") : expect) + "/")
+            << c.text;
+    }
+    ResetLanguage();
+}

@@ -260,3 +260,46 @@ TEST(TOutFileSet, CopyKeepsOwnStateAndSharesNothing) {
     EXPECT_EQ(src.TextFontDalog.Name, "Serif");
     EXPECT_EQ(src.AddBitmap.pixelColor(0, 0), QColor(Qt::red));
 }
+
+// A damaged catalogue still loads what decodes (each bad profile costs only itself), but the
+// loss is counted so the window and clivora-cli can say so; nothing usable is no catalogue.
+TEST(ProfileCatalogue, ADamagedCatalogueLoadsWhatDecodesAndSaysSo) {
+    QFile shipped(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray whole = shipped.readAll();
+    TProfileCatalogue full;
+    ASSERT_TRUE(full.Load(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv")));
+    ASSERT_TRUE(full.SkippedText().isEmpty());
+    const size_t all = full.LoadedProfiles.size();
+
+    QByteArray garbled = whole;
+    const qsizetype second = garbled.indexOf('\n', garbled.indexOf("\n", garbled.indexOf('[') + 1) + 1);
+    garbled.insert(second + 1, QByteArray("\x01\x9c\xffgarbage\n", 11));
+    const qsizetype cut = whole.indexOf('\n', whole.size() / 3) - 7; // mid-way through a profile's value
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"cut in the middle of a line", whole.left(cut), true},
+        {"a garbled line", garbled, true},
+        {"empty", QByteArray(), false},
+        {"only blanks", QByteArray("\n \n\t\n"), false},
+        {"only noise", QByteArray("\x13\x37\x00\x42 nothing here\n", 18), false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        TProfileCatalogue cat;
+        const QString path = WriteCatalogue(dir, c.bytes);
+        ASSERT_EQ(cat.Load(path), c.loads) << c.what;
+        if (!c.loads) {
+            EXPECT_TRUE(cat.LastError().contains(path)) << c.what; // like a missing catalogue
+            continue;
+        }
+        EXPECT_LT(cat.LoadedProfiles.size(), all + 1) << c.what;
+        EXPECT_GT(cat.LoadedProfiles.size(), 0u) << c.what;
+        EXPECT_FALSE(cat.Problems().isEmpty()) << c.what;
+        EXPECT_TRUE(cat.SkippedText().contains(path)) << c.what;
+        EXPECT_TRUE(cat.SkippedText().contains(QString::number(cat.Problems().size()) + " profile(s)")) << c.what;
+    }
+}
