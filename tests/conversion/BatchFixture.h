@@ -67,11 +67,6 @@ struct BatchFixture : ::testing::Test {
         loop.exec();
         return ended;
     }
-    static void Wait(int ms) {
-        QEventLoop l;
-        QTimer::singleShot(ms, &l, &QEventLoop::quit);
-        l.exec();
-    }
 };
 
 
