@@ -1,0 +1,72 @@
+#pragma once
+// Runs a parsed frame-server script: case-insensitive variables, user functions (each call with
+// its own variables), Eval text run in the caller's variables, import of library scripts,
+// try/catch, and calls into the function table (ScriptFunctions). The result is a clip with
+// exact properties; sources are opened only to learn them. One evaluator per script, used on
+// one thread.
+#include "engine/script/ScriptAst.h"
+#include "engine/script/ScriptValue.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace clivora::engine::script {
+
+struct TSourceFacts;
+
+class TScriptEvaluator {
+public:
+    // scriptFolder: where relative paths start until SetWorkingDir; pluginFolder: where
+    // import finds the shipped library scripts (DPF.pat) when the working folder lacks them.
+    TScriptEvaluator(std::string scriptFolder, std::string pluginFolder);
+    ~TScriptEvaluator();
+
+    // Parses and runs a script's text. Throws TScriptError for a fault outside try/catch and
+    // when the script yields no clip.
+    TClipPtr Run(const std::string& text);
+    TClipPtr RunFile(const std::string& fileName);
+
+    // For the function table.
+    TScriptValue EvalText(const std::string& text, int firstLine);
+    TScriptValue Import(const std::string& fileName, int line);
+    void SetWorkingDir(const std::string& folder, int line);
+    // A path as written, relative ones from the working folder.
+    std::string Resolve(const std::string& path) const;
+    // The opened facts of a media file, read once per script (countFrames: read every packet
+    // of the video stream, as an index does, for the exact frame count).
+    const TSourceFacts& Facts(const std::string& path, bool countFrames, int line, const char* function);
+    void LoadPlugin(const std::string& path, int line);
+
+private:
+    using TScope = std::unordered_map<std::string, TScriptValue>;
+    struct TReturn {
+        TScriptValue Value;
+    };
+
+    std::optional<TScriptValue> Exec(const TStmtList& list, TScope& scope);
+    void Define(const TStmtList& list);
+    TScriptValue Eval(const TExpr& e, TScope& scope);
+    TScriptValue Binary(const TExpr& e, TScope& scope);
+    TScriptValue Call(const TExpr& e, TScope& scope);
+    TScriptValue CallUser(const TStmt& fn, const TExpr& call, std::vector<TScriptValue>& positional,
+                          std::vector<std::pair<std::string, TScriptValue>>& named);
+    const TScriptValue* Lookup(const std::string& lowerName, TScope& scope) const;
+    static TClipPtr ClipResult(const TScriptValue& v, int line);
+
+    std::string workingDir_;
+    std::string pluginFolder_;
+    TScope globals_;
+    TScope* current_ = &globals_; // the variables Eval's text runs in
+    std::unordered_map<std::string, const TStmt*> functions_; // lower-case name -> definition
+    std::vector<std::unique_ptr<TScriptProgram>> programs_;   // keeps definitions alive
+    std::map<std::string, std::unique_ptr<TSourceFacts>> facts_;
+    int depth_ = 0;
+};
+
+std::string Lower(std::string text);
+
+} // namespace clivora::engine::script

@@ -1,0 +1,244 @@
+#include "engine/script/ScriptSource.h"
+
+#include "engine/script/ScriptError.h"
+#include "engine/script/ScriptEvaluator.h"
+#include "engine/script/ScriptGraph.h"
+#include "engine/script/SubtitlePictures.h"
+#include "engine/Logger.h"
+
+#include <climits>
+#include <unistd.h>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+}
+
+namespace clivora::engine::script {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class TScriptSource final : public TMediaSource {
+public:
+    TScriptSource(const std::string& fileName, TClipPtr clip) : name_(fileName), clip_(std::move(clip)) {
+        Build(true, true);
+        if (clip_->HasVideo()) {
+            TSourceStream s;
+            s.Type = AVMEDIA_TYPE_VIDEO;
+            s.TimeBase = av_buffersink_get_time_base(vsink_);
+            s.FrameRate = clip_->FrameRate;
+            s.SampleAspect = av_buffersink_get_sample_aspect_ratio(vsink_);
+            CodecParametersPtr p(avcodec_parameters_alloc());
+            p->codec_type = AVMEDIA_TYPE_VIDEO;
+            p->codec_id = AV_CODEC_ID_RAWVIDEO;
+            p->width = av_buffersink_get_w(vsink_);
+            p->height = av_buffersink_get_h(vsink_);
+            p->format = av_buffersink_get_format(vsink_);
+            p->sample_aspect_ratio = s.SampleAspect;
+            s.Params = p.get();
+            params_.push_back(std::move(p));
+            streams_.push_back(s);
+            videoIndex_ = 0;
+        }
+        if (clip_->HasAudio()) {
+            TSourceStream s;
+            s.Type = AVMEDIA_TYPE_AUDIO;
+            s.TimeBase = av_buffersink_get_time_base(asink_);
+            CodecParametersPtr p(avcodec_parameters_alloc());
+            p->codec_type = AVMEDIA_TYPE_AUDIO;
+            p->codec_id = AV_CODEC_ID_PCM_F32LE;
+            p->sample_rate = av_buffersink_get_sample_rate(asink_);
+            p->format = av_buffersink_get_format(asink_);
+            av_buffersink_get_ch_layout(asink_, &p->ch_layout);
+            s.Params = p.get();
+            params_.push_back(std::move(p));
+            audioIndex_ = static_cast<int>(streams_.size());
+            streams_.push_back(s);
+        }
+    }
+
+    std::vector<TSourceStream>& Streams() override { return streams_; }
+    int64_t StartTime() const override { return 0; }
+    int64_t Duration() const override { return clip_->DurationUs(); }
+    std::string Describe() const override { return name_ + " (script)"; }
+
+    int Read(TSourceFrame& out) override {
+        if (!started_) {
+            started_ = true;
+            // A stream the output does not use is left out of the graph, so it is not decoded.
+            const bool video = videoIndex_ >= 0 && streams_[videoIndex_].Used;
+            const bool audio = audioIndex_ >= 0 && streams_[audioIndex_].Used;
+            if (video != (videoIndex_ >= 0) || audio != (audioIndex_ >= 0))
+                Build(video, audio);
+            active_[0] = video;
+            active_[1] = audio;
+            if (!video && !audio)
+                return AVERROR_EOF;
+        }
+        for (;;) {
+            bool waiting = false;
+            for (int k = 0; k < 2; ++k) {
+                if (!active_[k] || eof_[k] || pending_[k])
+                    continue;
+                FramePtr f = MakeFrame();
+                const int r = av_buffersink_get_frame_flags(k == 0 ? vsink_ : asink_, f.get(), 0);
+                if (r >= 0)
+                    pending_[k] = std::move(f);
+                else if (r == AVERROR_EOF)
+                    eof_[k] = true;
+                else if (r == AVERROR(EAGAIN))
+                    waiting = true;
+                else
+                    ThrowFFmpegError(r, TEngineError::Filter, "Script ", name_);
+            }
+            if (waiting) {
+                if (!Feed())
+                    ThrowEngineError(TEngineError::Filter, name_ + ": the script's filter graph stopped giving frames");
+                continue;
+            }
+            int pick = -1;
+            for (int k = 0; k < 2; ++k) {
+                if (!pending_[k])
+                    continue;
+                if (pick < 0 || av_compare_ts(pending_[k]->pts, TimeBaseOf(k), pending_[pick]->pts, TimeBaseOf(pick)) < 0)
+                    pick = k;
+            }
+            if (pick < 0)
+                return AVERROR_EOF;
+            out.Stream = pick == 0 ? videoIndex_ : audioIndex_;
+            out.Frame = std::move(pending_[pick]);
+            return 0;
+        }
+    }
+
+private:
+    AVRational TimeBaseOf(int k) const { return av_buffersink_get_time_base(k == 0 ? vsink_ : asink_); }
+
+    void Build(bool video, bool audio) {
+        graph_.reset();
+        vsink_ = asink_ = nullptr;
+        pictureSources_.clear();
+        const TScriptGraph g = TScriptGraph::Build(*clip_, video, audio);
+        description_ = g.Description;
+        TFFLogger::Instance().Log(TLogLevel::llInfo, name_ + ": filter graph\n" + description_);
+        graph_.reset(avfilter_graph_alloc());
+        if (!graph_)
+            ThrowEngineError(TEngineError::Filter, "Cannot allocate a filter graph");
+        AVFilterInOut* ins = nullptr;  // the sinks the graph's open outputs feed
+        AVFilterInOut* outs = nullptr; // the picture sources that feed its open inputs
+        auto link = [](AVFilterInOut** list, const std::string& label, AVFilterContext* ctx) {
+            AVFilterInOut* io = avfilter_inout_alloc();
+            io->name = av_strdup(label.c_str());
+            io->filter_ctx = ctx;
+            io->pad_idx = 0;
+            io->next = *list;
+            *list = io;
+        };
+        if (g.HasVideo) {
+            CheckFFmpeg(avfilter_graph_create_filter(&vsink_, avfilter_get_by_name("buffersink"), "vout", nullptr,
+                                                     nullptr, graph_.get()),
+                        TEngineError::Filter, "Video sink");
+            link(&ins, "vout", vsink_);
+        }
+        if (g.HasAudio) {
+            CheckFFmpeg(avfilter_graph_create_filter(&asink_, avfilter_get_by_name("abuffersink"), "aout", nullptr,
+                                                     nullptr, graph_.get()),
+                        TEngineError::Filter, "Audio sink");
+            link(&ins, "aout", asink_);
+        }
+        for (size_t i = 0; i < g.Pictures.size(); ++i) {
+            TSubtitlePictures& p = *g.Pictures[i];
+            p.Restart();
+            const std::string args = "video_size=" + std::to_string(p.Width()) + "x" + std::to_string(p.Height()) +
+                                     ":pix_fmt=rgba:time_base=1/1000:pixel_aspect=1/1";
+            AVFilterContext* src = nullptr;
+            CheckFFmpeg(avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"),
+                                                     ("pic" + std::to_string(i)).c_str(), args.c_str(), nullptr,
+                                                     graph_.get()),
+                        TEngineError::Filter, "Subtitle pictures");
+            link(&outs, "pic" + std::to_string(i), src);
+            pictureSources_.emplace_back(src, g.Pictures[i]);
+        }
+        FilterInOutPtr insOwner(ins), outsOwner(outs);
+        ins = insOwner.release();
+        outs = outsOwner.release();
+        const int r = avfilter_graph_parse_ptr(graph_.get(), description_.c_str(), &ins, &outs, nullptr);
+        insOwner.reset(ins);
+        outsOwner.reset(outs);
+        CheckFFmpeg(r, TEngineError::Filter, "Script ", name_);
+        CheckFFmpeg(avfilter_graph_config(graph_.get(), nullptr), TEngineError::Filter, "Script ", name_);
+        pending_[0].reset();
+        pending_[1].reset();
+        eof_[0] = eof_[1] = false;
+        pictureEnd_.assign(pictureSources_.size(), false);
+    }
+
+    // Gives subtitle pictures to the buffer sources the graph waits on. False when none waits.
+    bool Feed() {
+        bool fed = false;
+        for (size_t i = 0; i < pictureSources_.size(); ++i) {
+            auto& [src, pictures] = pictureSources_[i];
+            if (pictureEnd_[i] || av_buffersrc_get_nb_failed_requests(src) == 0)
+                continue;
+            FramePtr f = pictures->Next();
+            if (f)
+                CheckFFmpeg(av_buffersrc_add_frame_flags(src, f.get(), 0), TEngineError::Filter, "Subtitle pictures");
+            else {
+                CheckFFmpeg(av_buffersrc_close(src, AV_NOPTS_VALUE, 0), TEngineError::Filter, "Subtitle pictures");
+                pictureEnd_[i] = true;
+            }
+            fed = true;
+        }
+        return fed;
+    }
+
+    std::string name_;
+    TClipPtr clip_;
+    std::string description_;
+    FilterGraphPtr graph_;
+    AVFilterContext* vsink_ = nullptr; // owned by graph_
+    AVFilterContext* asink_ = nullptr; // owned by graph_
+    std::vector<std::pair<AVFilterContext*, std::shared_ptr<TSubtitlePictures>>> pictureSources_;
+    std::vector<bool> pictureEnd_;
+    std::vector<TSourceStream> streams_;
+    std::vector<CodecParametersPtr> params_;
+    int videoIndex_ = -1, audioIndex_ = -1;
+    bool started_ = false;
+    bool active_[2] = {false, false};
+    bool eof_[2] = {false, false};
+    FramePtr pending_[2];
+};
+
+} // namespace
+
+std::string DefaultPluginFolder() {
+    char buf[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "Plugins";
+    return FolderOf(std::string(buf, static_cast<size_t>(n))) + "/Plugins";
+}
+
+TClipPtr EvaluateScriptFile(const std::string& fileName, const std::string& pluginFolder) {
+    TScriptEvaluator ev(FolderOf(fileName), pluginFolder);
+    try {
+        return ev.RunFile(fileName);
+    } catch (const TScriptError& e) {
+        ThrowEngineError(TEngineError::OpenInput, e.Located(fileName));
+    }
+}
+
+std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
+                                               const std::string& pluginFolder) {
+    return std::make_unique<TScriptSource>(fileName, EvaluateScriptFile(fileName, pluginFolder));
+}
+
+} // namespace clivora::engine::script

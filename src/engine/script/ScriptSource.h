@@ -1,0 +1,24 @@
+#pragma once
+// A frame-server script as a media source: the script is evaluated when the source opens (its
+// errors outside try/catch become TEngineException with the script's message and line), its
+// clip is built into one libavfilter graph, and Read hands out the frames of the graph's
+// video and audio outputs in time order, like a decoder. Used on one thread at a time.
+#include "engine/MediaSource.h"
+#include "engine/script/ClipValue.h"
+
+#include <memory>
+#include <string>
+
+namespace clivora::engine::script {
+
+// The folder the shipped library scripts (DPF.pat) live in: Plugins beside the program.
+std::string DefaultPluginFolder();
+
+// Evaluates a script file and returns its clip. Throws TEngineException (OpenInput) with
+// "message (file, line N)" for a script error outside try/catch.
+TClipPtr EvaluateScriptFile(const std::string& fileName, const std::string& pluginFolder = DefaultPluginFolder());
+
+std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
+                                               const std::string& pluginFolder = DefaultPluginFolder());
+
+} // namespace clivora::engine::script
