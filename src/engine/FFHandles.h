@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
@@ -63,6 +64,35 @@ using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
 using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
+
+// A channel layout value (a custom-order layout owns a channel map).
+class TChannelLayout {
+public:
+    TChannelLayout() = default;
+    explicit TChannelLayout(const AVChannelLayout& other) { av_channel_layout_copy(&layout_, &other); }
+    TChannelLayout(const TChannelLayout& other) : TChannelLayout(other.layout_) {}
+    TChannelLayout& operator=(const TChannelLayout& other) {
+        if (this != &other)
+            av_channel_layout_copy(&layout_, &other.layout_); // uninits the old one first
+        return *this;
+    }
+    ~TChannelLayout() { av_channel_layout_uninit(&layout_); }
+    // The usual layout for a channel count.
+    static TChannelLayout Default(int channels) {
+        TChannelLayout l;
+        av_channel_layout_default(&l.layout_, channels);
+        return l;
+    }
+    const AVChannelLayout& Get() const { return layout_; }
+    std::string Describe() const {
+        char text[128] = {};
+        av_channel_layout_describe(&layout_, text, sizeof text);
+        return text;
+    }
+
+private:
+    AVChannelLayout layout_{};
+};
 
 // An option dictionary handed to an FFmpeg call that takes AVDictionary** (and leaves in it the
 // entries it did not use). Frees what is left.

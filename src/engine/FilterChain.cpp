@@ -31,15 +31,10 @@ TFilterInput TFilterInput::Audio(const AVFrame* f, AVRational timeBase) {
     in.TimeBase = timeBase;
     in.SampleRate = f->sample_rate;
     in.SampleFormat = f->format;
-    AVChannelLayout layout{};
-    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
-        av_channel_layout_default(&layout, std::max(1, f->ch_layout.nb_channels));
-    else
-        av_channel_layout_copy(&layout, &f->ch_layout);
-    char text[128] = {};
-    av_channel_layout_describe(&layout, text, sizeof text);
-    av_channel_layout_uninit(&layout);
-    in.ChannelLayout = text;
+    const bool unordered = f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0;
+    in.ChannelLayout = (unordered ? TChannelLayout::Default(std::max(1, f->ch_layout.nb_channels))
+                                  : TChannelLayout(f->ch_layout))
+                           .Describe();
     return in;
 }
 

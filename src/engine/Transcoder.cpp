@@ -72,11 +72,7 @@ std::string Join(const std::vector<std::string>& parts, const char* sep) {
     return out;
 }
 
-std::string LayoutText(const AVChannelLayout& layout) {
-    char text[128] = {};
-    av_channel_layout_describe(&layout, text, sizeof text);
-    return text;
-}
+std::string LayoutText(const AVChannelLayout& layout) { return TChannelLayout(layout).Describe(); }
 
 std::string RateText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
 
@@ -98,7 +94,7 @@ struct TOutStream {
     FramePtr Filtered; // reused for what the chain gives out
     // What the current chain was built for.
     int InW = 0, InH = 0, InFormat = -1, InRate = 0;
-    AVChannelLayout InLayout{};
+    TChannelLayout InLayout;
     AVRational InTimeBase{1, 1000000};
     bool Finished = false; // the chain reached its end (duration reached)
     bool Dropped = false;  // never opened before the header: left out of the file
@@ -117,7 +113,6 @@ struct TOutStream {
     bool PreviewOn = true;
     int64_t LastPreview = 0;
     int Frames = 0;
-    ~TOutStream() { av_channel_layout_uninit(&InLayout); }
 };
 
 class TJob {
@@ -396,7 +391,7 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
         (os.Type == AVMEDIA_TYPE_VIDEO
              ? (frame->width != os.InW || frame->height != os.InH || frame->format != os.InFormat)
              : (frame->sample_rate != os.InRate || frame->format != os.InFormat ||
-                av_channel_layout_compare(&frame->ch_layout, &os.InLayout) != 0));
+                av_channel_layout_compare(&frame->ch_layout, &os.InLayout.Get()) != 0));
     if (changed) {
         if (os.Chain.Built()) {
             // The picture or sound changed (a joined input, a stream that changes midway):
@@ -482,10 +477,7 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
                 constraints.push_back("sample_rates=" + Join(rates, "|"));
             }
             if (out_.Channels > 0) {
-                AVChannelLayout want{};
-                av_channel_layout_default(&want, out_.Channels);
-                constraints.push_back("channel_layouts=" + LayoutText(want));
-                av_channel_layout_uninit(&want);
+                constraints.push_back("channel_layouts=" + TChannelLayout::Default(out_.Channels).Describe());
             } else if (os.Codec->ch_layouts) {
                 std::vector<std::string> layouts;
                 for (const AVChannelLayout* l = os.Codec->ch_layouts; l->nb_channels; ++l)
@@ -499,8 +491,7 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
             chain.push_back("atrim=duration=" + std::to_string(*out_.Duration) + "us");
         os.InRate = f->sample_rate;
         os.InFormat = f->format;
-        av_channel_layout_uninit(&os.InLayout);
-        av_channel_layout_copy(&os.InLayout, &f->ch_layout);
+        os.InLayout = TChannelLayout(f->ch_layout);
     }
     os.InTimeBase = input.TimeBase;
     os.Chain.Build(input, Join(chain, ","), "flags=bicubic");

@@ -1,6 +1,7 @@
 // The conversion engine on real media made at test time by the ffmpeg command.
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
+#include "engine/EngineError.h"
 #include "engine/Logger.h"
 #include "engine/OptionParser.h"
 
@@ -9,15 +10,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -100,6 +105,8 @@ protected:
 
     // The output options Convert starts from (the hook switches, say).
     TOutputOptions OutputBase;
+    // Called after Convert has noted a progress event (on the engine's thread).
+    std::function<void(TFFEncoder&, const TProgressInfo&)> AlsoOnProgress;
 
     // Converts synchronously; the events are run on the engine's thread.
     struct TResult {
@@ -120,9 +127,13 @@ protected:
             if (t.TaskIndex < 0)
                 done.set_value();
         };
-        e.OnProgress = [&](TFFEncoder&, const TProgressInfo& p) {
-            std::lock_guard lock(m);
-            r.Progress.push_back(p);
+        e.OnProgress = [&](TFFEncoder& eng, const TProgressInfo& p) {
+            {
+                std::lock_guard lock(m);
+                r.Progress.push_back(p);
+            }
+            if (AlsoOnProgress)
+                AlsoOnProgress(eng, p);
         };
         TInputOptions in;
         in.Options = inOptions;
@@ -323,7 +334,10 @@ TEST_F(EngineFixture, ConvertsTheFilesTheFfmpegCommandConverts) {
         const TResult r = Convert(e, {c.in}, ours, c.out);
         ASSERT_TRUE(r.OutputSet) << what << ": " << r.Error;
         ASSERT_FALSE(r.Terminations.empty());
-        EXPECT_TRUE(r.Terminations[0].Finished) << what << ": " << r.Terminations[0].ExceptionMsg;
+        if (!r.Terminations[0].Finished) {
+            ADD_FAILURE() << what << ": " << r.Terminations[0].ExceptionMsg;
+            continue;
+        }
         const TParams p = Probe(ours);
         EXPECT_EQ(p.VCodec, b.VCodec) << what;
         EXPECT_EQ(p.ACodec, b.ACodec) << what;
@@ -334,6 +348,38 @@ TEST_F(EngineFixture, ConvertsTheFilesTheFfmpegCommandConverts) {
         EXPECT_EQ(p.Channels, b.Channels) << what;
         EXPECT_NEAR(p.Duration, b.Duration, c.slack) << what;
     }
+}
+
+// Sound from a container that counts milliseconds is timed by its samples: the output's audio
+// packets follow each other exactly, one frame apart, instead of jittering with the rounding.
+TEST_F(EngineFixture, SoundFromAMillisecondTimeBaseStaysSampleExact) {
+    const std::string mkv = Out("ms51.mkv");
+    MakeMedia("-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -f lavfi -i sine=sample_rate=48000:duration=2 "
+              "-filter_complex \"[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]\" -map 0:v -map \"[a]\" "
+              "-c:v mpeg4 -c:a aac " + mkv);
+    TFFEncoder e;
+    const std::string out = Out("ms51.mp4");
+    const TResult r = Convert(e, {mkv}, out, " -c:v libx264 -c:a aac -ac 2 -ar 44100");
+    ASSERT_TRUE(r.Terminations.at(0).Finished) << r.Terminations[0].ExceptionMsg;
+    std::string error;
+    InputFormatPtr in = OpenInput(out, "", &error);
+    ASSERT_TRUE(in) << error;
+    const int audio = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    ASSERT_GE(audio, 0);
+    std::vector<int64_t> dts;
+    PacketPtr p = MakePacket();
+    while (av_read_frame(in.get(), p.get()) >= 0) {
+        if (p->stream_index == audio)
+            dts.push_back(p->dts);
+        av_packet_unref(p.get());
+    }
+    ASSERT_GT(dts.size(), 80u);
+    int uneven = 0;
+    // The encoder's priming and the resampler's start make the first steps uneven (the ffmpeg
+    // command's too), and the last frame may be short.
+    for (size_t i = 4; i + 1 < dts.size(); ++i)
+        uneven += dts[i] - dts[i - 1] != 1024;
+    EXPECT_EQ(uneven, 0) << "of " << dts.size() << " packets";
 }
 
 TEST_F(EngineFixture, ProgressReportsEveryField) {
@@ -355,36 +401,59 @@ TEST_F(EngineFixture, ProgressReportsEveryField) {
 
 TEST_F(EngineFixture, PauseHoldsTheConversionAndResumeFinishesIt) {
     TFFEncoder e;
-    e.ProgressInterval = 50;
+    e.ProgressInterval = 0; // an event after every frame
+    std::atomic<int> pictures{0};
+    e.OnVideoInputHook = [&](TFFEncoder&, THookInfo&) { ++pictures; };
+    OutputBase.VideoInputHook = true;
+    // Paused from the first progress event, on the engine's own thread: the conversion is under
+    // way however fast the machine, and no frame is in flight when the pause begins.
+    std::mutex m;
+    std::condition_variable changed;
+    int atPause = -1;
+    AlsoOnProgress = [&](TFFEncoder& eng, const TProgressInfo&) {
+        std::lock_guard lock(m);
+        if (atPause < 0) {
+            eng.Pause();
+            atPause = pictures;
+        }
+        changed.notify_all();
+    };
     const std::string out = Out("paused.mp4");
     const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset ultrafast -c:a aac", "", false,
                               [&](TFFEncoder& eng) {
-                                  std::this_thread::sleep_for(300ms);
-                                  eng.Pause();
+                                  std::unique_lock lock(m);
+                                  ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return atPause >= 0; }));
                                   EXPECT_TRUE(eng.Paused());
-                                  std::this_thread::sleep_for(200ms); // let a frame in flight land
-                                  const auto size = fs::file_size(out);
-                                  std::this_thread::sleep_for(800ms);
-                                  EXPECT_EQ(fs::file_size(out), size) << "the file grew while paused";
+                                  const auto size = fs::exists(out) ? fs::file_size(out) : 0;
+                                  // Nothing may move while paused: no picture, no event, no byte. (This
+                                  // waits for something that must not happen; it cannot fail a
+                                  // working engine, however slow.)
+                                  EXPECT_FALSE(changed.wait_for(lock, 500ms, [&] { return pictures != atPause; }))
+                                      << "a picture was converted while paused";
+                                  EXPECT_EQ(fs::exists(out) ? fs::file_size(out) : 0, size) << "the file grew while paused";
                                   eng.Resume();
                                   EXPECT_FALSE(eng.Paused());
                               });
     ASSERT_EQ(r.Terminations.size(), 2u);
     EXPECT_TRUE(r.Terminations[0].Finished);
+    EXPECT_EQ(pictures, 500); // every picture, once
     EXPECT_NEAR(Probe(out).Duration, 20.0, 0.1);
 }
 
 TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
     TFFEncoder e;
+    e.ProgressInterval = 0;
+    // Stopped (from the engine's thread) once a second of pictures has gone to the encoder.
+    AlsoOnProgress = [](TFFEncoder& eng, const TProgressInfo& p) {
+        if (p.FrameNumber >= 25 && !eng.StopRequested())
+            eng.Stop(false);
+    };
     const std::string out = Out("stopped.mp4");
-    const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset veryslow -c:a aac", "", false,
-                              [](TFFEncoder& eng) {
-                                  std::this_thread::sleep_for(1500ms);
-                                  eng.Stop(true);
-                              });
+    const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset ultrafast -c:a aac");
     ASSERT_EQ(r.Terminations.size(), 2u);
     EXPECT_FALSE(r.Terminations[0].Finished);
     EXPECT_FALSE(r.Terminations[0].Exception);
+    EXPECT_EQ(r.Terminations[0].ErrorCode, TEngineError::Stopped);
     EXPECT_EQ(r.Terminations[1].TaskIndex, -1);
     EXPECT_TRUE(e.Terminated());
     const TParams p = Probe(out); // the trailer was written: the file opens and has a length
@@ -392,20 +461,21 @@ TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
     EXPECT_GT(p.Duration, 0.0);
     EXPECT_LT(p.Duration, 19.0);
 
-    // Paused at once and then stopped, before anything was decoded: no error either, and no
-    // empty file is left.
+    // Paused and stopped at once, most likely before anything was decoded: at whatever moment
+    // the stop lands, it is no error, and no empty or unreadable file is left.
+    AlsoOnProgress = {};
     TFFEncoder e2;
     const std::string early = Out("stopped-early.mp4");
     const TResult r2 = Convert(e2, {longSrc}, early, " -c:v libx264 -c:a aac", "", false, [](TFFEncoder& eng) {
         eng.Pause();
-        std::this_thread::sleep_for(200ms);
         eng.Stop(true);
     });
     ASSERT_EQ(r2.Terminations.size(), 2u);
     EXPECT_FALSE(r2.Terminations[0].Finished);
     EXPECT_FALSE(r2.Terminations[0].Exception) << r2.Terminations[0].ExceptionMsg;
-    if (std::filesystem::exists(early)) // the stop came after the first frames: a readable file
+    if (std::filesystem::exists(early)) { // the stop came after the first frames: a readable file
         EXPECT_GT(Probe(early).Duration, 0.0);
+    }
 }
 
 TEST_F(EngineFixture, JoinConcatenatesTheInputs) {
@@ -479,9 +549,12 @@ TEST_F(EngineFixture, AudioHookSilencesTheLeftChannel) {
 TEST_F(EngineFixture, PreviewPicturesAreSpacedByTheInterval) {
     TFFEncoder e;
     e.Preview = true;
-    std::vector<std::chrono::steady_clock::time_point> at;
-    e.PreviewSink = [&](TFFEncoder&, int task, const TBitmap& b, int, int64_t) {
-        at.push_back(std::chrono::steady_clock::now());
+    std::vector<int64_t> stamps; // when the engine took each picture: what its interval is measured on
+    uint32_t interval = 0;
+    e.PreviewSink = [&](TFFEncoder& eng, int task, const TBitmap& b, int, int64_t) {
+        const TTaskObject* t = eng.Task(task);
+        stamps.push_back(t->PreviewStamp);
+        interval = t->PreviewInterval;
         std::this_thread::sleep_for(20ms); // a slow painter must not make pictures pile up
         EXPECT_EQ(task, 0);
         EXPECT_EQ(b.Width, 640);
@@ -490,9 +563,13 @@ TEST_F(EngineFixture, PreviewPicturesAreSpacedByTheInterval) {
     };
     const TResult r = Convert(e, {longSrc}, Out("preview.mp4"), " -c:v libx264 -preset ultrafast -an");
     ASSERT_TRUE(r.Terminations.at(0).Finished);
-    ASSERT_GE(at.size(), 2u);
-    for (size_t i = 1; i < at.size(); ++i)
-        EXPECT_GT(at[i] - at[i - 1], 95ms); // measured here, a little after the engine's own clock
+    ASSERT_GE(stamps.size(), 2u);
+    EXPECT_EQ(interval, 100000u);
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_LE(stamps.back(), now); // the steady clock, like ours
+    for (size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_GT(stamps[i] - stamps[i - 1], int64_t(interval)) << i;
 }
 
 TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
@@ -500,58 +577,138 @@ TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
     std::ofstream(empty).close();
     const std::string text = Out("text.mp4");
     std::ofstream(text) << "this is not a video\n";
+    const std::string script = Out("clip.avs");
+    std::ofstream(script) << "BlankClip()\n";
     const struct {
         std::string file;
         const char* expect;
-    } inputs[] = {{Out("missing.mp4"), "No such file"}, {empty, ""}, {text, ""}, {dir.string(), "directory"}};
+        TEngineError code;
+    } inputs[] = {
+        {Out("missing.mp4"), "No such file", TEngineError::OpenInput},
+        {empty, "", TEngineError::OpenInput},
+        {text, "", TEngineError::OpenInput},
+        {dir.string(), "directory", TEngineError::OpenInput},
+        {script, "scripts are not supported yet", TEngineError::Unsupported},
+    };
     for (const auto& in : inputs) {
         TFFEncoder e;
         TInputOptions o;
         EXPECT_LT(e.AddTask(in.file, o), 0) << in.file;
-        EXPECT_FALSE(e.LastErrMsg().empty());
+        EXPECT_NE(e.LastErrMsg().find(in.file), std::string::npos) << e.LastErrMsg(); // names the file
         EXPECT_NE(e.LastErrMsg().find(in.expect), std::string::npos) << e.LastErrMsg();
+        EXPECT_EQ(e.LastErrCode(), in.code) << e.LastErrMsg();
+        EXPECT_EQ(e.TasksCount(), 0);
     }
 
     const struct {
         std::string out;
         const char* options;
         const char* expect;
+        TEngineError code;
     } outputs[] = {
-        {Out("x.mp4"), " -c:v nosuchcodec", "nosuchcodec"},
-        {Out("x.mp4"), " -f nosuchmuxer", "nosuchmuxer"},
-        {Out("x.mp4"), " -frobnicate 3", "-frobnicate"},
-        {Out("x.mp4"), " -c:v libx264 -vf \"nosuchfilter=1\"", "nosuchfilter"},
-        {Out("no/such/folder/x.mp4"), " -c:v libx264", "folder"},
+        {Out("x.mp4"), " -c:v nosuchcodec", "nosuchcodec", TEngineError::Option},
+        {Out("x.mp4"), " -f nosuchmuxer", "nosuchmuxer", TEngineError::Option},
+        {Out("x.mp4"), " -frobnicate 3", "-frobnicate", TEngineError::Option},
+        {Out("x.mp4"), " -c:v libx264 -vf \"nosuchfilter=1\"", "nosuchfilter", TEngineError::Option},
+        {Out("no/such/folder/x.mp4"), " -c:v libx264", "folder", TEngineError::Output},
     };
     for (const auto& o : outputs) {
         TFFEncoder e;
         TInputOptions in;
         const int t = e.AddTask(src, in);
         ASSERT_GE(t, 0);
+        EXPECT_EQ(e.LastErrCode(), TEngineError::None);
         TOutputOptions opts;
         opts.Options = o.options;
         EXPECT_LT(e.SetOutput(t, o.out, opts), 0) << o.options << " " << o.out;
         EXPECT_NE(e.LastErrMsg().find(o.expect), std::string::npos) << e.LastErrMsg();
+        EXPECT_EQ(e.LastErrCode(), o.code) << e.LastErrMsg();
         EXPECT_EQ(e.TasksCount(), 1); // the task stays for the caller to remove
     }
 }
 
-TEST_F(EngineFixture, TruncatedSourcesConvertWhatTheyHold) {
+// A lavfi graph is an input like a file (-f lavfi), through the same source factory.
+TEST_F(EngineFixture, ConvertsALavfiInput) {
+    TFFEncoder e;
+    const std::string out = Out("lavfi.mp4");
+    const TResult r = Convert(e, {"testsrc2=size=160x120:rate=25:duration=1"}, out, " -c:v libx264 -an", " -f lavfi");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
+    EXPECT_TRUE(r.Terminations.at(0).Finished) << r.Terminations[0].ExceptionMsg;
+    const TParams p = Probe(out);
+    EXPECT_EQ(p.W, 160);
+    EXPECT_NEAR(p.Duration, 1.0, 0.05);
+}
+
+// Only a source of which nothing at all can be decoded fails, and it says why in words.
+TEST_F(EngineFixture, ASourceThatYieldsNothingFailsWithTheDecodersReason) {
+    const std::string ac3 = Out("alljunk.ac3");
+    MakeMedia("-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a ac3 -b:a 192k " + ac3);
+    std::string data;
+    {
+        std::ifstream in(ac3, std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string junky;
+    for (size_t i = 0; i < data.size(); i += 768)
+        junky += data.substr(i, 768) + std::string(100, '\0'); // junk after every frame
+    std::ofstream(ac3, std::ios::binary | std::ios::trunc) << junky;
+    const std::string rm = Out("alljunk.rm");
+    MakeMedia("-i " + ac3 + " -c copy -f rm " + rm);
+    TFFEncoder e;
+    const std::string out = Out("alljunk.m4a");
+    const TResult r = Convert(e, {rm}, out, " -c:a aac");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
+    ASSERT_EQ(r.Terminations.size(), 2u);
+    const TTerminateInfo& t = r.Terminations[0];
+    EXPECT_TRUE(t.Exception);
+    EXPECT_EQ(t.ErrorCode, TEngineError::Decode) << t.ExceptionMsg;
+    EXPECT_NE(t.ExceptionMsg.find(rm), std::string::npos) << t.ExceptionMsg;
+    EXPECT_NE(t.ExceptionMsg.find("AC-3/AAC frame sync error"), std::string::npos) << t.ExceptionMsg;
+    EXPECT_EQ(t.ExceptionMsg.find("Error number"), std::string::npos) << t.ExceptionMsg;
+    EXPECT_FALSE(fs::exists(out)); // no empty file left behind
+}
+
+TEST_F(EngineFixture, DamagedSourcesConvertWhatTheyHoldOrAreRefusedByName) {
+    // Cut in half, MP4 (fragmented) and Matroska still hold three seconds of pictures and sound.
+    std::vector<std::string> cut;
     for (const char* ext : {"mp4", "mkv"}) {
         const std::string whole = Out(std::string("whole.") + ext);
-        std::system(("ffmpeg -v error -y -i " + longSrc + " -t 6 -c copy -movflags frag_keyframe " + whole).c_str());
-        const std::string cut = Out(std::string("cut.") + ext);
-        fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
-        fs::resize_file(cut, fs::file_size(whole) / 2);
+        MakeMedia("-i " + longSrc + " -t 6 -c copy -movflags frag_keyframe " + whole);
+        cut.push_back(Out(std::string("cut.") + ext));
+        fs::copy_file(whole, cut.back(), fs::copy_options::overwrite_existing);
+        fs::resize_file(cut.back(), fs::file_size(whole) / 2);
+    }
+    // Noise from the first byte on is no media at all.
+    const std::string noise = Out("noise.mkv");
+    {
+        std::ofstream f(noise, std::ios::binary);
+        uint32_t x = 7;
+        for (int i = 0; i < 65536; ++i) {
+            x = (x * 1103515245u + 12345u) & 0x7fffffffu;
+            f.put(static_cast<char>((x >> 16) & 0xff));
+        }
+    }
+    const struct {
+        std::string file;
+        bool converts; // else refused at AddTask, by name
+    } cases[] = {{cut[0], true}, {cut[1], true}, {noise, false}};
+    for (const auto& c : cases) {
         TFFEncoder e;
-        const TResult r = Convert(e, {cut}, Out(std::string("from-cut.") + ext), " -c:v libx264 -preset ultrafast -c:a aac");
-        if (!r.Added)
-            continue; // refusing the damaged file is a clear answer too
-        ASSERT_EQ(r.Terminations.size(), 2u) << ext;
-        if (r.Terminations[0].Exception)
-            EXPECT_FALSE(r.Terminations[0].ExceptionMsg.empty());
-        else
-            EXPECT_GT(Probe(Out(std::string("from-cut.") + ext)).Duration, 0.5) << ext;
+        const std::string out = c.file + ".out.mp4";
+        const TResult r = Convert(e, {c.file}, out, " -c:v libx264 -preset ultrafast -c:a aac");
+        if (!c.converts) {
+            EXPECT_FALSE(r.Added) << c.file;
+            EXPECT_NE(r.Error.find(c.file), std::string::npos) << r.Error;
+            EXPECT_EQ(e.LastErrCode(), TEngineError::OpenInput) << r.Error;
+            continue;
+        }
+        ASSERT_TRUE(r.Added) << c.file << ": " << r.Error;
+        ASSERT_EQ(r.Terminations.size(), 2u) << c.file;
+        EXPECT_TRUE(r.Terminations[0].Finished) << c.file << ": " << r.Terminations[0].ExceptionMsg;
+        const TParams p = Probe(out);
+        EXPECT_EQ(p.VCodec, "h264") << c.file;
+        EXPECT_EQ(p.ACodec, "aac") << c.file;
+        EXPECT_GT(p.Duration, 1.5) << c.file;
     }
 }
 
@@ -562,7 +719,8 @@ TEST_F(EngineFixture, WriteFailuresEndTheTaskWithAnException) {
     ASSERT_TRUE(r.OutputSet) << r.Error;
     ASSERT_EQ(r.Terminations.size(), 2u);
     EXPECT_TRUE(r.Terminations[0].Exception);
-    EXPECT_FALSE(r.Terminations[0].ExceptionMsg.empty());
+    EXPECT_NE(r.Terminations[0].ExceptionMsg.find("No space left"), std::string::npos) << r.Terminations[0].ExceptionMsg;
+    EXPECT_EQ(r.Terminations[0].ErrorCode, TEngineError::Output);
     EXPECT_TRUE(fs::exists("/dev/full")); // never removed as if it were our file
 }
 
@@ -574,7 +732,7 @@ TEST_F(EngineFixture, LogHoldsEachTaskConfigurationAtTheChosenLevel) {
     log.SetLevel(TLogLevel::llInfo);
     {
         TFFEncoder e;
-        Convert(e, {src}, Out("logged.mp4"), " -c:v libx264 -c:a aac");
+        Convert(e, {src}, Out("logged.mp4"), " -c:v libx264 -c:a aac -s 176x144");
     }
     log.SetLevel(TLogLevel::llError);
     {
@@ -587,6 +745,60 @@ TEST_F(EngineFixture, LogHoldsEachTaskConfigurationAtTheChosenLevel) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Task 0 starts:"), std::string::npos);
     EXPECT_NE(text.find("muxer: mp4"), std::string::npos);
-    EXPECT_NE(text.find("video encoder: libx264"), std::string::npos);
+    // What the encoders were opened with, not only what was asked for.
+    EXPECT_NE(text.find("video encoder: libx264 from stream 0: 176x144 yuv420p, 25/1 fps"), std::string::npos) << text;
+    EXPECT_NE(text.find("audio encoder: aac from stream 1: 44100 Hz stereo fltp, frame size 1024"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("video encoder: mpeg4"), std::string::npos); // below the level: not written
+}
+
+// FFmpeg's own warnings never reach the terminal, from the first file opened on; the echo
+// switch copies them there on request.
+TEST_F(EngineFixture, FfmpegWarningsGoToTheLogNotTheTerminal) {
+    // Two MP3 streams back to back: opening it makes FFmpeg estimate the length and say so.
+    const std::string a = Out("warn-a.mp3"), b = Out("warn-b.mp3"), mp3 = Out("warn.mp3");
+    MakeMedia("-f lavfi -i sine=sample_rate=44100:duration=1 -c:a libmp3lame " + a);
+    MakeMedia("-f lavfi -i sine=sample_rate=22050:duration=1 -c:a libmp3lame " + b);
+    {
+        std::ofstream out(mp3, std::ios::binary);
+        out << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+    }
+    // Whatever ran before in this process: FFmpeg starts out printing to stderr.
+    av_log_set_callback(av_log_default_callback);
+    TFFLogger& log = TFFLogger::Instance();
+    const std::string logFile = Out("warnings.log");
+    ASSERT_TRUE(log.SetFileName(logFile));
+    log.SetActive(true);
+    log.SetLevel(TLogLevel::llWarning);
+    auto stderrOf = [&](const std::function<void()>& run) {
+        const std::string captured = Out("stderr.txt");
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+        run();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::ifstream in(captured);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto probeAndAdd = [&] {
+        TFFDecoder d;
+        EXPECT_TRUE(d.LoadFile(mp3)) << d.LastErrMsg();
+        TFFEncoder e;
+        EXPECT_GE(e.AddTask(mp3, TInputOptions{}), 0) << e.LastErrMsg();
+    };
+    EXPECT_EQ(stderrOf(probeAndAdd), "");
+    log.SetEcho(TLogLevel::llWarning);
+    const std::string echoed = stderrOf(probeAndAdd);
+    log.SetEcho(TLogLevel::llQuiet);
+    log.SetFileName({});
+    log.SetActive(false);
+    log.SetLevel(TLogLevel::llError);
+    EXPECT_NE(echoed.find("Estimating duration from bitrate"), std::string::npos) << echoed;
+    std::ifstream in(logFile);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Estimating duration from bitrate"), std::string::npos) << logged;
 }
