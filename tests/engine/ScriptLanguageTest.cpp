@@ -27,7 +27,9 @@ TClipPtr RunScript(const std::string& text) {
     return ev.Run(text);
 }
 
-int WidthOf(const std::string& text) { return RunScript(text)->Width; }
+int WidthOf(const std::string& text) {
+    return RunScript(text)->Width;
+}
 
 } // namespace
 
@@ -56,8 +58,10 @@ TEST(ScriptLanguage, EvaluatesWhatTheScriptWritersWrite) {
         // A bare clip expression is the script's value; a float literal; $RRGGBB is a number.
         {"x = 2.5\nBlackness(width=Int(x*20), height=16, color=$FF0000)", 50},
         // The try block's return; a failing one runs the catch with the message.
-        {"try{\nc = Blackness(width=20, height=16)\nreturn c\n}Catch(err_msg){Blackness(width=10,height=16)}", 20},
-        {"try{c=NoSuchFunction(1)\nreturn c}Catch(err_msg){Blackness(width=FindStr(err_msg, \"NoSuchFunction\") > "
+        {"try{\nc = Blackness(width=20, height=16)\nreturn c\n}Catch(err_msg){Blackness(width=10,height=16)}",
+         20},
+        {"try{c=NoSuchFunction(1)\nreturn c}Catch(err_msg){Blackness(width=FindStr(err_msg, "
+         "\"NoSuchFunction\") > "
          "0 ? 22 : 11,height=16)}",
          22},
         // Calls without parentheses, chained methods.
@@ -126,19 +130,22 @@ TEST(ScriptLanguage, DisplayRatioTakesANumberOrARatioText) {
     const struct {
         const char* ratio;
         AVRational sar; // of a 640x480 picture
-    } cases[] = {{"1.778", {2667, 2000}}, {"\"16:9\"", {4, 3}}, {"\"4/3\"", {1, 1}}, {"\"2.353\"", {7059, 4000}}};
+    } cases[] = {
+        {"1.778", {2667, 2000}}, {"\"16:9\"", {4, 3}}, {"\"4/3\"", {1, 1}}, {"\"2.353\"", {7059, 4000}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ratio);
         const TClipPtr clip = RunScript("SetWorkingDir(\"" + kPlugins + "\\\")\nimport(\"DPF.pat\")\n" +
                                         "return Blackness.DisplayRatio(" + c.ratio + ")");
-        EXPECT_EQ(av_cmp_q(clip->SampleAspect, c.sar), 0) << clip->SampleAspect.num << "/" << clip->SampleAspect.den;
+        EXPECT_EQ(av_cmp_q(clip->SampleAspect, c.sar), 0)
+            << clip->SampleAspect.num << "/" << clip->SampleAspect.den;
     }
     // An empty ratio text (a probe that found none) makes the script fail where it is used.
     EXPECT_THROW(RunScript("import(\"DPF.pat\")\nreturn Blackness.DisplayRatio(\"\")"), TScriptError);
 }
 
 TEST(ScriptLanguage, AnErrorOutsideTryFailsTheSourceWithTheScriptsLine) {
-    const fs::path script = fs::temp_directory_path() / ("clivora-bad-" + std::to_string(::getpid()) + ".avs");
+    const fs::path script =
+        fs::temp_directory_path() / ("clivora-bad-" + std::to_string(::getpid()) + ".avs");
     std::ofstream(script) << "c = Blackness\r\n\r\nc = c.Trim(0, 10\r\nreturn c\r\n";
     try {
         OpenScriptSource(script.string(), {}, kPlugins);

@@ -30,8 +30,7 @@ std::string OptionValue(const std::string& v) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '*' ||
               c == '/' || c == '_' || c == '#'))
             plain = false;
-    if (plain)
-        return v;
+    if (plain) return v;
     std::string out = "'";
     for (char c : v) {
         if (c == '\'')
@@ -56,15 +55,13 @@ std::string GraphEscape(const std::string& v) {
 
 } // namespace
 
-std::string FilterText(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args) {
-    if (args.empty())
-        return name;
+std::string FilterText(const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& args) {
+    if (args.empty()) return name;
     std::string joined;
     for (const auto& [key, value] : args) {
-        if (!joined.empty())
-            joined += ':';
-        if (!key.empty())
-            joined += key + "=";
+        if (!joined.empty()) joined += ':';
+        if (!key.empty()) joined += key + "=";
         joined += OptionValue(value);
     }
     return name + "=" + GraphEscape(joined);

@@ -20,15 +20,15 @@ struct TArg {
 };
 
 enum class TExprKind {
-    Int,      // IntValue
-    Float,    // FloatValue
-    String,   // Text
-    Bool,     // IntValue 0/1
-    Name,     // Text: a variable, or a function called without parentheses
-    Call,     // Text(Args); a method call has the object as its first argument
-    Unary,    // Op Left
-    Binary,   // Left Op Right
-    Ternary,  // Left ? Right : Third
+    Int,     // IntValue
+    Float,   // FloatValue
+    String,  // Text
+    Bool,    // IntValue 0/1
+    Name,    // Text: a variable, or a function called without parentheses
+    Call,    // Text(Args); a method call has the object as its first argument
+    Unary,   // Op Left
+    Binary,  // Left Op Right
+    Ternary, // Left ? Right : Third
 };
 
 struct TExpr {
@@ -36,7 +36,7 @@ struct TExpr {
     int Line = 0, Column = 0;
     long long IntValue = 0;
     double FloatValue = 0;
-    std::string Text; // string value, name, or operator
+    std::string Text;    // string value, name, or operator
     bool Parens = false; // a call written with parentheses (a bare name may still be a call)
     std::vector<TArg> Args;
     TExprPtr Left, Right, Third;

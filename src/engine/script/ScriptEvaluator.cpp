@@ -1,10 +1,11 @@
 #include "engine/script/ScriptEvaluator.h"
 
+#include "engine/EngineError.h"
+#include "engine/Logger.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptFunctions.h"
 #include "engine/script/ScriptParser.h"
 #include "engine/script/SourceFacts.h"
-#include "engine/EngineError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,16 +76,11 @@ const char* TypeWord(char type) {
 }
 
 char TypeLetter(const std::string& type) {
-    if (type == "clip")
-        return 'c';
-    if (type == "int")
-        return 'i';
-    if (type == "float")
-        return 'f';
-    if (type == "string")
-        return 's';
-    if (type == "bool")
-        return 'b';
+    if (type == "clip") return 'c';
+    if (type == "int") return 'i';
+    if (type == "float") return 'f';
+    if (type == "string") return 's';
+    if (type == "bool") return 'b';
     return '.';
 }
 
@@ -104,8 +100,7 @@ TScriptEvaluator::~TScriptEvaluator() = default;
 TClipPtr TScriptEvaluator::RunFile(const std::string& fileName) {
     bool ok = false;
     const std::string text = ReadText(fileName, &ok);
-    if (!ok)
-        throw TScriptError("Cannot read the script " + fileName, 0);
+    if (!ok) throw TScriptError("Cannot read the script " + fileName, 0);
     return Run(text);
 }
 
@@ -116,8 +111,7 @@ TClipPtr TScriptEvaluator::Run(const std::string& text) {
     std::optional<TScriptValue> result = Exec(program.Statements, globals_);
     if (!result) {
         auto last = globals_.find("last");
-        if (last != globals_.end())
-            result = last->second;
+        if (last != globals_.end()) result = last->second;
     }
     const int line = program.Statements.empty() ? 1 : program.Statements.back()->Line;
     if (!result || !result->IsClip())
@@ -126,8 +120,7 @@ TClipPtr TScriptEvaluator::Run(const std::string& text) {
 }
 
 TClipPtr TScriptEvaluator::ClipResult(const TScriptValue& v, int line) {
-    if (!v.IsClip())
-        throw TScriptError("The script's return value was not a video clip", line);
+    if (!v.IsClip()) throw TScriptError("The script's return value was not a video clip", line);
     return v.AsClip();
 }
 
@@ -158,24 +151,23 @@ std::optional<TScriptValue> TScriptEvaluator::Exec(const TStmtList& list, TScope
         }
         case TStmtKind::Expr: {
             TScriptValue v = Eval(*s.Value, scope);
-            if (v.IsClip())
-                scope["last"] = std::move(v);
+            if (v.IsClip()) scope["last"] = std::move(v);
             break;
         }
         case TStmtKind::Try: {
             std::string message;
             try {
-                if (std::optional<TScriptValue> r = Exec(s.Body, scope))
-                    return r;
+                if (std::optional<TScriptValue> r = Exec(s.Body, scope)) return r;
                 break;
             } catch (const TScriptError& e) {
                 message = std::string(e.what()) + " (line " + std::to_string(e.Line()) + ")";
             } catch (const std::exception& e) {
                 message = e.what();
             }
+            TFFLogger::Instance().Log(TLogLevel::llWarning,
+                                      "Script error, the catch branch runs: " + message);
             scope[Lower(s.Name)] = TScriptValue(message);
-            if (std::optional<TScriptValue> r = Exec(s.Catch, scope))
-                return r;
+            if (std::optional<TScriptValue> r = Exec(s.Catch, scope)) return r;
             break;
         }
         }
@@ -185,8 +177,7 @@ std::optional<TScriptValue> TScriptEvaluator::Exec(const TStmtList& list, TScope
 
 const TScriptValue* TScriptEvaluator::Lookup(const std::string& lowerName, TScope& scope) const {
     auto it = scope.find(lowerName);
-    if (it != scope.end())
-        return &it->second;
+    if (it != scope.end()) return &it->second;
     auto g = globals_.find(lowerName);
     return g != globals_.end() ? &g->second : nullptr;
 }
@@ -202,8 +193,7 @@ TScriptValue TScriptEvaluator::Eval(const TExpr& e, TScope& scope) {
     case TExprKind::Bool:
         return TScriptValue(e.IntValue != 0);
     case TExprKind::Name: {
-        if (const TScriptValue* v = Lookup(Lower(e.Text), scope))
-            return *v;
+        if (const TScriptValue* v = Lookup(Lower(e.Text), scope)) return *v;
         return Call(e, scope); // a function called without parentheses
     }
     case TExprKind::Call:
@@ -211,14 +201,11 @@ TScriptValue TScriptEvaluator::Eval(const TExpr& e, TScope& scope) {
     case TExprKind::Unary: {
         TScriptValue v = Eval(*e.Left, scope);
         if (e.Text == "!") {
-            if (!v.IsBool())
-                Fail("Script error: \"!\" needs a bool, not " + std::string(v.TypeName()), e);
+            if (!v.IsBool()) Fail("Script error: \"!\" needs a bool, not " + std::string(v.TypeName()), e);
             return TScriptValue(!v.AsBool());
         }
-        if (v.IsInt())
-            return TScriptValue(e.Text == "-" ? -v.AsInt() : v.AsInt());
-        if (v.IsFloat())
-            return TScriptValue(e.Text == "-" ? -v.AsFloat() : v.AsFloat());
+        if (v.IsInt()) return TScriptValue(e.Text == "-" ? -v.AsInt() : v.AsInt());
+        if (v.IsFloat()) return TScriptValue(e.Text == "-" ? -v.AsFloat() : v.AsFloat());
         Fail("Script error: \"" + e.Text + "\" needs a number, not " + std::string(v.TypeName()), e);
     }
     case TExprKind::Binary:
@@ -226,7 +213,8 @@ TScriptValue TScriptEvaluator::Eval(const TExpr& e, TScope& scope) {
     case TExprKind::Ternary: {
         TScriptValue c = Eval(*e.Left, scope);
         if (!c.IsBool())
-            Fail("Script error: the condition before \"?\" must be a bool, not " + std::string(c.TypeName()), e);
+            Fail("Script error: the condition before \"?\" must be a bool, not " + std::string(c.TypeName()),
+                 e);
         return Eval(c.AsBool() ? *e.Right : *e.Third, scope);
     }
     }
@@ -239,8 +227,7 @@ TScriptValue TScriptEvaluator::Binary(const TExpr& e, TScope& scope) {
         TScriptValue a = Eval(*e.Left, scope);
         if (!a.IsBool())
             Fail("Script error: \"" + op + "\" needs bools, not " + std::string(a.TypeName()), e);
-        if ((op == "&&") != a.AsBool())
-            return a;
+        if ((op == "&&") != a.AsBool()) return a;
         TScriptValue b = Eval(*e.Right, scope);
         if (!b.IsBool())
             Fail("Script error: \"" + op + "\" needs bools, not " + std::string(b.TypeName()), e);
@@ -252,10 +239,8 @@ TScriptValue TScriptEvaluator::Binary(const TExpr& e, TScope& scope) {
         Fail("Script error: \"" + op + "\" cannot take " + a.TypeName() + " and " + b.TypeName(), e);
     };
     if (op == "+" || op == "++") {
-        if (a.IsClip() && b.IsClip())
-            return TScriptValue(Splice(*a.AsClip(), *b.AsClip(), e.Line, e.Column));
-        if (op == "+" && a.IsString() && b.IsString())
-            return TScriptValue(a.AsString() + b.AsString());
+        if (a.IsClip() && b.IsClip()) return TScriptValue(Splice(*a.AsClip(), *b.AsClip(), e.Line, e.Column));
+        if (op == "+" && a.IsString() && b.IsString()) return TScriptValue(a.AsString() + b.AsString());
     }
     if (op == "==" || op == "!=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
         int cmp = 0;
@@ -274,46 +259,29 @@ TScriptValue TScriptEvaluator::Binary(const TExpr& e, TScope& scope) {
         } else {
             mismatch();
         }
-        if (op == "==")
-            return TScriptValue(cmp == 0);
-        if (op == "!=" || op == "<>")
-            return TScriptValue(cmp != 0);
-        if (op == "<")
-            return TScriptValue(cmp < 0);
-        if (op == ">")
-            return TScriptValue(cmp > 0);
-        if (op == "<=")
-            return TScriptValue(cmp <= 0);
+        if (op == "==") return TScriptValue(cmp == 0);
+        if (op == "!=" || op == "<>") return TScriptValue(cmp != 0);
+        if (op == "<") return TScriptValue(cmp < 0);
+        if (op == ">") return TScriptValue(cmp > 0);
+        if (op == "<=") return TScriptValue(cmp <= 0);
         return TScriptValue(cmp >= 0);
     }
-    if (!a.IsFloat() || !b.IsFloat())
-        mismatch();
+    if (!a.IsFloat() || !b.IsFloat()) mismatch();
     if (a.IsInt() && b.IsInt()) {
         const long long x = a.AsInt(), y = b.AsInt();
-        if (op == "+")
-            return TScriptValue(x + y);
-        if (op == "-")
-            return TScriptValue(x - y);
-        if (op == "*")
-            return TScriptValue(x * y);
-        if ((op == "/" || op == "%") && y == 0)
-            Fail("Script error: division by zero", e);
-        if (op == "/")
-            return TScriptValue(x / y);
-        if (op == "%")
-            return TScriptValue(x % y);
+        if (op == "+") return TScriptValue(x + y);
+        if (op == "-") return TScriptValue(x - y);
+        if (op == "*") return TScriptValue(x * y);
+        if ((op == "/" || op == "%") && y == 0) Fail("Script error: division by zero", e);
+        if (op == "/") return TScriptValue(x / y);
+        if (op == "%") return TScriptValue(x % y);
     } else {
         const double x = a.AsFloat(), y = b.AsFloat();
-        if (op == "+")
-            return TScriptValue(x + y);
-        if (op == "-")
-            return TScriptValue(x - y);
-        if (op == "*")
-            return TScriptValue(x * y);
-        if (op == "/")
-            return TScriptValue(x / y);
-        if (op == "%")
-            return TScriptValue(std::fmod(x, y));
+        if (op == "+") return TScriptValue(x + y);
+        if (op == "-") return TScriptValue(x - y);
+        if (op == "*") return TScriptValue(x * y);
+        if (op == "/") return TScriptValue(x / y);
+        if (op == "%") return TScriptValue(std::fmod(x, y));
     }
     mismatch();
     return {};
@@ -342,13 +310,11 @@ TScriptValue TScriptEvaluator::Call(const TExpr& e, TScope& scope) {
     } depth(depth_);
 
     auto user = functions_.find(lname);
-    if (user != functions_.end())
-        return CallUser(*user->second, e, positional, named);
+    if (user != functions_.end()) return CallUser(*user->second, e, positional, named);
 
     const TFunctionEntry* entry = FindBuiltin(lname);
     if (!entry) {
-        if (e.Kind == TExprKind::Name)
-            Fail("I don't know what \"" + e.Text + "\" means", e);
+        if (e.Kind == TExprKind::Name) Fail("I don't know what \"" + e.Text + "\" means", e);
         Fail("Script error: there is no function named \"" + e.Text + "\"", e);
     }
     const std::vector<TParamSpec> params = ParamsOf(*entry);
@@ -356,7 +322,9 @@ TScriptValue TScriptEvaluator::Call(const TExpr& e, TScope& scope) {
     ctx.Args.resize(params.size());
     ctx.ArgLines.assign(params.size(), e.Line);
     if (positional.size() > params.size())
-        Fail(std::string(entry->Name) + ": too many arguments (it takes " + std::to_string(params.size()) + ")", e);
+        Fail(std::string(entry->Name) + ": too many arguments (it takes " + std::to_string(params.size()) +
+                 ")",
+             e);
     for (size_t i = 0; i < positional.size(); ++i) {
         if (!TypeFits(params[i].Type, positional[i]))
             Fail(std::string(entry->Name) + ": argument " + std::to_string(i + 1) + " must be " +
@@ -366,13 +334,13 @@ TScriptValue TScriptEvaluator::Call(const TExpr& e, TScope& scope) {
         ctx.ArgLines[i] = lines[i];
     }
     for (auto& [name, value] : named) {
-        auto p = std::find_if(params.begin(), params.end(), [&](const TParamSpec& s) { return s.Name == name; });
-        if (p == params.end())
-            Fail(std::string(entry->Name) + " has no argument named \"" + name + "\"", e);
+        auto p =
+            std::find_if(params.begin(), params.end(), [&](const TParamSpec& s) { return s.Name == name; });
+        if (p == params.end()) Fail(std::string(entry->Name) + " has no argument named \"" + name + "\"", e);
         const size_t i = static_cast<size_t>(p - params.begin());
         if (!TypeFits(p->Type, value))
-            Fail(std::string(entry->Name) + ": argument \"" + name + "\" must be " + TypeWord(p->Type) + ", not " +
-                     value.TypeName(),
+            Fail(std::string(entry->Name) + ": argument \"" + name + "\" must be " + TypeWord(p->Type) +
+                     ", not " + value.TypeName(),
                  e);
         ctx.Args[i] = std::move(value);
     }
@@ -389,7 +357,8 @@ TScriptValue TScriptEvaluator::Call(const TExpr& e, TScope& scope) {
     }
 }
 
-TScriptValue TScriptEvaluator::CallUser(const TStmt& fn, const TExpr& call, std::vector<TScriptValue>& positional,
+TScriptValue TScriptEvaluator::CallUser(const TStmt& fn, const TExpr& call,
+                                        std::vector<TScriptValue>& positional,
                                         std::vector<std::pair<std::string, TScriptValue>>& named) {
     if (positional.size() > fn.Params.size())
         Fail(fn.Name + ": too many arguments (it takes " + std::to_string(fn.Params.size()) + ")", call);
@@ -407,10 +376,10 @@ TScriptValue TScriptEvaluator::CallUser(const TStmt& fn, const TExpr& call, std:
     for (auto& [name, value] : named) {
         auto p = std::find_if(fn.Params.begin(), fn.Params.end(),
                               [&](const TParam& s) { return Lower(s.Name) == name; });
-        if (p == fn.Params.end())
-            Fail(fn.Name + " has no argument named \"" + name + "\"", call);
+        if (p == fn.Params.end()) Fail(fn.Name + " has no argument named \"" + name + "\"", call);
         if (!TypeFits(TypeLetter(p->Type), value))
-            Fail(fn.Name + ": argument \"" + name + "\" must be " + p->Type + ", not " + value.TypeName(), call);
+            Fail(fn.Name + ": argument \"" + name + "\" must be " + p->Type + ", not " + value.TypeName(),
+                 call);
         given[static_cast<size_t>(p - fn.Params.begin())] = true;
         locals[name] = std::move(value);
     }
@@ -427,8 +396,7 @@ TScriptValue TScriptEvaluator::CallUser(const TStmt& fn, const TExpr& call, std:
         ~TCurrent() { ref = saved; }
     } current(current_, &locals);
     std::optional<TScriptValue> r = Exec(fn.Body, locals);
-    if (r)
-        return *r;
+    if (r) return *r;
     auto last = locals.find("last");
     return last != locals.end() ? last->second : TScriptValue();
 }
@@ -441,8 +409,7 @@ TScriptValue TScriptEvaluator::EvalText(const std::string& text, int firstLine) 
     // Eval runs in the variables of whoever calls it; at the top level that is the script's.
     TScope& scope = *current_;
     std::optional<TScriptValue> r = Exec(program.Statements, scope);
-    if (r)
-        return *r;
+    if (r) return *r;
     auto last = scope.find("last");
     return last != scope.end() ? last->second : TScriptValue();
 }
@@ -453,8 +420,7 @@ TScriptValue TScriptEvaluator::Import(const std::string& fileName, int line) {
         path = pluginFolder_ + "/" + fileName;
     bool ok = false;
     const std::string text = ReadText(path, &ok);
-    if (!ok || IsDir(path))
-        throw TScriptError("Import: cannot open \"" + fileName + "\"", line);
+    if (!ok || IsDir(path)) throw TScriptError("Import: cannot open \"" + fileName + "\"", line);
     programs_.push_back(std::make_unique<TScriptProgram>(TScriptParser::Parse(text)));
     const TScriptProgram& program = *programs_.back();
     Define(program.Statements);
@@ -477,21 +443,20 @@ void TScriptEvaluator::SetWorkingDir(const std::string& folder, int line) {
 }
 
 std::string TScriptEvaluator::Resolve(const std::string& path) const {
-    if (path.empty() || path[0] == '/' || workingDir_.empty())
-        return path;
+    if (path.empty() || path[0] == '/' || workingDir_.empty()) return path;
     return workingDir_ + (workingDir_.back() == '/' ? "" : "/") + path;
 }
 
-const TSourceFacts& TScriptEvaluator::Facts(const std::string& path, bool countFrames, int line, const char* function) {
+const TSourceFacts& TScriptEvaluator::Facts(const std::string& path, bool countFrames, int line,
+                                            const char* function) {
     const std::string resolved = Resolve(path);
     auto it = facts_.find(resolved);
-    if (it != facts_.end() && (!countFrames || it->second->FramesCounted))
-        return *it->second;
-    if (path.empty())
-        throw TScriptError(std::string(function) + ": no file name given", line);
+    if (it != facts_.end() && (!countFrames || it->second->FramesCounted)) return *it->second;
+    if (path.empty()) throw TScriptError(std::string(function) + ": no file name given", line);
     struct stat st {};
     if (::stat(resolved.c_str(), &st) != 0)
-        throw TScriptError(std::string(function) + ": cannot open \"" + path + "\": No such file or directory", line);
+        throw TScriptError(
+            std::string(function) + ": cannot open \"" + path + "\": No such file or directory", line);
     if (S_ISDIR(st.st_mode))
         throw TScriptError(std::string(function) + ": \"" + path + "\" is a folder", line);
     try {
@@ -507,13 +472,10 @@ const TSourceFacts& TScriptEvaluator::Facts(const std::string& path, bool countF
 void TScriptEvaluator::LoadPlugin(const std::string& path, int line) {
     std::string base = path;
     const size_t slash = base.find_last_of("/\\");
-    if (slash != std::string::npos)
-        base = base.substr(slash + 1);
+    if (slash != std::string::npos) base = base.substr(slash + 1);
     const size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        base = base.substr(0, dot);
-    if (!IsKnownPlugin(base))
-        throw TScriptError("LoadPlugin: unknown plug-in \"" + path + "\"", line);
+    if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+    if (!IsKnownPlugin(base)) throw TScriptError("LoadPlugin: unknown plug-in \"" + path + "\"", line);
 }
 
 } // namespace clivora::engine::script

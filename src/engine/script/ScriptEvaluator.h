@@ -60,7 +60,7 @@ private:
     std::string workingDir_;
     std::string pluginFolder_;
     TScope globals_;
-    TScope* current_ = &globals_; // the variables Eval's text runs in
+    TScope* current_ = &globals_;                             // the variables Eval's text runs in
     std::unordered_map<std::string, const TStmt*> functions_; // lower-case name -> definition
     std::vector<std::unique_ptr<TScriptProgram>> programs_;   // keeps definitions alive
     std::map<std::string, std::unique_ptr<TSourceFacts>> facts_;

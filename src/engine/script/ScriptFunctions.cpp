@@ -4,8 +4,8 @@
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
 #include "engine/script/SourceFacts.h"
-#include "engine/script/SubtitleStyle.h"
 #include "engine/script/SubtitlePictures.h"
+#include "engine/script/SubtitleStyle.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,7 +21,9 @@ extern "C" {
 
 namespace clivora::engine::script {
 
-void TCallContext::Fail(const std::string& message) const { throw TScriptError(Name + ": " + message, Line, Column); }
+void TCallContext::Fail(const std::string& message) const {
+    throw TScriptError(Name + ": " + message, Line, Column);
+}
 
 namespace {
 
@@ -46,7 +48,9 @@ TStreamNodePtr Movie(bool video, const std::string& path, int stream) {
     return n;
 }
 
-std::string Rate(AVRational r) { return Num(static_cast<long long>(r.num)) + "/" + Num(static_cast<long long>(r.den)); }
+std::string Rate(AVRational r) {
+    return Num(static_cast<long long>(r.num)) + "/" + Num(static_cast<long long>(r.den));
+}
 
 // A frame rate written as a decimal number: the NTSC rates (29.970, 23.976, 59.940) are the
 // 1000/1001 fractions they stand for; anything else is taken as written.
@@ -67,23 +71,35 @@ std::string LayoutName(int channels) {
     return text;
 }
 
-bool IsYV12(const TClip& c) { return c.PixelFormat == AV_PIX_FMT_YUV420P || c.PixelFormat == AV_PIX_FMT_YUVJ420P; }
+bool IsYV12(const TClip& c) {
+    return c.PixelFormat == AV_PIX_FMT_YUV420P || c.PixelFormat == AV_PIX_FMT_YUVJ420P;
+}
 
 int64_t SamplesFor(int64_t frames, AVRational fps, int rate) {
-    if (fps.num <= 0)
-        return 0;
+    if (fps.num <= 0) return 0;
     return av_rescale_rnd(frames, int64_t(rate) * fps.den, fps.num, AV_ROUND_NEAR_INF);
 }
 
-std::shared_ptr<TClip> Copy(const TClip& c) { return std::make_shared<TClip>(c); }
+std::shared_ptr<TClip> Copy(const TClip& c) {
+    return std::make_shared<TClip>(c);
+}
+
+// A constant frame rate of exactly `frames` frames. A file source's end comes without the last
+// frame's length, so the last frame is repeated once before fps fills or drops frames, and the
+// count is then cut to what the script was told.
+TStreamNodePtr ConvertRate(const TStreamNodePtr& in, AVRational rate, int64_t frames) {
+    return Node(true,
+                FilterText("tpad", {{"stop", "1"}, {"stop_mode", "clone"}}) + "," +
+                    FilterText("fps", {{"", Rate(rate)}}) + "," +
+                    FilterText("trim", {{"end_frame", Num(static_cast<long long>(frames))}}),
+                {in});
+}
 
 void NeedVideo(const TCallContext& ctx, const TClip& c) {
-    if (!c.HasVideo())
-        ctx.Fail("the clip has no video");
+    if (!c.HasVideo()) ctx.Fail("the clip has no video");
 }
 void NeedAudio(const TCallContext& ctx, const TClip& c) {
-    if (!c.HasAudio())
-        ctx.Fail("the clip has no audio");
+    if (!c.HasAudio()) ctx.Fail("the clip has no audio");
 }
 
 // ---- Sources --------------------------------------------------------------------------------
@@ -104,14 +120,13 @@ TScriptValue DirectShowSource(TCallContext& ctx) {
         clip->FrameCount = v.FrameCount;
         clip->Video = Movie(true, path, v.Index);
         if (ctx.Has(1)) {
-            if (ctx.Float(1) <= 0)
-                ctx.Fail("fps must be above 0");
+            if (ctx.Float(1) <= 0) ctx.Fail("fps must be above 0");
             const AVRational rate = RateOf(ctx.Float(1));
-            if (av_cmp_q(rate, v.FrameRate) != 0 || ctx.Bool(5)) {
-                clip->FrameCount = av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate),
-                                                    AV_ROUND_NEAR_INF);
+            if (av_cmp_q(rate, v.FrameRate) != 0) {
+                clip->FrameCount =
+                    av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate), AV_ROUND_NEAR_INF);
                 clip->FrameRate = rate;
-                clip->Video = Node(true, FilterText("fps", {{"", Rate(rate)}}), {clip->Video});
+                clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
             }
         }
     }
@@ -137,8 +152,7 @@ const TStreamFacts& Track(TCallContext& ctx, const TSourceFacts& f, int track, A
     const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
     if (track < 0) {
         const int best = type == AVMEDIA_TYPE_VIDEO ? f.BestVideo : f.BestAudio;
-        if (best < 0)
-            ctx.Fail(std::string("no ") + kind + " track in \"" + ctx.String(0) + "\"");
+        if (best < 0) ctx.Fail(std::string("no ") + kind + " track in \"" + ctx.String(0) + "\"");
         return *f.Stream(best);
     }
     const TStreamFacts* s = f.Stream(track);
@@ -161,9 +175,10 @@ TScriptValue FFVideoSource(TCallContext& ctx) {
     clip->Video = Movie(true, ctx.Ev.Resolve(ctx.String(0)), v.Index);
     if (ctx.Has(4) && ctx.Int(4) > 0 && ctx.Int(5, 1) > 0) {
         const AVRational rate{static_cast<int>(ctx.Int(4)), static_cast<int>(ctx.Int(5, 1))};
-        clip->FrameCount = av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate), AV_ROUND_NEAR_INF);
+        clip->FrameCount =
+            av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate), AV_ROUND_NEAR_INF);
         clip->FrameRate = rate;
-        clip->Video = Node(true, FilterText("fps", {{"", Rate(rate)}}), {clip->Video});
+        clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
     }
     return TScriptValue(TClipPtr(clip));
 }
@@ -195,12 +210,9 @@ TScriptValue Blackness(TCallContext& ctx) {
         clip->SampleRate = 44100;
         clip->Channels = 1;
     }
-    if (ctx.Has(1))
-        clip->FrameCount = ctx.Int(1);
-    if (ctx.Has(2))
-        clip->Width = static_cast<int>(ctx.Int(2));
-    if (ctx.Has(3))
-        clip->Height = static_cast<int>(ctx.Int(3));
+    if (ctx.Has(1)) clip->FrameCount = ctx.Int(1);
+    if (ctx.Has(2)) clip->Width = static_cast<int>(ctx.Int(2));
+    if (ctx.Has(3)) clip->Height = static_cast<int>(ctx.Int(3));
     if (ctx.Has(4)) {
         const std::string type = Lower(ctx.String(4));
         if (type == "yv12" || type == "i420")
@@ -217,12 +229,9 @@ TScriptValue Blackness(TCallContext& ctx) {
     if (ctx.Has(5))
         clip->FrameRate = ctx.Has(6) ? AVRational{static_cast<int>(ctx.Int(5)), static_cast<int>(ctx.Int(6))}
                                      : RateOf(ctx.Float(5));
-    if (ctx.Has(7))
-        clip->SampleRate = static_cast<int>(ctx.Int(7));
-    if (ctx.Has(8))
-        clip->Channels = static_cast<int>(ctx.Int(8));
-    if (ctx.Has(10))
-        clip->Channels = ctx.Bool(10) ? 2 : 1;
+    if (ctx.Has(7)) clip->SampleRate = static_cast<int>(ctx.Int(7));
+    if (ctx.Has(8)) clip->Channels = static_cast<int>(ctx.Int(8));
+    if (ctx.Has(10)) clip->Channels = ctx.Bool(10) ? 2 : 1;
     if (clip->Width <= 0 || clip->Height <= 0 || clip->FrameCount <= 0 || clip->FrameRate.num <= 0 ||
         clip->FrameRate.den <= 0)
         ctx.Fail("the size, length and rate must be above 0");
@@ -231,20 +240,22 @@ TScriptValue Blackness(TCallContext& ctx) {
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%06llX", ctx.Int(9, 0) & 0xFFFFFF);
     clip->SampleAspect = AVRational{1, 1};
-    clip->Video = Node(true,
-                       FilterText("color", {{"c", colour},
-                                            {"s", Num(clip->Width) + "x" + Num(clip->Height)},
-                                            {"r", Rate(clip->FrameRate)}}) +
-                           "," + FilterText("trim", {{"end_frame", Num(static_cast<long long>(clip->FrameCount))}}) +
-                           "," + FilterText("format", {{"", av_get_pix_fmt_name(clip->PixelFormat)}}),
-                       {});
+    clip->Video =
+        Node(true,
+             FilterText("color", {{"c", colour},
+                                  {"s", Num(clip->Width) + "x" + Num(clip->Height)},
+                                  {"r", Rate(clip->FrameRate)}}) +
+                 "," + FilterText("trim", {{"end_frame", Num(static_cast<long long>(clip->FrameCount))}}) +
+                 "," + FilterText("format", {{"", av_get_pix_fmt_name(clip->PixelFormat)}}),
+             {});
     clip->SampleCount = SamplesFor(clip->FrameCount, clip->FrameRate, clip->SampleRate);
     if (clip->Channels > 0)
-        clip->Audio = Node(false,
-                           FilterText("anullsrc", {{"r", Num(clip->SampleRate)}, {"cl", LayoutName(clip->Channels)}}) +
-                               "," + FilterText("atrim", {{"end_sample", Num(static_cast<long long>(clip->SampleCount))}}) +
-                               "," + FilterText("aformat", {{"sample_fmts", "s16"}}),
-                           {});
+        clip->Audio = Node(
+            false,
+            FilterText("anullsrc", {{"r", Num(clip->SampleRate)}, {"cl", LayoutName(clip->Channels)}}) + "," +
+                FilterText("atrim", {{"end_sample", Num(static_cast<long long>(clip->SampleCount))}}) + "," +
+                FilterText("aformat", {{"sample_fmts", "s16"}}),
+            {});
     else
         clip->Audio = nullptr;
     return TScriptValue(TClipPtr(clip));
@@ -270,8 +281,8 @@ TClipPtr Channels(const TCallContext& ctx, const TClip& c, const std::vector<int
     std::string map = LayoutName(static_cast<int>(picks.size()));
     for (size_t i = 0; i < picks.size(); ++i) {
         if (picks[i] < 1 || picks[i] > c.Channels)
-            ctx.Fail("the clip has no channel " + std::to_string(picks[i]) + " (it has " + std::to_string(c.Channels) +
-                     ")");
+            ctx.Fail("the clip has no channel " + std::to_string(picks[i]) + " (it has " +
+                     std::to_string(c.Channels) + ")");
         map += "|c" + std::to_string(i) + "=c" + std::to_string(picks[i] - 1);
     }
     auto clip = Copy(c);
@@ -283,12 +294,13 @@ TClipPtr Channels(const TCallContext& ctx, const TClip& c, const std::vector<int
 TScriptValue GetChannel(TCallContext& ctx) {
     std::vector<int> picks;
     for (size_t i = 1; i < ctx.Args.size(); ++i)
-        if (ctx.Has(i))
-            picks.push_back(static_cast<int>(ctx.Int(i)));
+        if (ctx.Has(i)) picks.push_back(static_cast<int>(ctx.Int(i)));
     return TScriptValue(Channels(ctx, ctx.Clip(0), picks));
 }
 
-TScriptValue GetLeftChannel(TCallContext& ctx) { return TScriptValue(Channels(ctx, ctx.Clip(0), {1})); }
+TScriptValue GetLeftChannel(TCallContext& ctx) {
+    return TScriptValue(Channels(ctx, ctx.Clip(0), {1}));
+}
 
 // The right channel of a mono clip is its only channel, so a mono source makes a stereo pair of
 // itself instead of failing.
@@ -302,10 +314,8 @@ TScriptValue MixAudio(TCallContext& ctx) {
     const TClip& b = ctx.Clip(1);
     NeedAudio(ctx, a);
     NeedAudio(ctx, b);
-    if (a.Channels != b.Channels)
-        ctx.Fail("the clips must have the same number of channels");
-    if (a.SampleRate != b.SampleRate)
-        ctx.Fail("the clips must have the same sample rate");
+    if (a.Channels != b.Channels) ctx.Fail("the clips must have the same number of channels");
+    if (a.SampleRate != b.SampleRate) ctx.Fail("the clips must have the same sample rate");
     const double f1 = ctx.Float(2, 0.5);
     const double f2 = ctx.Float(3, 1.0 - f1);
     std::string map = LayoutName(a.Channels);
@@ -326,12 +336,10 @@ TScriptValue MergeChannels(TCallContext& ctx) {
     NeedAudio(ctx, first);
     int64_t samples = first.SampleCount;
     for (size_t i = 0; i < ctx.Args.size(); ++i) {
-        if (!ctx.Has(i))
-            continue;
+        if (!ctx.Has(i)) continue;
         const TClip& c = ctx.Clip(i);
         NeedAudio(ctx, c);
-        if (c.SampleRate != first.SampleRate)
-            ctx.Fail("the clips must have the same sample rate");
+        if (c.SampleRate != first.SampleRate) ctx.Fail("the clips must have the same sample rate");
         inputs.push_back(c.Audio);
         total += c.Channels;
         samples = std::min(samples, c.SampleCount);
@@ -339,8 +347,7 @@ TScriptValue MergeChannels(TCallContext& ctx) {
     auto clip = Copy(first);
     clip->Channels = total;
     clip->SampleCount = samples;
-    if (inputs.size() == 1)
-        return TScriptValue(TClipPtr(clip));
+    if (inputs.size() == 1) return TScriptValue(TClipPtr(clip));
     std::string map = LayoutName(total);
     for (int i = 0; i < total; ++i)
         map += "|c" + std::to_string(i) + "=c" + std::to_string(i);
@@ -355,18 +362,17 @@ TScriptValue Amplify(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedAudio(ctx, c);
     auto clip = Copy(c);
-    clip->Audio = Node(false, FilterText("volume", {{"volume", Num(ctx.Float(1))}, {"precision", "float"}}), {c.Audio});
+    clip->Audio =
+        Node(false, FilterText("volume", {{"volume", Num(ctx.Float(1))}, {"precision", "float"}}), {c.Audio});
     return TScriptValue(TClipPtr(clip));
 }
 
 TScriptValue ResampleAudio(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     const long long num = ctx.Int(1), den = ctx.Int(2, 1);
-    if (num <= 0 || den <= 0)
-        ctx.Fail("the sample rate must be above 0");
+    if (num <= 0 || den <= 0) ctx.Fail("the sample rate must be above 0");
     const int rate = static_cast<int>(num / den);
-    if (!c.HasAudio() || rate == c.SampleRate)
-        return ctx.Args[0];
+    if (!c.HasAudio() || rate == c.SampleRate) return ctx.Args[0];
     auto clip = Copy(c);
     clip->SampleCount = av_rescale_rnd(c.SampleCount, rate, c.SampleRate, AV_ROUND_NEAR_INF);
     clip->SampleRate = rate;
@@ -376,12 +382,11 @@ TScriptValue ResampleAudio(TCallContext& ctx) {
 
 // ---- Picture --------------------------------------------------------------------------------
 
-void NeedEven(const TCallContext& ctx, const TClip& c, std::initializer_list<long long> values, const char* what) {
-    if (!IsYV12(c))
-        return;
+void NeedEven(const TCallContext& ctx, const TClip& c, std::initializer_list<long long> values,
+              const char* what) {
+    if (!IsYV12(c)) return;
     for (long long v : values)
-        if (v % 2 != 0)
-            ctx.Fail(std::string("YV12 images can only be ") + what + " by even numbers");
+        if (v % 2 != 0) ctx.Fail(std::string("YV12 images can only be ") + what + " by even numbers");
 }
 
 TScriptValue Crop(TCallContext& ctx) {
@@ -389,32 +394,36 @@ TScriptValue Crop(TCallContext& ctx) {
     NeedVideo(ctx, c);
     const long long left = ctx.Int(1), top = ctx.Int(2);
     long long width = ctx.Int(3), height = ctx.Int(4);
-    if (width <= 0)
-        width = c.Width - left + width;
-    if (height <= 0)
-        height = c.Height - top + height;
+    if (width <= 0) width = c.Width - left + width;
+    if (height <= 0) height = c.Height - top + height;
     if (left < 0 || top < 0 || width <= 0 || height <= 0 || left + width > c.Width || top + height > c.Height)
         ctx.Fail("you cannot use crop to enlarge or 'shift' a clip");
     NeedEven(ctx, c, {left, top, width, height}, "cropped");
     auto clip = Copy(c);
     clip->Width = static_cast<int>(width);
     clip->Height = static_cast<int>(height);
-    clip->Video = Node(true,
-                       FilterText("crop", {{"w", Num(width)}, {"h", Num(height)}, {"x", Num(left)}, {"y", Num(top)},
-                                           {"exact", "1"}}),
-                       {c.Video});
+    clip->Video =
+        Node(true,
+             FilterText(
+                 "crop",
+                 {{"w", Num(width)}, {"h", Num(height)}, {"x", Num(left)}, {"y", Num(top)}, {"exact", "1"}}),
+             {c.Video});
     return TScriptValue(TClipPtr(clip));
 }
 
 TScriptValue AddBorders(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
-    const long long l = ctx.Int(1), t = ctx.Int(2), r = ctx.Int(3), b = ctx.Int(4);
-    if (l < 0 || t < 0 || r < 0 || b < 0)
-        ctx.Fail("borders cannot be negative");
-    NeedEven(ctx, c, {l, t, r, b}, "padded");
-    if (l + t + r + b == 0)
-        return ctx.Args[0];
+    long long l = ctx.Int(1), t = ctx.Int(2), r = ctx.Int(3), b = ctx.Int(4);
+    if (l < 0 || t < 0 || r < 0 || b < 0) ctx.Fail("borders cannot be negative");
+    if (IsYV12(c)) {
+        // Half-size colour planes take even borders: left and top round down, right and bottom up.
+        l &= ~1LL;
+        t &= ~1LL;
+        r = (r + 1) & ~1LL;
+        b = (b + 1) & ~1LL;
+    }
+    if (l + t + r + b == 0) return ctx.Args[0];
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%06llX", ctx.Int(5, 0) & 0xFFFFFF);
     auto clip = Copy(c);
@@ -434,18 +443,17 @@ TScriptValue LanczosResize(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
     const long long w = ctx.Int(1), h = ctx.Int(2);
-    if (w <= 0 || h <= 0)
-        ctx.Fail("the target size must be above 0");
+    if (w <= 0 || h <= 0) ctx.Fail("the target size must be above 0");
     NeedEven(ctx, c, {w, h}, "resized");
-    if (w == c.Width && h == c.Height)
-        return ctx.Args[0];
+    if (w == c.Width && h == c.Height) return ctx.Args[0];
     auto clip = Copy(c);
     clip->Width = static_cast<int>(w);
     clip->Height = static_cast<int>(h);
     // The scaler keeps the display shape by changing the pixel shape, as FFmpeg's scale does.
     av_reduce(&clip->SampleAspect.num, &clip->SampleAspect.den, int64_t(c.SampleAspect.num) * h * c.Width,
               int64_t(c.SampleAspect.den) * w * c.Height, INT_MAX);
-    clip->Video = Node(true, FilterText("scale", {{"w", Num(w)}, {"h", Num(h)}, {"flags", "lanczos"}}), {c.Video});
+    clip->Video =
+        Node(true, FilterText("scale", {{"w", Num(w)}, {"h", Num(h)}, {"flags", "lanczos"}}), {c.Video});
     return TScriptValue(TClipPtr(clip));
 }
 
@@ -455,26 +463,22 @@ TScriptValue ChangeFPS(TCallContext& ctx) {
     AVRational rate = ctx.Has(2) && ctx[1].IsInt()
                           ? AVRational{static_cast<int>(ctx.Int(1)), static_cast<int>(ctx.Int(2))}
                           : RateOf(ctx.Float(1));
-    if (rate.num <= 0 || rate.den <= 0)
-        ctx.Fail("the frame rate must be above 0");
+    if (rate.num <= 0 || rate.den <= 0) ctx.Fail("the frame rate must be above 0");
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT_MAX);
-    if (av_cmp_q(rate, c.FrameRate) == 0)
-        return ctx.Args[0];
+    if (av_cmp_q(rate, c.FrameRate) == 0) return ctx.Args[0];
     auto clip = Copy(c);
     clip->FrameRate = rate;
     clip->FrameCount = av_rescale_rnd(c.FrameCount, int64_t(rate.num) * c.FrameRate.den,
                                       int64_t(rate.den) * c.FrameRate.num, AV_ROUND_NEAR_INF);
-    clip->Video = Node(true, FilterText("fps", {{"", Rate(rate)}}), {c.Video});
+    clip->Video = ConvertRate(c.Video, rate, clip->FrameCount);
     return TScriptValue(TClipPtr(clip));
 }
 
 TScriptValue ConvertToYV12(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
-    if (IsYV12(c))
-        return ctx.Args[0];
-    if (c.Width % 2 || c.Height % 2)
-        ctx.Fail("a YV12 image must have an even width and height");
+    if (IsYV12(c)) return ctx.Args[0];
+    if (c.Width % 2 || c.Height % 2) ctx.Fail("a YV12 image must have an even width and height");
     auto clip = Copy(c);
     clip->PixelFormat = AV_PIX_FMT_YUV420P;
     clip->Video = Node(true, FilterText("format", {{"", "yuv420p"}}), {c.Video});
@@ -494,8 +498,7 @@ TScriptValue AssumeDisplayRatio(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
     const double ratio = ctx.Float(1);
-    if (!(ratio > 0) || ratio > 100)
-        ctx.Fail("the display ratio must be a positive number");
+    if (!(ratio > 0) || ratio > 100) ctx.Fail("the display ratio must be a positive number");
     const AVRational dar = av_d2q(ratio, 10000);
     auto clip = Copy(c);
     av_reduce(&clip->SampleAspect.num, &clip->SampleAspect.den, int64_t(dar.num) * c.Height,
@@ -509,8 +512,7 @@ TScriptValue Trim(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     long long first = ctx.Int(1), last = ctx.Int(2);
     const long long frames = c.HasVideo() ? c.FrameCount : 0;
-    if (first < 0)
-        first = 0;
+    if (first < 0) first = 0;
     if (last == 0)
         last = frames - 1;
     else if (last < 0)
@@ -544,24 +546,18 @@ TScriptValue Subtitle(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
     const double size = ctx.Float(7, 18);
-    if (!(size > 0))
-        ctx.Fail("the size must be above 0");
+    if (!(size > 0)) ctx.Fail("the size must be above 0");
     const double x = ctx.Float(2, 8);
     const double y = ctx.Float(3, size); // the text's baseline
     char colour[16], halo[16];
     std::snprintf(colour, sizeof colour, "0x%06llX", ctx.Int(8, 0xFFFF00) & 0xFFFFFF);
     std::snprintf(halo, sizeof halo, "0x%06llX", ctx.Int(9, 0) & 0xFFFFFF);
-    TArgs args = {{"text", ctx.String(1)},
-                  {"expansion", "none"},
-                  {"font", ctx.String(6, "Arial")},
-                  {"fontsize", Num(size)},
-                  {"fontcolor", colour},
-                  {"bordercolor", halo},
-                  {"borderw", "1"},
-                  {"x", Num(x)},
-                  {"y", Num(y) + "-ascent"}};
+    TArgs args = {{"text", ctx.String(1)}, {"expansion", "none"}, {"font", ctx.String(6, "Arial")},
+                  {"fontsize", Num(size)}, {"fontcolor", colour}, {"bordercolor", halo},
+                  {"borderw", "1"},        {"x", Num(x)},         {"y", Num(y) + "-ascent"}};
     if (ctx.Has(4) || ctx.Has(5))
-        args.push_back({"enable", "between(n," + Num(ctx.Int(4, 0)) + "," + Num(ctx.Int(5, c.FrameCount - 1)) + ")"});
+        args.push_back(
+            {"enable", "between(n," + Num(ctx.Int(4, 0)) + "," + Num(ctx.Int(5, c.FrameCount - 1)) + ")"});
     auto clip = Copy(c);
     clip->Video = Node(true, FilterText("drawtext", args), {c.Video});
     return TScriptValue(TClipPtr(clip));
@@ -576,14 +572,11 @@ TScriptValue TextSub(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
     const std::string path = ctx.Ev.Resolve(ctx.String(1));
-    if (!FileExists(path))
-        ctx.Fail("cannot open the subtitle file \"" + ctx.String(1) + "\"");
+    if (!FileExists(path)) ctx.Fail("cannot open the subtitle file \"" + ctx.String(1) + "\"");
     const TSubtitleStyle style = ReadSubtitleStyle(path);
     TArgs args = {{"filename", path}};
-    if (!style.ForceStyle.empty())
-        args.push_back({"force_style", style.ForceStyle});
-    if (!style.CharacterSet.empty())
-        args.push_back({"charenc", style.CharacterSet});
+    if (!style.ForceStyle.empty()) args.push_back({"force_style", style.ForceStyle});
+    if (!style.CharacterSet.empty()) args.push_back({"charenc", style.CharacterSet});
     auto clip = Copy(c);
     clip->Video = Node(true, FilterText("subtitles", args), {c.Video});
     return TScriptValue(TClipPtr(clip));
@@ -607,51 +600,98 @@ TScriptValue VobSub(TCallContext& ctx) {
     if (pictures->Width() != c.Width || pictures->Height() != c.Height)
         layer = Node(true, FilterText("scale", {{"w", Num(c.Width)}, {"h", Num(c.Height)}}), {feed});
     auto clip = Copy(c);
-    clip->Video = Node(true, FilterText("overlay", {{"eof_action", "pass"}, {"format", "auto"}}), {c.Video, layer});
+    clip->Video =
+        Node(true, FilterText("overlay", {{"eof_action", "pass"}, {"format", "auto"}}), {c.Video, layer});
     return TScriptValue(TClipPtr(clip));
 }
 
 // ---- Properties -----------------------------------------------------------------------------
 
-TScriptValue Width(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).Width); }
-TScriptValue Height(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).Height); }
-TScriptValue FrameCount(TCallContext& ctx) { return TScriptValue(static_cast<long long>(ctx.Clip(0).FrameCount)); }
-TScriptValue FrameRate(TCallContext& ctx) { return TScriptValue(av_q2d(ctx.Clip(0).FrameRate)); }
-TScriptValue AudioChannels(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).Channels); }
-TScriptValue AudioRate(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).SampleRate); }
-TScriptValue IsYV12Fn(TCallContext& ctx) { return TScriptValue(IsYV12(ctx.Clip(0))); }
-TScriptValue IsRGB32(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).PixelFormat == AV_PIX_FMT_BGRA); }
-TScriptValue HasVideo(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).HasVideo()); }
-TScriptValue HasAudio(TCallContext& ctx) { return TScriptValue(ctx.Clip(0).HasAudio()); }
+TScriptValue Width(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).Width);
+}
+TScriptValue Height(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).Height);
+}
+TScriptValue FrameCount(TCallContext& ctx) {
+    return TScriptValue(static_cast<long long>(ctx.Clip(0).FrameCount));
+}
+TScriptValue FrameRate(TCallContext& ctx) {
+    return TScriptValue(av_q2d(ctx.Clip(0).FrameRate));
+}
+TScriptValue AudioChannels(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).Channels);
+}
+TScriptValue AudioRate(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).SampleRate);
+}
+TScriptValue IsYV12Fn(TCallContext& ctx) {
+    return TScriptValue(IsYV12(ctx.Clip(0)));
+}
+TScriptValue IsRGB32(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).PixelFormat == AV_PIX_FMT_BGRA);
+}
+TScriptValue HasVideo(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).HasVideo());
+}
+TScriptValue HasAudio(TCallContext& ctx) {
+    return TScriptValue(ctx.Clip(0).HasAudio());
+}
 
 // ---- Script and values ----------------------------------------------------------------------
 
-TScriptValue SetMemoryMax(TCallContext& ctx) { return TScriptValue(ctx.Int(0, 0)); }
+TScriptValue SetMemoryMax(TCallContext& ctx) {
+    return TScriptValue(ctx.Int(0, 0));
+}
 
 TScriptValue SetWorkingDir(TCallContext& ctx) {
     ctx.Ev.SetWorkingDir(ctx.String(0), ctx.Line);
     return TScriptValue(0);
 }
 
-TScriptValue Import(TCallContext& ctx) { return ctx.Ev.Import(ctx.String(0), ctx.Line); }
+TScriptValue Import(TCallContext& ctx) {
+    return ctx.Ev.Import(ctx.String(0), ctx.Line);
+}
 
 TScriptValue LoadPlugin(TCallContext& ctx) {
     ctx.Ev.LoadPlugin(ctx.String(0), ctx.Line);
     return TScriptValue(std::string());
 }
 
-TScriptValue Eval(TCallContext& ctx) { return ctx.Ev.EvalText(ctx.String(0), ctx.ArgLines[0]); }
+TScriptValue Eval(TCallContext& ctx) {
+    return ctx.Ev.EvalText(ctx.String(0), ctx.ArgLines[0]);
+}
 
-TScriptValue IsStringFn(TCallContext& ctx) { return TScriptValue(ctx[0].IsString()); }
-TScriptValue IsIntFn(TCallContext& ctx) { return TScriptValue(ctx[0].IsInt()); }
-TScriptValue IsFloatFn(TCallContext& ctx) { return TScriptValue(ctx[0].IsFloat()); }
-TScriptValue IsBoolFn(TCallContext& ctx) { return TScriptValue(ctx[0].IsBool()); }
-TScriptValue IsClipFn(TCallContext& ctx) { return TScriptValue(ctx[0].IsClip()); }
-TScriptValue DefinedFn(TCallContext& ctx) { return TScriptValue(ctx[0].Defined()); }
-TScriptValue DefaultFn(TCallContext& ctx) { return ctx[0].Defined() ? ctx[0] : ctx[1]; }
-TScriptValue FloatFn(TCallContext& ctx) { return TScriptValue(ctx.Float(0)); }
-TScriptValue IntFn(TCallContext& ctx) { return TScriptValue(static_cast<long long>(std::trunc(ctx.Float(0)))); }
-TScriptValue RoundFn(TCallContext& ctx) { return TScriptValue(static_cast<long long>(std::llround(ctx.Float(0)))); }
+TScriptValue IsStringFn(TCallContext& ctx) {
+    return TScriptValue(ctx[0].IsString());
+}
+TScriptValue IsIntFn(TCallContext& ctx) {
+    return TScriptValue(ctx[0].IsInt());
+}
+TScriptValue IsFloatFn(TCallContext& ctx) {
+    return TScriptValue(ctx[0].IsFloat());
+}
+TScriptValue IsBoolFn(TCallContext& ctx) {
+    return TScriptValue(ctx[0].IsBool());
+}
+TScriptValue IsClipFn(TCallContext& ctx) {
+    return TScriptValue(ctx[0].IsClip());
+}
+TScriptValue DefinedFn(TCallContext& ctx) {
+    return TScriptValue(ctx[0].Defined());
+}
+TScriptValue DefaultFn(TCallContext& ctx) {
+    return ctx[0].Defined() ? ctx[0] : ctx[1];
+}
+TScriptValue FloatFn(TCallContext& ctx) {
+    return TScriptValue(ctx.Float(0));
+}
+TScriptValue IntFn(TCallContext& ctx) {
+    return TScriptValue(static_cast<long long>(std::trunc(ctx.Float(0))));
+}
+TScriptValue RoundFn(TCallContext& ctx) {
+    return TScriptValue(static_cast<long long>(std::llround(ctx.Float(0))));
+}
 
 // A number read from the start of a text ("1.778", " 16"); 0 when there is none.
 TScriptValue Value(TCallContext& ctx) {
@@ -661,26 +701,23 @@ TScriptValue Value(TCallContext& ctx) {
         ++i;
     double v = 0;
     const char* begin = t.data() + i;
-    if (i < t.size() && t[i] == '+')
-        ++begin;
+    if (i < t.size() && t[i] == '+') ++begin;
     std::from_chars(begin, t.data() + t.size(), v);
     return TScriptValue(v);
 }
 
 TScriptValue StringFn(TCallContext& ctx) {
     const TScriptValue& v = ctx[0];
-    if (v.IsString())
-        return v;
-    if (v.IsInt())
-        return TScriptValue(Num(v.AsInt()));
-    if (v.IsFloat())
-        return TScriptValue(Num(v.AsFloat()));
-    if (v.IsBool())
-        return TScriptValue(std::string(v.AsBool() ? "true" : "false"));
+    if (v.IsString()) return v;
+    if (v.IsInt()) return TScriptValue(Num(v.AsInt()));
+    if (v.IsFloat()) return TScriptValue(Num(v.AsFloat()));
+    if (v.IsBool()) return TScriptValue(std::string(v.AsBool() ? "true" : "false"));
     ctx.Fail("cannot write a " + std::string(v.TypeName()) + " as text");
 }
 
-TScriptValue StrLen(TCallContext& ctx) { return TScriptValue(static_cast<long long>(ctx.String(0).size())); }
+TScriptValue StrLen(TCallContext& ctx) {
+    return TScriptValue(static_cast<long long>(ctx.String(0).size()));
+}
 
 // 1-based position of the first occurrence, 0 when absent.
 TScriptValue FindStr(TCallContext& ctx) {
@@ -696,13 +733,14 @@ TScriptValue LeftStr(TCallContext& ctx) {
 TScriptValue MidStr(TCallContext& ctx) {
     const std::string& t = ctx.String(0);
     const long long start = std::max(1LL, ctx.Int(1));
-    if (static_cast<size_t>(start) > t.size())
-        return TScriptValue(std::string());
+    if (static_cast<size_t>(start) > t.size()) return TScriptValue(std::string());
     const long long n = ctx.Has(2) ? std::max(0LL, ctx.Int(2)) : static_cast<long long>(t.size());
     return TScriptValue(t.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n)));
 }
 
-TScriptValue LCase(TCallContext& ctx) { return TScriptValue(Lower(ctx.String(0))); }
+TScriptValue LCase(TCallContext& ctx) {
+    return TScriptValue(Lower(ctx.String(0)));
+}
 
 const TFunctionEntry kFunctions[] = {
     // Script and values.
@@ -730,7 +768,8 @@ const TFunctionEntry kFunctions[] = {
     {"LCase", "", "s:text", LCase},
     // Sources.
     {"DirectShowSource", "",
-     "s:filename f:fps? b:seek? b:audio? b:video? b:convertfps? b:seekzero? i:timeout? s:pixel_type? i:framecount? "
+     "s:filename f:fps? b:seek? b:audio? b:video? b:convertfps? b:seekzero? i:timeout? s:pixel_type? "
+     "i:framecount? "
      "s:logfile? i:logmask?",
      DirectShowSource},
     {"Blackness", "",
@@ -742,28 +781,34 @@ const TFunctionEntry kFunctions[] = {
      "i:color? b:stereo? s:sample_type?",
      Blackness},
     {"FFIndex", "ffms2",
-     "s:source s:cachefile? i:indexmask? i:dumpmask? s:audiofile? i:errorhandling? b:overwrite? b:utf8? s:demuxer?",
+     "s:source s:cachefile? i:indexmask? i:dumpmask? s:audiofile? i:errorhandling? b:overwrite? b:utf8? "
+     "s:demuxer?",
      FFIndex},
     {"FFVideoSource", "ffms2",
-     "s:source i:track? b:cache? s:cachefile? i:fpsnum? i:fpsden? i:threads? s:timecodes? i:seekmode? i:rffmode? "
+     "s:source i:track? b:cache? s:cachefile? i:fpsnum? i:fpsden? i:threads? s:timecodes? i:seekmode? "
+     "i:rffmode? "
      "i:width? i:height? s:resizer? s:colorspace? b:utf8? s:varprefix?",
      FFVideoSource},
     {"FFAudioSource", "ffms2", "s:source i:track? b:cache? s:cachefile? i:adjustdelay? b:utf8? s:varprefix?",
      FFAudioSource},
     // Audio.
     {"AudioDub", "", "c:video c:audio", AudioDub},
-    {"GetChannel", "", "c:clip i:channel i:channel2? i:channel3? i:channel4? i:channel5? i:channel6?", GetChannel},
-    {"GetChannels", "", "c:clip i:channel i:channel2? i:channel3? i:channel4? i:channel5? i:channel6?", GetChannel},
+    {"GetChannel", "", "c:clip i:channel i:channel2? i:channel3? i:channel4? i:channel5? i:channel6?",
+     GetChannel},
+    {"GetChannels", "", "c:clip i:channel i:channel2? i:channel3? i:channel4? i:channel5? i:channel6?",
+     GetChannel},
     {"GetLeftChannel", "", "c:clip", GetLeftChannel},
     {"GetRightChannel", "", "c:clip", GetRightChannel},
     {"MixAudio", "", "c:clip1 c:clip2 f:clip1_factor? f:clip2_factor?", MixAudio},
-    {"MergeChannels", "", "c:clip1 c:clip2? c:clip3? c:clip4? c:clip5? c:clip6? c:clip7? c:clip8?", MergeChannels},
+    {"MergeChannels", "", "c:clip1 c:clip2? c:clip3? c:clip4? c:clip5? c:clip6? c:clip7? c:clip8?",
+     MergeChannels},
     {"Amplify", "", "c:clip f:amount", Amplify},
     {"ResampleAudio", "", "c:clip i:new_rate_numerator i:new_rate_denominator?", ResampleAudio},
     // Picture.
     {"Crop", "", "c:clip i:left i:top i:width i:height b:align?", Crop},
     {"AddBorders", "", "c:clip i:left i:top i:right i:bottom i:color?", AddBorders},
-    {"LanczosResize", "", "c:clip i:target_width i:target_height f:src_left? f:src_top? f:src_width? f:src_height?",
+    {"LanczosResize", "",
+     "c:clip i:target_width i:target_height f:src_left? f:src_top? f:src_width? f:src_height?",
      LanczosResize},
     {"ChangeFPS", "", "c:clip f:numerator i:denominator? b:linear?", ChangeFPS},
     {"ConvertToYV12", "", "c:clip b:interlaced? s:matrix?", ConvertToYV12},
@@ -772,7 +817,8 @@ const TFunctionEntry kFunctions[] = {
     {"Trim", "", "c:clip i:first_frame i:last_frame b:pad?", Trim},
     // Text and subtitles.
     {"Subtitle", "",
-     "c:clip s:text f:x? f:y? i:first_frame? i:last_frame? s:font? f:size? i:text_color? i:halo_color? i:align? "
+     "c:clip s:text f:x? f:y? i:first_frame? i:last_frame? s:font? f:size? i:text_color? i:halo_color? "
+     "i:align? "
      "i:spc? i:lsp? f:font_width? f:font_angle? b:interlaced?",
      Subtitle},
     {"TextSub", "vsfilter", "c:clip s:file i:charset? f:fps? s:vfr?", TextSub},
@@ -794,8 +840,7 @@ const TFunctionEntry kFunctions[] = {
 
 const TFunctionEntry* FindBuiltin(const std::string& name) {
     for (const TFunctionEntry& e : kFunctions)
-        if (strcasecmp(e.Name, name.c_str()) == 0)
-            return &e;
+        if (strcasecmp(e.Name, name.c_str()) == 0) return &e;
     return nullptr;
 }
 
@@ -805,8 +850,7 @@ std::vector<TParamSpec> ParamsOf(const TFunctionEntry& entry) {
     size_t i = 0;
     while (i < spec.size()) {
         size_t end = spec.find(' ', i);
-        if (end == std::string::npos)
-            end = spec.size();
+        if (end == std::string::npos) end = spec.size();
         const std::string item = spec.substr(i, end - i);
         if (item.size() >= 3 && item[1] == ':') {
             TParamSpec p;
@@ -827,18 +871,14 @@ bool IsKnownPlugin(const std::string& baseName) {
 
 TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
     auto fail = [&](const std::string& m) { throw TScriptError("Splice: " + m, line, column); };
-    if (a.HasVideo() != b.HasVideo())
-        fail("one clip has video and the other has not");
-    if (a.HasAudio() != b.HasAudio())
-        fail("one clip has audio and the other has not");
+    if (a.HasVideo() != b.HasVideo()) fail("one clip has video and the other has not");
+    if (a.HasAudio() != b.HasAudio()) fail("one clip has audio and the other has not");
     if (a.HasVideo()) {
         if (a.Width != b.Width || a.Height != b.Height)
             fail("the frame sizes do not match (" + std::to_string(a.Width) + "x" + std::to_string(a.Height) +
                  " and " + std::to_string(b.Width) + "x" + std::to_string(b.Height) + ")");
-        if (av_cmp_q(a.FrameRate, b.FrameRate) != 0)
-            fail("the frame rates do not match");
-        if (a.PixelFormat != b.PixelFormat)
-            fail("the colour formats do not match");
+        if (av_cmp_q(a.FrameRate, b.FrameRate) != 0) fail("the frame rates do not match");
+        if (a.PixelFormat != b.PixelFormat) fail("the colour formats do not match");
     }
     if (a.HasAudio() && (a.Channels != b.Channels || a.SampleRate != b.SampleRate))
         fail("the sound formats do not match");
@@ -848,14 +888,14 @@ TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
         TStreamNodePtr second = b.Video;
         if (av_cmp_q(a.SampleAspect, b.SampleAspect) != 0)
             second = Node(true, FilterText("setsar", {{"", Rate(a.SampleAspect)}}), {b.Video});
-        clip->Video = Node(true, FilterText("concat", {{"n", "2"}, {"v", "1"}, {"a", "0"}}), {a.Video, second});
+        clip->Video =
+            Node(true, FilterText("concat", {{"n", "2"}, {"v", "1"}, {"a", "0"}}), {a.Video, second});
     }
     if (a.HasAudio()) {
         // Each part's sound is made exactly as long as its picture, so the second part's sound
         // starts with its first frame.
         auto fit = [&](const TClip& c) -> std::pair<TStreamNodePtr, int64_t> {
-            if (!c.HasVideo())
-                return {c.Audio, c.SampleCount};
+            if (!c.HasVideo()) return {c.Audio, c.SampleCount};
             const int64_t n = SamplesFor(c.FrameCount, c.FrameRate, c.SampleRate);
             return {Node(false,
                          FilterText("apad", {{"whole_len", Num(static_cast<long long>(n))}}) + "," +
@@ -866,7 +906,8 @@ TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
         auto [first, n1] = fit(a);
         auto [second, n2] = fit(b);
         clip->SampleCount = n1 + n2;
-        clip->Audio = Node(false, FilterText("concat", {{"n", "2"}, {"v", "0"}, {"a", "1"}}), {first, second});
+        clip->Audio =
+            Node(false, FilterText("concat", {{"n", "2"}, {"v", "0"}, {"a", "1"}}), {first, second});
     }
     return clip;
 }

@@ -14,8 +14,7 @@ public:
 
     // Counts how often each node is used, depth first.
     void Count(const TStreamNode* n) {
-        if (uses_[n]++ > 0)
-            return;
+        if (uses_[n]++ > 0) return;
         for (const TStreamNodePtr& in : n->Inputs)
             Count(in.get());
     }
@@ -28,7 +27,8 @@ public:
             std::vector<std::string> outs;
             const int uses = uses_[n];
             if (uses > 1) {
-                std::string split = "[" + label + "]" + (n->Video ? "split" : "asplit") + "=" + std::to_string(uses);
+                std::string split =
+                    "[" + label + "]" + (n->Video ? "split" : "asplit") + "=" + std::to_string(uses);
                 for (int i = 0; i < uses; ++i) {
                     outs.push_back(label + "_" + std::to_string(i));
                     split += "[" + outs.back() + "]";
@@ -44,8 +44,7 @@ public:
     }
 
     void Add(const std::string& chain) {
-        if (!out.Description.empty())
-            out.Description += ";\n";
+        if (!out.Description.empty()) out.Description += ";\n";
         out.Description += chain;
     }
 
@@ -54,8 +53,8 @@ private:
         const std::string label = "s" + std::to_string(next_++);
         switch (n->Kind) {
         case TStreamNode::TKind::Movie:
-            Add(FilterText(n->Filter, {{"filename", n->Path}, {"si", std::to_string(n->StreamIndex)}}) + "[" + label +
-                "]");
+            Add(FilterText(n->Filter, {{"filename", n->Path}, {"si", std::to_string(n->StreamIndex)}}) + "[" +
+                label + "]");
             break;
         case TStreamNode::TKind::Pictures: {
             const std::string in = "pic" + std::to_string(out.Pictures.size());
@@ -86,10 +85,8 @@ TScriptGraph TScriptGraph::Build(const TClip& clip, bool withVideo, bool withAud
     TBuilder b(g);
     const TStreamNode* video = withVideo ? clip.Video.get() : nullptr;
     const TStreamNode* audio = withAudio ? clip.Audio.get() : nullptr;
-    if (video)
-        b.Count(video);
-    if (audio)
-        b.Count(audio);
+    if (video) b.Count(video);
+    if (audio) b.Count(audio);
     if (video) {
         b.Add("[" + b.Use(video) + "]null[vout]");
         g.HasVideo = true;

@@ -9,8 +9,12 @@
 namespace clivora::engine::script {
 namespace {
 
-bool NameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool NameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+bool NameStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool NameChar(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c >= 0x80;
+}
 
 } // namespace
 
@@ -98,23 +102,27 @@ std::vector<TToken> TScriptLexer::Tokenize(const std::string& text, int firstLin
             while (k < n && std::isxdigit(static_cast<unsigned char>(text[k])))
                 ++k;
             if (k == i + 1)
-                throw TScriptError("Script error: \"$\" is not followed by a hexadecimal colour", line, column(i));
+                throw TScriptError("Script error: \"$\" is not followed by a hexadecimal colour", line,
+                                   column(i));
             TToken* t = push(TTokenKind::Int, text.substr(i, k - i), start, line);
             t->IntValue = std::strtoll(text.substr(i + 1, k - i - 1).c_str(), nullptr, 16);
             i = k;
             continue;
         }
-        if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+        if (std::isdigit(c) ||
+            (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             size_t k = i;
             bool isFloat = false;
             while (k < n && std::isdigit(static_cast<unsigned char>(text[k])))
                 ++k;
-            if (k < n && text[k] == '.' && k + 1 < n && std::isdigit(static_cast<unsigned char>(text[k + 1]))) {
+            if (k < n && text[k] == '.' && k + 1 < n &&
+                std::isdigit(static_cast<unsigned char>(text[k + 1]))) {
                 isFloat = true;
                 ++k;
                 while (k < n && std::isdigit(static_cast<unsigned char>(text[k])))
                     ++k;
-            } else if (k < n && text[k] == '.' && (k + 1 >= n || !NameStart(static_cast<unsigned char>(text[k + 1])))) {
+            } else if (k < n && text[k] == '.' &&
+                       (k + 1 >= n || !NameStart(static_cast<unsigned char>(text[k + 1])))) {
                 isFloat = true; // "1." is a float; "1.Method" is not written by anyone
                 ++k;
             }
@@ -126,7 +134,8 @@ std::vector<TToken> TScriptLexer::Tokenize(const std::string& text, int firstLin
                 errno = 0;
                 t->IntValue = std::strtoll(digits.c_str(), nullptr, 10);
                 if (errno == ERANGE || t->IntValue > 2147483647LL)
-                    throw TScriptError("Script error: the number " + digits + " is too large", line, column(i));
+                    throw TScriptError("Script error: the number " + digits + " is too large", line,
+                                       column(i));
             }
             i = k;
             continue;
@@ -148,7 +157,8 @@ std::vector<TToken> TScriptLexer::Tokenize(const std::string& text, int firstLin
             }
         if (op.empty()) {
             if (std::string("=<>!+-*/%?:.,(){}").find(static_cast<char>(c)) == std::string::npos)
-                throw TScriptError(std::string("Script error: unexpected character \"") + static_cast<char>(c) + "\"",
+                throw TScriptError(std::string("Script error: unexpected character \"") +
+                                       static_cast<char>(c) + "\"",
                                    line, column(i));
             op = std::string(1, static_cast<char>(c));
         }

@@ -34,8 +34,7 @@ TScriptProgram TScriptParser::Parse(const std::string& text, int firstLine) {
     TScriptParser p(TScriptLexer::Tokenize(text, firstLine));
     TScriptProgram program;
     program.Statements = p.Statements(false);
-    if (p.Peek().Kind != TTokenKind::End)
-        p.Fail("unexpected " + Shown(p.Peek()), p.Peek());
+    if (p.Peek().Kind != TTokenKind::End) p.Fail("unexpected " + Shown(p.Peek()), p.Peek());
     return program;
 }
 
@@ -46,8 +45,7 @@ const TToken& TScriptParser::Peek(size_t ahead) const {
 
 const TToken& TScriptParser::Next() {
     const TToken& t = Peek();
-    if (pos_ < tokens_.size() - 1)
-        ++pos_;
+    if (pos_ < tokens_.size() - 1) ++pos_;
     return t;
 }
 
@@ -62,8 +60,7 @@ bool TScriptParser::IsWord(const char* word, size_t ahead) const {
 }
 
 void TScriptParser::Expect(const char* op) {
-    if (!IsOp(op))
-        Fail(std::string("expected \"") + op + "\" but found " + Shown(Peek()), Peek());
+    if (!IsOp(op)) Fail(std::string("expected \"") + op + "\" but found " + Shown(Peek()), Peek());
     Next();
 }
 
@@ -82,13 +79,11 @@ TStmtList TScriptParser::Statements(bool inBlock) {
         SkipNewlines();
         const TToken& t = Peek();
         if (t.Kind == TTokenKind::End) {
-            if (inBlock)
-                Fail("a \"{\" is not closed by \"}\"", t);
+            if (inBlock) Fail("a \"{\" is not closed by \"}\"", t);
             break;
         }
         if (IsOp("}")) {
-            if (!inBlock)
-                Fail("\"}\" without a \"{\"", t);
+            if (!inBlock) Fail("\"}\" without a \"{\"", t);
             break;
         }
         list.push_back(Statement());
@@ -144,8 +139,7 @@ TStmtPtr TScriptParser::Statement() {
                 param.Optional = a.Kind == TTokenKind::String;
             }
             s->Params.push_back(param);
-            if (!IsOp(","))
-                break;
+            if (!IsOp(",")) break;
             Next();
         }
         Expect(")");
@@ -191,12 +185,13 @@ TStmtPtr TScriptParser::Statement() {
     return s;
 }
 
-TExprPtr TScriptParser::Expression() { return Ternary(); }
+TExprPtr TScriptParser::Expression() {
+    return Ternary();
+}
 
 TExprPtr TScriptParser::Ternary() {
     TExprPtr cond = Or();
-    if (!IsOp("?"))
-        return cond;
+    if (!IsOp("?")) return cond;
     const TToken& q = Next();
     auto e = MakeExpr(TExprKind::Ternary, q);
     e->Line = cond->Line;
@@ -309,8 +304,7 @@ void TScriptParser::Arguments(TExpr& call) {
         }
         arg.Value = Expression();
         call.Args.push_back(std::move(arg));
-        if (!IsOp(","))
-            break;
+        if (!IsOp(",")) break;
         Next();
     }
     Expect(")");

@@ -1,10 +1,10 @@
 #include "engine/script/ScriptSource.h"
 
+#include "engine/Logger.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
 #include "engine/script/ScriptGraph.h"
 #include "engine/script/SubtitlePictures.h"
-#include "engine/Logger.h"
 
 #include <climits>
 #include <unistd.h>
@@ -21,8 +21,7 @@ namespace {
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -76,18 +75,15 @@ public:
             // A stream the output does not use is left out of the graph, so it is not decoded.
             const bool video = videoIndex_ >= 0 && streams_[videoIndex_].Used;
             const bool audio = audioIndex_ >= 0 && streams_[audioIndex_].Used;
-            if (video != (videoIndex_ >= 0) || audio != (audioIndex_ >= 0))
-                Build(video, audio);
+            if (video != (videoIndex_ >= 0) || audio != (audioIndex_ >= 0)) Build(video, audio);
             active_[0] = video;
             active_[1] = audio;
-            if (!video && !audio)
-                return AVERROR_EOF;
+            if (!video && !audio) return AVERROR_EOF;
         }
         for (;;) {
             bool waiting = false;
             for (int k = 0; k < 2; ++k) {
-                if (!active_[k] || eof_[k] || pending_[k])
-                    continue;
+                if (!active_[k] || eof_[k] || pending_[k]) continue;
                 FramePtr f = MakeFrame();
                 const int r = av_buffersink_get_frame_flags(k == 0 ? vsink_ : asink_, f.get(), 0);
                 if (r >= 0)
@@ -101,18 +97,18 @@ public:
             }
             if (waiting) {
                 if (!Feed())
-                    ThrowEngineError(TEngineError::Filter, name_ + ": the script's filter graph stopped giving frames");
+                    ThrowEngineError(TEngineError::Filter,
+                                     name_ + ": the script's filter graph stopped giving frames");
                 continue;
             }
             int pick = -1;
             for (int k = 0; k < 2; ++k) {
-                if (!pending_[k])
-                    continue;
-                if (pick < 0 || av_compare_ts(pending_[k]->pts, TimeBaseOf(k), pending_[pick]->pts, TimeBaseOf(pick)) < 0)
+                if (!pending_[k]) continue;
+                if (pick < 0 ||
+                    av_compare_ts(pending_[k]->pts, TimeBaseOf(k), pending_[pick]->pts, TimeBaseOf(pick)) < 0)
                     pick = k;
             }
-            if (pick < 0)
-                return AVERROR_EOF;
+            if (pick < 0) return AVERROR_EOF;
             out.Stream = pick == 0 ? videoIndex_ : audioIndex_;
             out.Frame = std::move(pending_[pick]);
             return 0;
@@ -130,8 +126,7 @@ private:
         description_ = g.Description;
         TFFLogger::Instance().Log(TLogLevel::llInfo, name_ + ": filter graph\n" + description_);
         graph_.reset(avfilter_graph_alloc());
-        if (!graph_)
-            ThrowEngineError(TEngineError::Filter, "Cannot allocate a filter graph");
+        if (!graph_) ThrowEngineError(TEngineError::Filter, "Cannot allocate a filter graph");
         AVFilterInOut* ins = nullptr;  // the sinks the graph's open outputs feed
         AVFilterInOut* outs = nullptr; // the picture sources that feed its open inputs
         auto link = [](AVFilterInOut** list, const std::string& label, AVFilterContext* ctx) {
@@ -143,26 +138,27 @@ private:
             *list = io;
         };
         if (g.HasVideo) {
-            CheckFFmpeg(avfilter_graph_create_filter(&vsink_, avfilter_get_by_name("buffersink"), "vout", nullptr,
-                                                     nullptr, graph_.get()),
+            CheckFFmpeg(avfilter_graph_create_filter(&vsink_, avfilter_get_by_name("buffersink"), "vout",
+                                                     nullptr, nullptr, graph_.get()),
                         TEngineError::Filter, "Video sink");
             link(&ins, "vout", vsink_);
         }
         if (g.HasAudio) {
-            CheckFFmpeg(avfilter_graph_create_filter(&asink_, avfilter_get_by_name("abuffersink"), "aout", nullptr,
-                                                     nullptr, graph_.get()),
+            CheckFFmpeg(avfilter_graph_create_filter(&asink_, avfilter_get_by_name("abuffersink"), "aout",
+                                                     nullptr, nullptr, graph_.get()),
                         TEngineError::Filter, "Audio sink");
             link(&ins, "aout", asink_);
         }
         for (size_t i = 0; i < g.Pictures.size(); ++i) {
             TSubtitlePictures& p = *g.Pictures[i];
             p.Restart();
-            const std::string args = "video_size=" + std::to_string(p.Width()) + "x" + std::to_string(p.Height()) +
+            const std::string args = "video_size=" + std::to_string(p.Width()) + "x" +
+                                     std::to_string(p.Height()) +
                                      ":pix_fmt=rgba:time_base=1/1000:pixel_aspect=1/1";
             AVFilterContext* src = nullptr;
             CheckFFmpeg(avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"),
-                                                     ("pic" + std::to_string(i)).c_str(), args.c_str(), nullptr,
-                                                     graph_.get()),
+                                                     ("pic" + std::to_string(i)).c_str(), args.c_str(),
+                                                     nullptr, graph_.get()),
                         TEngineError::Filter, "Subtitle pictures");
             link(&outs, "pic" + std::to_string(i), src);
             pictureSources_.emplace_back(src, g.Pictures[i]);
@@ -186,13 +182,14 @@ private:
         bool fed = false;
         for (size_t i = 0; i < pictureSources_.size(); ++i) {
             auto& [src, pictures] = pictureSources_[i];
-            if (pictureEnd_[i] || av_buffersrc_get_nb_failed_requests(src) == 0)
-                continue;
+            if (pictureEnd_[i] || av_buffersrc_get_nb_failed_requests(src) == 0) continue;
             FramePtr f = pictures->Next();
             if (f)
-                CheckFFmpeg(av_buffersrc_add_frame_flags(src, f.get(), 0), TEngineError::Filter, "Subtitle pictures");
+                CheckFFmpeg(av_buffersrc_add_frame_flags(src, f.get(), 0), TEngineError::Filter,
+                            "Subtitle pictures");
             else {
-                CheckFFmpeg(av_buffersrc_close(src, AV_NOPTS_VALUE, 0), TEngineError::Filter, "Subtitle pictures");
+                CheckFFmpeg(av_buffersrc_close(src, AV_NOPTS_VALUE, 0), TEngineError::Filter,
+                            "Subtitle pictures");
                 pictureEnd_[i] = true;
             }
             fed = true;
@@ -222,8 +219,7 @@ private:
 std::string DefaultPluginFolder() {
     char buf[PATH_MAX] = {};
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "Plugins";
+    if (n <= 0) return "Plugins";
     return FolderOf(std::string(buf, static_cast<size_t>(n))) + "/Plugins";
 }
 

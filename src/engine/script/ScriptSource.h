@@ -16,7 +16,8 @@ std::string DefaultPluginFolder();
 
 // Evaluates a script file and returns its clip. Throws TEngineException (OpenInput) with
 // "message (file, line N)" for a script error outside try/catch.
-TClipPtr EvaluateScriptFile(const std::string& fileName, const std::string& pluginFolder = DefaultPluginFolder());
+TClipPtr EvaluateScriptFile(const std::string& fileName,
+                            const std::string& pluginFolder = DefaultPluginFolder());
 
 std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
                                                const std::string& pluginFolder = DefaultPluginFolder());

@@ -9,8 +9,7 @@ namespace clivora::engine::script {
 TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
     std::string error;
     InputFormatPtr ctx = OpenInput(path, {}, &error);
-    if (!ctx)
-        throw std::runtime_error(error);
+    if (!ctx) throw std::runtime_error(error);
     TSourceFacts facts;
     facts.Path = path;
     const int64_t fileUs = ctx->duration == AV_NOPTS_VALUE ? 0 : ctx->duration;
@@ -19,23 +18,20 @@ TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
         TStreamFacts s;
         s.Index = static_cast<int>(i);
         s.Type = st->codecpar->codec_type;
-        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
-            s.Type = AVMEDIA_TYPE_ATTACHMENT;
+        if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) s.Type = AVMEDIA_TYPE_ATTACHMENT;
         s.DurationUs = st->duration != AV_NOPTS_VALUE ? ToMicro(st->duration, st->time_base) : fileUs;
         if (s.Type == AVMEDIA_TYPE_VIDEO) {
             s.Width = st->codecpar->width;
             s.Height = st->codecpar->height;
             s.PixelFormat = static_cast<AVPixelFormat>(st->codecpar->format);
             s.FrameRate = av_guess_frame_rate(ctx.get(), st, nullptr);
-            if (s.FrameRate.num <= 0 || s.FrameRate.den <= 0)
-                s.FrameRate = AVRational{25, 1};
+            if (s.FrameRate.num <= 0 || s.FrameRate.den <= 0) s.FrameRate = AVRational{25, 1};
             const AVRational sar = av_guess_sample_aspect_ratio(ctx.get(), st, nullptr);
-            if (sar.num > 0 && sar.den > 0)
-                s.SampleAspect = sar;
+            if (sar.num > 0 && sar.den > 0) s.SampleAspect = sar;
             s.FrameCount = st->nb_frames > 0
                                ? st->nb_frames
-                               : av_rescale_rnd(s.DurationUs, s.FrameRate.num, int64_t(s.FrameRate.den) * 1000000,
-                                                AV_ROUND_NEAR_INF);
+                               : av_rescale_rnd(s.DurationUs, s.FrameRate.num,
+                                                int64_t(s.FrameRate.den) * 1000000, AV_ROUND_NEAR_INF);
         } else if (s.Type == AVMEDIA_TYPE_AUDIO) {
             s.Channels = st->codecpar->ch_layout.nb_channels;
             s.SampleRate = st->codecpar->sample_rate;
@@ -47,14 +43,13 @@ TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
     facts.BestAudio = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (facts.BestVideo >= 0 && facts.Streams[facts.BestVideo].Type != AVMEDIA_TYPE_VIDEO)
         facts.BestVideo = -1;
-    if (facts.BestVideo < 0)
-        facts.BestVideo = -1;
-    if (facts.BestAudio < 0)
-        facts.BestAudio = -1;
+    if (facts.BestVideo < 0) facts.BestVideo = -1;
+    if (facts.BestAudio < 0) facts.BestAudio = -1;
     if (countFrames && facts.BestVideo >= 0) {
         // Read the packets of every video stream, as an index would; nothing is decoded.
         for (unsigned i = 0; i < ctx->nb_streams; ++i)
-            ctx->streams[i]->discard = facts.Streams[i].Type == AVMEDIA_TYPE_VIDEO ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+            ctx->streams[i]->discard =
+                facts.Streams[i].Type == AVMEDIA_TYPE_VIDEO ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         std::vector<int64_t> counts(ctx->nb_streams, 0);
         PacketPtr pkt = MakePacket();
         while (av_read_frame(ctx.get(), pkt.get()) >= 0) {

@@ -15,7 +15,8 @@ namespace clivora::engine::script {
 class TSubtitlePictures {
 public:
     // Throws std::runtime_error when the index or its pictures cannot be read.
-    static std::shared_ptr<TSubtitlePictures> Open(const std::string& idxPath, int videoWidth, int videoHeight);
+    static std::shared_ptr<TSubtitlePictures> Open(const std::string& idxPath, int videoWidth,
+                                                   int videoHeight);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -1,5 +1,7 @@
 #include "engine/script/SubtitleStyle.h"
 
+#include "engine/script/FilterText.h"
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -9,8 +11,7 @@ namespace {
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (a == std::string::npos)
-        return {};
+    if (a == std::string::npos) return {};
     const size_t b = s.find_last_not_of(" \t\r\n");
     return s.substr(a, b - a + 1);
 }
@@ -24,7 +25,9 @@ std::vector<std::string> Split(const std::string& s) {
     return out;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // Whether the bytes are UTF-8 (a byte-order mark included), as libass wants its text.
 bool IsUtf8(const std::string& s) {
@@ -32,11 +35,9 @@ bool IsUtf8(const std::string& s) {
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= s.size())
-            return false;
+        if (more < 0 || i + static_cast<size_t>(more) >= s.size()) return false;
         for (int k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
-                return false;
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
         i += more + 1;
     }
     return true;
@@ -115,8 +116,7 @@ TSubtitleStyle ReadSubtitleStyle(const std::string& subtitlePath) {
                 const std::vector<std::string> values = Split(line.substr(6));
                 for (size_t i = 0; i < format.size() && i < values.size(); ++i) {
                     std::string name = format[i];
-                    if (name == "Name" || name == "AlphaLevel")
-                        continue;
+                    if (name == "Name" || name == "AlphaLevel") continue;
                     if (name == "TertiaryColour") // the outline colour of SubStation styles
                         name = "OutlineColour";
                     if (name == "Encoding") {
@@ -125,15 +125,23 @@ TSubtitleStyle ReadSubtitleStyle(const std::string& subtitlePath) {
                         } catch (const std::exception&) {
                         }
                     }
-                    entries.push_back(name + "=" + values[i]);
+                    std::string value = values[i];
+                    if (name == "ScaleX" || name == "ScaleY") {
+                        // Styles give percentages; libass's overrides take the factor itself.
+                        try {
+                            value = Num(std::stod(value) / 100.0);
+                        } catch (const std::exception&) {
+                            continue;
+                        }
+                    }
+                    entries.push_back(name + "=" + value);
                 }
             }
         }
         for (const std::string& e : entries)
             style.ForceStyle += (style.ForceStyle.empty() ? "" : ",") + e;
     }
-    if (!utf8)
-        style.CharacterSet = CharacterSetName(charset);
+    if (!utf8) style.CharacterSet = CharacterSetName(charset);
     return style;
 }
 

@@ -1,0 +1,670 @@
+// The frame server on real media made at test time: the scripts of the program's script writers
+// (their exact lines, written by the small helpers below) against the ffmpeg command given the
+// equivalent filter graph, compared by frame size, frame count, length, channels, sound level
+// and pictures.
+#include "engine/EngineError.h"
+#include "engine/Logger.h"
+#include "engine/MediaSource.h"
+#include "engine/script/ScriptSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswscale/swscale.h>
+}
+
+using namespace clivora::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = CLIVORA_BIN_DIR;
+
+std::string Capture(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// What came out of a source: sizes, counts, each channel's level, and the grey picture of a few
+// frames.
+struct TSummary {
+    int Width = 0, Height = 0;
+    AVRational SampleAspect{0, 1};
+    int64_t Frames = 0;
+    int Channels = 0, SampleRate = 0;
+    int64_t Samples = 0;
+    std::vector<double> Level;                  // root mean square per channel
+    std::vector<std::vector<uint8_t>> Pictures; // grey, frames 0, 5 and 10 of the result
+    std::vector<std::vector<uint8_t>> Red;      // red plane of the same frames
+};
+
+void Grab(TSummary& s, const AVFrame* f) {
+    for (const AVPixelFormat target : {AV_PIX_FMT_GRAY8, AV_PIX_FMT_RGB24}) {
+        SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                         f->height, target, SWS_POINT, nullptr, nullptr, nullptr);
+        const int bpp = target == AV_PIX_FMT_GRAY8 ? 1 : 3;
+        // The scaler writes whole aligned rows: give it room, then keep the pixels only.
+        const int padded = (f->width * bpp + 63) / 64 * 64;
+        std::vector<uint8_t> work(static_cast<size_t>(padded) * (f->height + 1));
+        uint8_t* dst[4] = {work.data(), nullptr, nullptr, nullptr};
+        int stride[4] = {padded, 0, 0, 0};
+        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
+        sws_freeContext(sws);
+        std::vector<uint8_t> plane(static_cast<size_t>(f->width) * f->height * bpp);
+        for (int y = 0; y < f->height; ++y)
+            std::copy_n(work.data() + static_cast<size_t>(y) * padded, f->width * bpp,
+                        plane.data() + static_cast<size_t>(y) * f->width * bpp);
+        if (bpp == 1) {
+            s.Pictures.push_back(std::move(plane));
+        } else {
+            std::vector<uint8_t> red(static_cast<size_t>(f->width) * f->height);
+            for (size_t i = 0; i < red.size(); ++i)
+                red[i] = plane[i * 3];
+            s.Red.push_back(std::move(red));
+        }
+    }
+}
+
+TSummary Summarize(TMediaSource& src) {
+    TSummary s;
+    for (TSourceStream& st : src.Streams())
+        st.Used = st.Type == AVMEDIA_TYPE_VIDEO || st.Type == AVMEDIA_TYPE_AUDIO;
+    std::vector<double> squares;
+    TSourceFrame sf;
+    while (src.Read(sf) == 0) {
+        const AVFrame* f = sf.Frame.get();
+        if (src.Streams()[sf.Stream].Type == AVMEDIA_TYPE_VIDEO) {
+            s.Width = f->width;
+            s.Height = f->height;
+            s.SampleAspect = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio
+                                                            : src.Streams()[sf.Stream].SampleAspect;
+            if (s.Frames == 0 || s.Frames == 5 || s.Frames == 10) Grab(s, f);
+            ++s.Frames;
+        } else {
+            const int ch = f->ch_layout.nb_channels;
+            s.Channels = ch;
+            s.SampleRate = f->sample_rate;
+            squares.resize(ch, 0.0);
+            const AVSampleFormat fmt = static_cast<AVSampleFormat>(f->format);
+            const bool planar = av_sample_fmt_is_planar(fmt);
+            for (int c = 0; c < ch; ++c)
+                for (int i = 0; i < f->nb_samples; ++i) {
+                    const int plane = planar ? c : 0;
+                    const int idx = planar ? i : i * ch + c;
+                    double v = 0;
+                    switch (av_get_packed_sample_fmt(fmt)) {
+                    case AV_SAMPLE_FMT_S16:
+                        v = reinterpret_cast<const int16_t*>(f->extended_data[plane])[idx] / 32768.0;
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        v = reinterpret_cast<const int32_t*>(f->extended_data[plane])[idx] / 2147483648.0;
+                        break;
+                    case AV_SAMPLE_FMT_FLT:
+                        v = reinterpret_cast<const float*>(f->extended_data[plane])[idx];
+                        break;
+                    case AV_SAMPLE_FMT_DBL:
+                        v = reinterpret_cast<const double*>(f->extended_data[plane])[idx];
+                        break;
+                    default:
+                        break;
+                    }
+                    squares[c] += v * v;
+                }
+            s.Samples += f->nb_samples;
+        }
+    }
+    for (double sq : squares)
+        s.Level.push_back(s.Samples ? std::sqrt(sq / s.Samples) : 0.0);
+    return s;
+}
+
+// Mean difference of two grey pictures of one size (255 when the sizes differ).
+double Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / a.size();
+}
+
+// The mean grey level of a band of rows of a picture.
+double BandMean(const TSummary& a, int picture, int fromRow, int toRow) {
+    const std::vector<uint8_t>& p = a.Pictures.at(picture);
+    double sum = 0;
+    for (int y = fromRow; y < toRow; ++y)
+        for (int x = 0; x < a.Width; ++x)
+            sum += p.at(static_cast<size_t>(y) * a.Width + x);
+    return sum / (double(toRow - fromRow) * a.Width);
+}
+
+// Mean difference of two pictures of one width over a band of rows.
+double BandDifference(const TSummary& a, const TSummary& b, int picture, int fromRow, int toRow) {
+    const std::vector<uint8_t>& p = a.Pictures.at(picture);
+    const std::vector<uint8_t>& q = b.Pictures.at(picture);
+    double sum = 0;
+    for (int y = fromRow; y < toRow; ++y)
+        for (int x = 0; x < a.Width; ++x) {
+            const size_t i = static_cast<size_t>(y) * a.Width + x;
+            sum += std::abs(int(p.at(i)) - int(q.at(i)));
+        }
+    return sum / (double(toRow - fromRow) * a.Width);
+}
+
+class FrameServer : public ::testing::Test {
+protected:
+    static fs::path dir;
+    static std::string six, mono, odd, twoTracks, srt, ass, idx;
+
+    static void MakeMedia(const std::string& args) {
+        const std::string said = Capture("ffmpeg -v error -y " + args + " 2>&1 && echo ok");
+        ASSERT_NE(said.find("ok\n"), std::string::npos) << "ffmpeg " << args << ": " << said;
+    }
+
+    static void SetUpTestSuite() {
+        TFFLogger::Instance().Install(); // FFmpeg's remarks go to the (inactive) log, not the terminal
+        dir = fs::temp_directory_path() / ("clivora-fs-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        // Lossless pictures, so both sides decode the very same frames.
+        const std::string video = " -c:v ffv1 -pix_fmt yuv420p -c:a flac ";
+        six = (dir / "six ch [x].mkv").string(); // a name with blanks and brackets
+        MakeMedia("-f lavfi -i testsrc=size=1280x544:rate=25:duration=1 -f lavfi -i "
+                  "\"sine=f=200:r=48000:d=1,asplit=6[a][b][c][d][e][f];[b]volume=0.5[b2];[c]volume=0.25[c2];"
+                  "[d]volume=0.125[d2];[e]volume=0.8[e2];[f]volume=0.4[f2];"
+                  "[a][b2][c2][d2][e2][f2]join=inputs=6:channel_layout=5.1\"" +
+                  video + "-shortest \"" + six + "\"");
+        mono = (dir / "mono.mkv").string();
+        MakeMedia("-f lavfi -i testsrc=size=1024x436:rate=25:duration=1 -f lavfi -i sine=f=300:r=44100:d=1" +
+                  video + "-ac 1 -shortest " + mono);
+        odd = (dir / "odd's.mkv").string(); // a quote in the name
+        MakeMedia("-f lavfi -i testsrc=size=853x480:rate=25:duration=1 -f lavfi -i sine=f=400:r=44100:d=1" +
+                  video + "-ac 2 -shortest \"" + odd + "\"");
+        twoTracks = (dir / "two.mkv").string();
+        MakeMedia(
+            "-f lavfi -i testsrc=size=640x360:rate=25:duration=1 -f lavfi -i sine=f=500:r=44100:d=1 -f lavfi "
+            "-i sine=f=700:r=22050:d=1 -map 0 -map 1 -map 2 -c:v ffv1 -pix_fmt yuv420p -c:a flac -ac:a:0 2 "
+            "-ac:a:1 1 -shortest " +
+            twoTracks);
+        // A SubRip copy with the style file the program writes beside it.
+        srt = (dir / "1.srt").string();
+        std::ofstream(srt) << "1\r\n00:00:00,000 --> 00:00:01,000\r\nBURNT IN SUBTITLE\r\n\r\n";
+        std::ofstream(srt + ".style")
+            << "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 1280\r\nPlayResY: 544\r\n[V4+ Styles]\r\n"
+            << "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+               "Bold, "
+               "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+               "Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+            << "Style: "
+               "Default,Tahoma,26,&H00FFFFFF,&H0000ffff,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,2,0,2,20,"
+               "20,20,1\r\n";
+        ass = (dir / "top.ass").string();
+        std::ofstream(ass)
+            << "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
+               "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+               "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+               "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+               "Style: Default,Arial,40,&H00FFFFFF,&H0000FFFF,&H00000000,&H00000000,0,0,0,0,100,100,"
+               "0,0,1,2,0,8,10,10,10,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
+               "MarginR, MarginV, Effect, Text\n"
+               "Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,AT THE TOP\n";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Writes a script beside the media (CR LF lines, as the program writes them) and opens it.
+    static std::string Write(const std::string& name, const std::vector<std::string>& lines) {
+        const std::string path = (dir / name).string();
+        std::ofstream out(path, std::ios::binary);
+        for (const std::string& l : lines)
+            out << l << "\r\n";
+        return path;
+    }
+    static TSummary RunScript(const std::string& path) {
+        std::unique_ptr<TMediaSource> src = script::OpenScriptSource(path, {}, kBin + "/Plugins");
+        return Summarize(*src);
+    }
+    // The ffmpeg command with the equivalent graph, its result decoded the same way.
+    static TSummary Reference(const std::string& name, const std::string& args) {
+        const std::string out = (dir / (name + ".nut")).string();
+        const std::string said =
+            Capture("ffmpeg -v error -y " + args + " -c:v rawvideo -c:a pcm_f32le -f nut \"" + out +
+                    "\" 2>&1 && echo ok");
+        EXPECT_NE(said.find("ok\n"), std::string::npos) << args << ": " << said;
+        std::unique_ptr<TMediaSource> src = OpenSource(out, {});
+        return Summarize(*src);
+    }
+
+    static void ExpectSame(const TSummary& got, const TSummary& want, double pictureTolerance = 1.0) {
+        EXPECT_EQ(got.Width, want.Width);
+        EXPECT_EQ(got.Height, want.Height);
+        EXPECT_EQ(got.Frames, want.Frames);
+        auto square = [](AVRational r) { return r.num > 0 ? r : AVRational{1, 1}; }; // 0/1: unknown, square
+        EXPECT_EQ(av_cmp_q(square(got.SampleAspect), square(want.SampleAspect)), 0)
+            << got.SampleAspect.num << "/" << got.SampleAspect.den << " against " << want.SampleAspect.num
+            << "/" << want.SampleAspect.den;
+        EXPECT_EQ(got.Channels, want.Channels);
+        EXPECT_EQ(got.SampleRate, want.SampleRate);
+        EXPECT_NEAR(double(got.Samples), double(want.Samples), want.SampleRate * 0.002);
+        ASSERT_EQ(got.Level.size(), want.Level.size());
+        for (size_t c = 0; c < got.Level.size(); ++c)
+            EXPECT_NEAR(got.Level[c], want.Level[c], 0.01 + want.Level[c] * 0.02) << "channel " << c;
+        ASSERT_EQ(got.Pictures.size(), want.Pictures.size());
+        for (size_t i = 0; i < got.Pictures.size(); ++i)
+            EXPECT_LT(Difference(got.Pictures[i], want.Pictures[i]), pictureTolerance) << "picture " << i;
+    }
+};
+
+// ---- The script lines of the program's script writers ------------------------------------------
+
+std::string Fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+// The down-mix function for a channel count (none for 1, 2 or more than 6), named as given.
+std::vector<std::string> MixFunction(int channels, const std::string& name) {
+    std::vector<std::string> l;
+    if (channels < 3 || channels > 6) {
+        if (channels == 1 && name != "MiltChannels") // only the merge writes one for mono
+            l = {"function " + name + "(clip A)", "{l = A.getleftchannel", "r = A.getrightchannel",
+                 "return mergechannels(L,R).Amplify(2)}"};
+        return l;
+    }
+    l.push_back("function " + name + "(clip A)");
+    switch (channels) {
+    case 6:
+        l.insert(l.end(),
+                 {"{FL=GetChannel(A, 1)", "FR=GetChannel(A, 2)", "C=GetChannel(A, 3)",
+                  "LFE = GetChannel(A, 4)", "SL = GetChannel(A, 5)", "SR = GetChannel(A, 6)",
+                  "l_sl = MixAudio(FL, SL, 0.2929, 0.2929)", "c_lfe = MixAudio(LFE, C, 0.2071, 0.2071)",
+                  "r_sr = MixAudio(FR, SR, 0.2929, 0.2929)", "l = MixAudio(l_sl, c_lfe, 1.0, 1.0)",
+                  "r = MixAudio(r_sr, c_lfe, 1.0, 1.0)", "return mergechannels(L,R).Amplify(2)}"});
+        break;
+    case 5:
+        l.insert(l.end(),
+                 {"{FL=GetChannel(A, 1)", "FR=GetChannel(A, 2)", "FC=GetChannel(A, 3)", "SL=GetChannel(A, 4)",
+                  "SR=GetChannel(A, 5)", "fl_sl = MixAudio(fl, sl, 0.3694, 0.3694)",
+                  "fr_sr = MixAudio(fr, sr, 0.3694, 0.3694)", "L = MixAudio(fl_sl, fc, 1.0, 0.2612)",
+                  "R = MixAudio(fr_sr, fc, 1.0, 0.2612)", "return mergechannels(L,R).Amplify(2)}"});
+        break;
+    case 4:
+        l.insert(l.end(), {"{fl = GetChannel(A, 1)", "fr = GetChannel(A, 2)", "sl = GetChannel(A, 3)",
+                           "sr = GetChannel(A, 4)", "L = MixAudio(fl, sl, 0.5, 0.5)",
+                           "R = MixAudio(fr, sr, 0.5, 0.5)", "return mergechannels(L,R).Amplify(2)}"});
+        break;
+    case 3:
+        l.insert(l.end(), {"{fl = GetChannel(A, 1)", "fr = GetChannel(A, 2)", "fc = GetChannel(A, 3)",
+                           "l = MixAudio(fl, fc, 0.5858, 0.4142)", "r = MixAudio(fr, fc, 0.5858, 0.4142)",
+                           "return mergechannels(L,R).Amplify(2)}"});
+        break;
+    }
+    return l;
+}
+
+const std::string kGuard =
+    "(IsYV12(clip)&&(((Width(clip)%4)!=0)||((Height(clip)%4)!=0)))?clip.crop(0,0,Width(clip)-(Width(clip)%4),"
+    "Height(clip)):clip";
+const std::string kCatch =
+    "}Catch(err_msg){Blackness.Subtitle(\"Errors occur in the video file! Please contact us "
+    "for help. \",text_color=$FF0000,size=23, x=5, y=280).FlipVertical()}";
+
+// The single-source conversion script, line by line as the writer appends them.
+struct TSingle {
+    std::string File;
+    int Channels = 2;
+    int Track = -1; // -1 default audio, -2 none, else the track
+    double Fps = 25;
+    bool SubtitleEnabled = false;
+    std::string SubtitleLine;          // the TextSub/VobSub line, or empty
+    std::vector<std::string> Picture;  // crop, pad and ratio lines
+    std::vector<std::string> AfterSub; // the closing ratio line
+    std::string Cut;                   // the Trim line
+};
+
+std::vector<std::string> SingleScript(const TSingle& s, const std::string& programFolder) {
+    std::vector<std::string> l = {"try{SetMemoryMax(64)", "SetWorkingDir(\"" + programFolder + "Plugins/\")",
+                                  "import(\"DPF.pat\")"};
+    for (const std::string& x : MixFunction(s.Channels, "MiltChannels"))
+        l.push_back(x);
+    if (s.SubtitleEnabled) l.push_back("LoadPlugin(\"" + programFolder + "Plugins/VSFilter.dll\")");
+    l.push_back("files = \"" + s.File + "\"");
+    l.push_back("ffindexfile = \"" + programFolder + "temp/" + fs::path(s.File).filename().string() +
+                ".ffindex\"");
+    if (s.Track == -1) {
+        l.push_back("clip=DirectShowSource(files,fps=" + Fmt("%.3f", s.Fps) +
+                    ",convertfps=true,timeout = 30000)");
+        if (s.Channels > 2) {
+            l.push_back("clip=(AudioChannels(clip)<>" + std::to_string(s.Channels) + ")? clip:Eval(\"\"\"");
+            l.push_back("A=DirectShowSource(files,fps=" + Fmt("%.3f", s.Fps) +
+                        ",convertfps=true,Video=false,timeout = 30000)");
+            l.push_back("A=MiltChannels(A)");
+            l.push_back("return AudioDub(clip, A)");
+            l.push_back("\"\"\")");
+        }
+        l.push_back("clip=(Height(clip)>0&&Width(clip)>0)? clip:Eval(\"\"\"");
+    }
+    l.push_back("LoadPlugin(\"" + programFolder + "Plugins/ffms2.dll\")");
+    l.push_back("FFIndex(files,cachefile =ffindexfile)");
+    if (s.Track != -2) {
+        l.push_back("A = FFAudioSource(files,cachefile =ffindexfile,track=" + std::to_string(s.Track) + ")");
+        if (s.Channels > 2) l.push_back("A=MiltChannels(A)");
+    }
+    l.push_back("V = FFVideoSource(files,cachefile =ffindexfile)");
+    l.push_back(s.Track == -2 ? "clip=V" : "clip=AudioDub(V, A)");
+    if (s.Track == -1) {
+        l.push_back("return " + kGuard);
+        l.push_back("\"\"\")");
+    } else {
+        l.push_back("clip = " + kGuard);
+    }
+    l.insert(l.end(), s.Picture.begin(), s.Picture.end());
+    if (!s.SubtitleLine.empty()) l.push_back(s.SubtitleLine);
+    l.insert(l.end(), s.AfterSub.begin(), s.AfterSub.end());
+    if (!s.Cut.empty()) l.push_back(s.Cut);
+    l.push_back("clip =" + kGuard);
+    l.push_back("return clip");
+    l.push_back(kCatch);
+    return l;
+}
+
+// The 6-channel down-mix as one pan, the same sums the script's function makes.
+const std::string kPanSix = "pan=stereo|c0=0.5858*c0+0.4142*c2+0.4142*c3+0.5858*c4|"
+                            "c1=0.5858*c1+0.4142*c2+0.4142*c3+0.5858*c5";
+// libass takes ScaleX and ScaleY overrides as factors, not the style's percentages.
+const std::string kSrtStyle =
+    "PlayResX=1280,PlayResY=544,Fontname=Tahoma,Fontsize=26,PrimaryColour=&H00FFFFFF,"
+    "SecondaryColour=&H0000ffff,OutlineColour=&H00000000,BackColour=&H00000000,Bold=1,"
+    "Italic=0,Underline=0,StrikeOut=0,ScaleX=1,ScaleY=1,Spacing=0,Angle=0,BorderStyle=1,"
+    "Outline=2,Shadow=0,Alignment=2,MarginL=20,MarginR=20,MarginV=20,Encoding=1";
+
+fs::path FrameServer::dir;
+std::string FrameServer::six, FrameServer::mono, FrameServer::odd, FrameServer::twoTracks, FrameServer::srt,
+    FrameServer::ass, FrameServer::idx;
+
+} // namespace
+
+TEST_F(FrameServer, SixChannelsWithASubRipSubtitleAndDefaultAudio) {
+    TSingle s;
+    s.File = six;
+    s.Channels = 6;
+    s.SubtitleEnabled = true;
+    s.SubtitleLine = "clip=TextSub(clip,\"" + srt + "\")";
+    const TSummary got = RunScript(Write("six.avs", SingleScript(s, kBin + "/")));
+    const TSummary want = Reference(
+        "six", "-i \"" + six + "\" -filter_complex \"[0:v]fps=25,subtitles=filename='" + srt +
+                   "':force_style='" + kSrtStyle + "'[v];[0:a]" + kPanSix + "[a]\" -map [v] -map [a]");
+    ExpectSame(got, want);
+    EXPECT_EQ(got.Channels, 2);
+    EXPECT_EQ(got.Frames, 25);
+    // The subtitle is in the bottom rows, nowhere else.
+    const TSummary plain = Reference("six-plain", "-i \"" + six + "\" -an");
+    EXPECT_EQ(BandDifference(got, plain, 0, 0, 480), 0.0);
+    EXPECT_GT(BandDifference(got, plain, 0, 480, 544), 2.0);
+}
+
+TEST_F(FrameServer, SingleSourceScriptsMatchTheFfmpegCommand) {
+    struct TCase {
+        const char* name;
+        TSingle script;
+        std::string reference; // the ffmpeg command's inputs, graph and maps
+        int width, height, frames, channels;
+    };
+    auto single = [](std::string file, int channels, int track) {
+        TSingle s;
+        s.File = std::move(file);
+        s.Channels = channels;
+        s.Track = track;
+        return s;
+    };
+    TCase cases[] = {
+        // A chosen track: no filter source, FFMS2 with that track, the assignment guard.
+        {"track", single(twoTracks, 1, 2), "-i \"" + twoTracks + "\" -map 0:v -map 0:2", 640, 360, 25, 1},
+        // No audio: no FFAudioSource line, no down-mix call.
+        {"noaudio", single(six, 6, -2), "-i \"" + six + "\" -an", 1280, 544, 25, 0},
+        // An odd width is cut on the right to a multiple of 4; the height stays.
+        {"odd", single(odd, 2, -1), "-i \"" + odd + "\" -vf crop=852:480:0:0", 852, 480, 25, 2},
+        // A cut from frame 5 to 14 takes the sound with it.
+        {"cut", single(six, 6, 1), "", 1280, 544, 10, 2},
+        // Automatic bars for a 1280x720 profile: 88 rows above and below.
+        {"pad", single(six, 6, -1), "", 1280, 720, 25, 2},
+        // Automatic crop for a 640x480 profile: 276 columns off each side.
+        {"autocrop", single(six, 6, -1), "", 728, 544, 25, 2},
+        // Manual crop (top 5, bottom 10, left 3, right 0) with bars, which a YV12 picture takes as even
+        // numbers (left and top down, right and bottom up), then the multiple-of-4 cut.
+        {"crop", single(mono, 1, -1), "", 1020, 434, 25, 1},
+        // An .ass subtitle is burnt in as it is.
+        {"ass", single(twoTracks, 2, -1), "", 640, 360, 25, 2},
+    };
+    cases[3].script.Cut = "clip=Trim(clip,5,14)";
+    cases[3].reference = "-i \"" + six +
+                         "\" -filter_complex \"[0:v]trim=start_frame=5:end_frame=15,setpts=PTS-STARTPTS[v];"
+                         "[0:1]" +
+                         kPanSix +
+                         ",atrim=start_sample=9600:end_sample=28800,asetpts=PTS-STARTPTS[a]\" "
+                         "-map [v] -map [a]";
+    cases[4].script.Picture = {"clip=clip.AddBorders(0,88,0,88)", "clip=clip.DisplayRatio(1.778)",
+                               "clip=clip.DisplayRatio(2.353)"};
+    cases[4].script.AfterSub = {"clip=clip.DisplayRatio(1.778)"};
+    cases[4].reference = "-i \"" + six + "\" -filter_complex \"[0:v]pad=1280:720:0:88,setdar=1.778[v];[0:a]" +
+                         kPanSix + "[a]\" -map [v] -map [a]";
+    cases[5].script.Picture = {"clip=clip.Crop(276,0,728,544)", "clip=clip.DisplayRatio(2.353)"};
+    cases[5].reference = "-i \"" + six +
+                         "\" -filter_complex \"[0:v]crop=728:544:276:0,setdar=2.353[v];[0:a]" + kPanSix +
+                         "[a]\" -map [v] -map [a]";
+    cases[6].script.Picture = {"clip=clip.crop(4,6,1020,420)", "clip=clip.AddBorders(1,7,1,7)"};
+    cases[6].reference = "-i \"" + mono + "\" -vf crop=1020:420:4:6,pad=1022:434:0:6,crop=1020:434:0:0";
+    cases[7].script.SubtitleEnabled = true;
+    cases[7].script.SubtitleLine = "clip=TextSub(clip,\"" + ass + "\")";
+    cases[7].reference =
+        "-i \"" + twoTracks + "\" -map 0:v -map 0:1 -vf \"subtitles=filename='" + ass + "'\"";
+
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSummary got;
+        try {
+            got = RunScript(Write(std::string(c.name) + ".avs", SingleScript(c.script, kBin + "/")));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const TSummary want = Reference(c.name, c.reference);
+        ExpectSame(got, want);
+        EXPECT_EQ(got.Width, c.width);
+        EXPECT_EQ(got.Height, c.height);
+        EXPECT_EQ(got.Frames, c.frames);
+        EXPECT_EQ(got.Channels, c.channels);
+    }
+}
+
+TEST_F(FrameServer, BarsAreBlackAndSubtitlesLandWhereTheirStyleSays) {
+    TSingle pad;
+    pad.File = six;
+    pad.Channels = 6;
+    pad.Picture = {"clip=clip.AddBorders(0,88,0,88)"};
+    const TSummary padded = RunScript(Write("bars.avs", SingleScript(pad, kBin + "/")));
+    ASSERT_EQ(padded.Height, 720);
+    EXPECT_LT(BandMean(padded, 0, 0, 88), 1.0);
+    EXPECT_LT(BandMean(padded, 0, 632, 720), 1.0);
+    EXPECT_GT(BandMean(padded, 0, 88, 632), 50.0);
+
+    TSingle top;
+    top.File = twoTracks;
+    top.SubtitleEnabled = true;
+    top.SubtitleLine = "clip=TextSub(clip,\"" + ass + "\")";
+    const TSummary withAss = RunScript(Write("top.avs", SingleScript(top, kBin + "/")));
+    const TSummary plain = Reference("two-plain", "-i \"" + twoTracks + "\" -an");
+    EXPECT_GT(BandDifference(withAss, plain, 0, 0, 60), 2.0);
+    EXPECT_EQ(BandDifference(withAss, plain, 0, 60, 360), 0.0);
+}
+
+TEST_F(FrameServer, MergeScriptResizesResamplesAndSplicesItsMembers) {
+    // Two members: the 6-channel 1280x544 file (a 40/17 frame, opened with bars) and the mono one,
+    // brought to a 640x360 profile at 44.1 kHz and the last member's display ratio.
+    const std::string dsOpts = ",fps=25.000,convertfps=true,timeout = 30000)";
+    std::vector<std::string> l = {"try{SetMemoryMax(64)",
+                                  "DAR = 2.349",
+                                  "OutPutFPS = 25.000",
+                                  "OutPutWidth = 640",
+                                  "OutPutHeight = 360",
+                                  "OutPutASR = 44100",
+                                  "SetWorkingDir(\"" + kBin + "/Plugins/\")",
+                                  "import(\"DPF.pat\")",
+                                  "LoadPlugin(\"" + kBin + "/Plugins/ffms2.dll\")"};
+    auto member = [&](int n, const std::string& src, int channels, bool letterbox) {
+        const std::string k = std::to_string(n);
+        for (const std::string& x : MixFunction(channels, "MiltChannels" + k))
+            l.push_back(x);
+        l.push_back("clip" + k + "=DirectShowSource(\"" + src + "\"" + dsOpts +
+                    (letterbox ? ".AddBorders(0,88,0,88).DisplayRatio(1.778)" : ""));
+        l.push_back("clip" + k + "=(AudioChannels(clip" + k + ")<>" + std::to_string(channels) + ")? clip" +
+                    k + ":Eval(\"\"\"");
+        l.push_back("A=DirectShowSource(\"" + src +
+                    "\",fps=25.000,convertfps=true,Video=false,timeout = 30000).ResampleAudio(OutPutASR)");
+        l.push_back("A=MiltChannels" + k + "(A)");
+        l.push_back("return AudioDub(clip" + k + ", A)");
+        l.push_back("\"\"\")");
+        l.push_back("clip" + k + "=(Height(clip" + k + ")>0&&Width(clip" + k + ")>0)? clip" + k +
+                    ".lanczosresize(OutPutWidth,OutPutHeight).ResampleAudio(OutPutASR):Eval(\"\"\"");
+        const std::string index = (dir / fs::path(src).filename()).string() + ".ffindex";
+        l.push_back("FFIndex(\"" + src + "\",cachefile =\"" + index + "\")");
+        l.push_back("A = FFAudioSource(\"" + src + "\",cachefile =\"" + index +
+                    "\",track=-1).ResampleAudio(OutPutASR)");
+        l.push_back("A=MiltChannels" + k + "(A)");
+        l.push_back("V = FFVideoSource(\"" + src + "\",cachefile =\"" + index +
+                    "\").lanczosresize(OutPutWidth,OutPutHeight)");
+        l.push_back("clip" + k + "=AudioDub(V, A)");
+        std::string guard = kGuard;
+        for (size_t at; (at = guard.find("clip")) != std::string::npos;)
+            guard.replace(at, 4, "CLIPn");
+        for (size_t at; (at = guard.find("CLIPn")) != std::string::npos;)
+            guard.replace(at, 5, "clip" + k);
+        l.push_back("return " + guard);
+        l.push_back("\"\"\")");
+        l.push_back("clip" + k + " = " + guard.substr(0, guard.rfind(':') + 1) + "clip" + k +
+                    ".ConvertToYV12()");
+        l.push_back(n == 1 ? "clip=clip1.changefps(OutPutFPS).DisplayRatio(DAR)"
+                           : "clip=clip+clip" + k + ".changefps(OutPutFPS).DisplayRatio(DAR)");
+    };
+    member(1, six, 6, true);
+    member(2, mono, 1, false);
+    l.push_back("clip =" + kGuard);
+    l.push_back("return clip");
+    l.push_back(kCatch);
+    const TSummary got = RunScript(Write("merge.avs", l));
+    const TSummary want = Reference(
+        "merge",
+        "-i \"" + six + "\" -i \"" + mono +
+            "\" -filter_complex \"[0:v]pad=1280:720:0:88,setdar=1.778,scale=640:360:flags=lanczos,"
+            "setdar=2.349[v0];[0:a]aresample=44100," +
+            kPanSix +
+            "[a0];[1:v]scale=640:360:flags=lanczos,setdar=2.349[v1];[1:a]aresample=44100,"
+            "pan=stereo|c0=2*c0|c1=2*c0[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[v][a]\" -map [v] -map [a]");
+    ExpectSame(got, want);
+    EXPECT_EQ(got.Width, 640);
+    EXPECT_EQ(got.Frames, 50);
+    EXPECT_EQ(got.Channels, 2);
+    EXPECT_EQ(got.SampleRate, 44100);
+}
+
+TEST_F(FrameServer, TrimMergeScriptSplicesTheClipsOfOneSource) {
+    std::vector<std::string> l = {"try{SetMemoryMax(64)", "SetWorkingDir(\"" + kBin + "/Plugins/\")",
+                                  "import(\"DPF.pat\")", "LoadPlugin(\"" + kBin + "/Plugins/ffms2.dll\")"};
+    for (const std::string& x : MixFunction(6, "MiltChannels1"))
+        l.push_back(x);
+    const std::string index = (dir / "six.ffindex").string();
+    const std::vector<std::string> source = {
+        "clip1=DirectShowSource(\"" + six +
+            "\",fps=25.000,convertfps=true,timeout = 30000)"
+            ".AddBorders(0,88,0,88).DisplayRatio(1.778)",
+        "clip1=(AudioChannels(clip1)<>6)? clip1:Eval(\"\"\"",
+        "A=DirectShowSource(\"" + six + "\",fps=25.000,convertfps=true,Video=false,timeout = 30000)",
+        "A=MiltChannels1(A)",
+        "return AudioDub(clip1, A)",
+        "\"\"\")",
+        "clip1=(Height(clip1)>0&&Width(clip1)>0)? clip1:Eval(\"\"\"",
+        "FFIndex(\"" + six + "\",cachefile =\"" + index + "\")",
+        "A = FFAudioSource(\"" + six + "\",cachefile =\"" + index + "\",track=-1)",
+        "A=MiltChannels1(A)",
+        "V = FFVideoSource(\"" + six + "\",cachefile =\"" + index + "\")",
+        "clip1=AudioDub(V, A)",
+        "return "
+        "(IsYV12(clip1)&&(((Width(clip1)%4)!=0)||((Height(clip1)%4)!=0)))?clip1.crop(0,0,Width(clip1)-(Width("
+        "clip1)%4),Height(clip1)):clip1",
+        "\"\"\")",
+        "clip2=Trim(clip1,5,10)",
+        "clip3=clip2 + Trim(clip1,15,20)",
+        "clip3 = "
+        "(IsYV12(clip3)&&(((Width(clip3)%4)!=0)||((Height(clip3)%4)!=0)))?clip3.crop(0,0,Width(clip3)-(Width("
+        "clip3)%4),Height(clip3)):clip3",
+        "return clip3",
+        kCatch};
+    l.insert(l.end(), source.begin(), source.end());
+    const TSummary got = RunScript(Write("trimmerge.avs", l));
+    const TSummary want = Reference(
+        "trimmerge", "-i \"" + six +
+                         "\" -filter_complex \"[0:v]pad=1280:720:0:88,setdar=1.778,split[x][y];"
+                         "[x]trim=start_frame=5:end_frame=11,setpts=PTS-STARTPTS[v0];"
+                         "[y]trim=start_frame=15:end_frame=21,setpts=PTS-STARTPTS[v1];[0:a]" +
+                         kPanSix +
+                         ",asplit[p][q];[p]atrim=start_sample=9600:end_sample=21120,asetpts=PTS-STARTPTS[a0];"
+                         "[q]atrim=start_sample=28800:end_sample=40320,asetpts=PTS-STARTPTS[a1];"
+                         "[v0][a0][v1][a1]concat=n=2:v=1:a=1[v][a]\" -map [v] -map [a]");
+    ExpectSame(got, want);
+    EXPECT_EQ(got.Frames, 12);
+    EXPECT_EQ(got.Samples, 23040);
+}
+
+TEST_F(FrameServer, AFailingScriptYieldsTheRedUpsideDownMessage) {
+    // A source that is not there, and a source with more channels than the down-mix knows.
+    TSingle missing;
+    missing.File = (dir / "gone.mkv").string();
+    missing.Channels = 6;
+    TSingle eight;
+    eight.File = six;
+    eight.Channels = 8; // writes A=MiltChannels(A) without defining it
+    eight.Track = 1;
+    for (const TSingle& s : {missing, eight}) {
+        SCOPED_TRACE(s.File);
+        const TSummary got = RunScript(Write("fails.avs", SingleScript(s, kBin + "/")));
+        // Blackness gives its documented defaults: 640x480 at 24 frames per second for 240 frames,
+        // with mono 44.1 kHz silence.
+        EXPECT_EQ(got.Width, 640);
+        EXPECT_EQ(got.Height, 480);
+        EXPECT_EQ(got.Frames, 240);
+        EXPECT_EQ(got.Channels, 1);
+        EXPECT_EQ(got.SampleRate, 44100);
+        EXPECT_EQ(got.Samples, 441000);
+        ASSERT_FALSE(got.Red.empty());
+        // The text's baseline is row 280; turned upside down it hangs below row 200.
+        auto redRows = [&](int from, int to) {
+            int n = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = 0; x < 640; ++x)
+                    n += got.Red[0][static_cast<size_t>(y) * 640 + x] > 128;
+            return n;
+        };
+        EXPECT_GT(redRows(200, 225), 100);
+        EXPECT_EQ(redRows(0, 195), 0);
+        EXPECT_EQ(redRows(230, 480), 0);
+    }
+}
