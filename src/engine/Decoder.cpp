@@ -1,6 +1,7 @@
 #include "engine/Decoder.h"
 
 #include "engine/Logger.h"
+#include "engine/script/ScriptSource.h"
 
 #include <sys/stat.h>
 
@@ -48,7 +49,12 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
         return false;
     }
     const std::string fmt = !formatName.empty() ? formatName : forceFormat_;
-    InputFormatPtr ctx = OpenInput(fileName, fmt, &lastErrMsg_);
+    TInputSettings settings;
+    settings.Format = fmt;
+    // A script is evaluated: its result's size, rate, length and channels are what it holds.
+    InputFormatPtr ctx = SourceKindOf(fileName, settings) == TSourceKind::Script
+                             ? script::ProbeScript(fileName, &lastErrMsg_)
+                             : OpenInput(fileName, fmt, &lastErrMsg_);
     if (!ctx)
         return false;
     if (ctx->nb_streams == 0) {

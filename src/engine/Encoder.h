@@ -60,7 +60,7 @@ public:
     TFFEncoder& operator=(const TFFEncoder&) = delete;
 
     // Task index (0 for the first) or a negative value with LastErrMsg and LastErrCode. The input
-    // is opened through the source factory: a file, a lavfi graph (-f lavfi); a script is refused.
+    // is opened through the source factory: a file, a lavfi graph (-f lavfi) or a script (.avs).
     int AddTask(const std::string& fileName, const TInputOptions& options);
     int AddInput(int taskIndex, const std::string& fileName, const TInputOptions& options);
     // Negative with LastErrMsg when an option, encoder or muxer is unknown; the task stays.

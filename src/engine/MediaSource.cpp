@@ -1,5 +1,7 @@
 #include "engine/MediaSource.h"
 
+#include "engine/script/ScriptSource.h"
+
 #include <algorithm>
 #include <cctype>
 #include <sys/stat.h>
@@ -19,7 +21,7 @@ TSourceKind SourceKindOf(const std::string& fileName, const TInputSettings& sett
 std::unique_ptr<TMediaSource> OpenSource(const std::string& fileName, const TInputSettings& settings) {
     switch (SourceKindOf(fileName, settings)) {
     case TSourceKind::Script:
-        ThrowEngineError(TEngineError::Unsupported, fileName + ": scripts are not supported yet");
+        return script::OpenScriptSource(fileName, settings);
     case TSourceKind::Lavfi:
         return OpenFileSource(fileName, settings);
     case TSourceKind::File:

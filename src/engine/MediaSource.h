@@ -1,8 +1,8 @@
 #pragma once
 // Where a task's decoded frames come from. A file source demuxes and decodes a file (or a lavfi
-// graph given as the input with -f lavfi); a script source will hand out the frames of the
-// frame server's filter graph. The transcoder and the engine's AddInput open every input
-// through OpenSource and see only this interface. Used on one thread at a time (the engine's
+// graph given as the input with -f lavfi); a script source hands out the frames of the frame
+// server's filter graph (engine/script/ScriptSource.h). The transcoder and the engine's AddInput
+// open every input through OpenSource and see only this interface. Used on one thread at a time (the engine's
 // conversion thread while converting).
 #include "engine/FFHandles.h"
 #include "engine/OptionParser.h"
@@ -52,8 +52,8 @@ enum class TSourceKind {
 TSourceKind SourceKindOf(const std::string& fileName, const TInputSettings& settings);
 
 // Opens an input by its kind with the input settings (forced format, decoders, decoder options,
-// start time). Throws TEngineException: OpenInput when it cannot be read, Unsupported for a
-// script ("scripts are not supported yet"), Option for a bad setting.
+// start time). Throws TEngineException: OpenInput when it cannot be read (for a script, an error
+// outside its try/catch, with the script's message and line), Option for a bad setting.
 std::unique_ptr<TMediaSource> OpenSource(const std::string& fileName, const TInputSettings& settings);
 
 // The file kind (also lavfi, whose "file name" is the graph): what OpenSource uses.

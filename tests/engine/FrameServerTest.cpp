@@ -2,6 +2,8 @@
 // (their exact lines, written by the small helpers below) against the ffmpeg command given the
 // equivalent filter graph, compared by frame size, frame count, length, channels, sound level
 // and pictures.
+#include "engine/Decoder.h"
+#include "engine/Encoder.h"
 #include "engine/EngineError.h"
 #include "engine/Logger.h"
 #include "engine/MediaSource.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -667,4 +670,84 @@ TEST_F(FrameServer, AFailingScriptYieldsTheRedUpsideDownMessage) {
         EXPECT_EQ(redRows(0, 195), 0);
         EXPECT_EQ(redRows(230, 480), 0);
     }
+}
+
+TEST_F(FrameServer, TheEngineConvertsAScriptAndTheDecoderProbesIt) {
+    TSingle s;
+    s.File = six;
+    s.Channels = 6;
+    s.SubtitleEnabled = true;
+    s.SubtitleLine = "clip=TextSub(clip,\"" + srt + "\")";
+    s.Picture = {"clip=clip.AddBorders(0,88,0,88)", "clip=clip.DisplayRatio(1.778)"};
+    const std::string script = Write("~temp1.avs", SingleScript(s, kBin + "/"));
+
+    // The probe sees the script's result, not its sources.
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(script)) << d.LastErrMsg();
+    const TVideoStreamInfo v = d.FirstVideoStreamInfo();
+    EXPECT_EQ(v.Width, 1280);
+    EXPECT_EQ(v.Height, 720);
+    EXPECT_EQ(v.FrameRate.Num, 25);
+    EXPECT_EQ(v.FrameRate.Den, 1);
+    EXPECT_NEAR(v.DisplayAspectRatio, 1.778, 0.001);
+    EXPECT_EQ(d.FirstAudioStreamInfo().Channels, 2);
+    EXPECT_EQ(d.FirstAudioStreamInfo().SampleRate, 48000);
+    EXPECT_EQ(d.FileStreamInfo().Duration, 1000000);
+
+    // The engine converts it like any source.
+    TFFEncoder e;
+    std::promise<TTerminateInfo> done;
+    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
+        if (t.TaskIndex >= 0) done.set_value(t);
+    };
+    const int t = e.AddTask(script, {});
+    ASSERT_GE(t, 0) << e.LastErrMsg();
+    const std::string out = (dir / "from script.mp4").string();
+    TOutputOptions o;
+    o.Options = " -c:v libx264 -preset ultrafast -c:a aac";
+    ASSERT_GE(e.SetOutput(t, out, o), 0) << e.LastErrMsg();
+    e.Start();
+    auto finished = done.get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const TTerminateInfo end = finished.get();
+    EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
+    e.Stop(true);
+    TFFDecoder result;
+    ASSERT_TRUE(result.LoadFile(out)) << result.LastErrMsg();
+    EXPECT_EQ(result.FirstVideoStreamInfo().Width, 1280);
+    EXPECT_EQ(result.FirstVideoStreamInfo().Height, 720);
+    EXPECT_NEAR(result.FirstVideoStreamInfo().DisplayAspectRatio, 1.778, 0.01);
+    EXPECT_EQ(result.FirstAudioStreamInfo().Channels, 2);
+    EXPECT_NEAR(result.FileStreamInfo().Duration / 1e6, 1.0, 0.1);
+}
+
+TEST_F(FrameServer, AScriptErrorOutsideTryFailsTheProbeAndTheTaskWithItsLine) {
+    const std::string script = Write("broken.avs", {"files = \"" + six + "\"", "V = FFVideoSource(files)",
+                                                    "clip = V.Crop(0, 0, 2000, 100)", "return clip"});
+    TFFDecoder d;
+    EXPECT_FALSE(d.LoadFile(script));
+    EXPECT_NE(d.LastErrMsg().find("Crop: you cannot use crop to enlarge"), std::string::npos)
+        << d.LastErrMsg();
+    EXPECT_NE(d.LastErrMsg().find("line 3"), std::string::npos) << d.LastErrMsg();
+    TFFEncoder e;
+    EXPECT_LT(e.AddTask(script, {}), 0);
+    EXPECT_EQ(e.LastErrCode(), TEngineError::OpenInput);
+    EXPECT_NE(e.LastErrMsg().find("line 3"), std::string::npos) << e.LastErrMsg();
+}
+
+TEST_F(FrameServer, AStreamTheOutputDoesNotUseIsLeftOut) {
+    TSingle s;
+    s.File = six;
+    s.Channels = 6;
+    std::unique_ptr<TMediaSource> src =
+        script::OpenScriptSource(Write("videoonly.avs", SingleScript(s, kBin + "/")), {}, kBin + "/Plugins");
+    ASSERT_EQ(src->Streams().size(), 2u);
+    for (TSourceStream& st : src->Streams())
+        st.Used = st.Type == AVMEDIA_TYPE_VIDEO;
+    TSourceFrame f;
+    int video = 0, audio = 0;
+    while (src->Read(f) == 0)
+        ++(src->Streams()[f.Stream].Type == AVMEDIA_TYPE_VIDEO ? video : audio);
+    EXPECT_EQ(video, 25);
+    EXPECT_EQ(audio, 0);
 }

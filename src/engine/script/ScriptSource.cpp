@@ -232,6 +232,60 @@ TClipPtr EvaluateScriptFile(const std::string& fileName, const std::string& plug
     }
 }
 
+InputFormatPtr ProbeScript(const std::string& fileName, std::string* error, const std::string& pluginFolder) {
+    TClipPtr clip;
+    try {
+        clip = EvaluateScriptFile(fileName, pluginFolder);
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return nullptr;
+    }
+    // A format of its own: nothing to close, nothing to read.
+    static const AVInputFormat scriptFormat = [] {
+        AVInputFormat f{};
+        f.name = "avs";
+        f.long_name = "frame server script";
+        f.flags = AVFMT_NOFILE;
+        return f;
+    }();
+    InputFormatPtr ctx(avformat_alloc_context());
+    if (!ctx) {
+        *error = fileName + ": out of memory";
+        return nullptr;
+    }
+    ctx->iformat = &scriptFormat;
+    ctx->start_time = 0;
+    ctx->duration = clip->DurationUs();
+    if (clip->HasVideo()) {
+        AVStream* st = avformat_new_stream(ctx.get(), nullptr);
+        st->time_base = av_inv_q(clip->FrameRate);
+        st->avg_frame_rate = st->r_frame_rate = clip->FrameRate;
+        st->duration = st->nb_frames = clip->FrameCount;
+        st->start_time = 0;
+        st->sample_aspect_ratio = clip->SampleAspect;
+        AVCodecParameters* p = st->codecpar;
+        p->codec_type = AVMEDIA_TYPE_VIDEO;
+        p->codec_id = AV_CODEC_ID_RAWVIDEO;
+        p->width = clip->Width;
+        p->height = clip->Height;
+        p->format = clip->PixelFormat;
+        p->sample_aspect_ratio = clip->SampleAspect;
+    }
+    if (clip->HasAudio()) {
+        AVStream* st = avformat_new_stream(ctx.get(), nullptr);
+        st->time_base = AVRational{1, clip->SampleRate};
+        st->duration = clip->SampleCount;
+        st->start_time = 0;
+        AVCodecParameters* p = st->codecpar;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = AV_CODEC_ID_PCM_F32LE;
+        p->sample_rate = clip->SampleRate;
+        p->format = AV_SAMPLE_FMT_FLT;
+        av_channel_layout_default(&p->ch_layout, clip->Channels);
+    }
+    return ctx;
+}
+
 std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
                                                const std::string& pluginFolder) {
     return std::make_unique<TScriptSource>(fileName, EvaluateScriptFile(fileName, pluginFolder));

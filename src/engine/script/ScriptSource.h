@@ -19,6 +19,12 @@ std::string DefaultPluginFolder();
 TClipPtr EvaluateScriptFile(const std::string& fileName,
                             const std::string& pluginFolder = DefaultPluginFolder());
 
+// A script's result described as an opened media file (streams with the clip's size, rate,
+// length and channels; nothing to read), for the decoder's probe. Null with "message (file,
+// line N)" in *error when the script fails outside try/catch.
+InputFormatPtr ProbeScript(const std::string& fileName, std::string* error,
+                           const std::string& pluginFolder = DefaultPluginFolder());
+
 std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
                                                const std::string& pluginFolder = DefaultPluginFolder());
 
