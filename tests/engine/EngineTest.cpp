@@ -1,6 +1,7 @@
 // The conversion engine on real media made at test time by the ffmpeg command.
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
+#include "engine/OutputMuxer.h"
 #include "engine/EngineError.h"
 #include "engine/Logger.h"
 #include "engine/OptionParser.h"
@@ -440,7 +441,7 @@ TEST_F(EngineFixture, PauseHoldsTheConversionAndResumeFinishesIt) {
     EXPECT_NEAR(Probe(out).Duration, 20.0, 0.1);
 }
 
-TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
+TEST_F(EngineFixture, AStoppedTaskLeavesNoFileThatLooksFinished) {
     TFFEncoder e;
     e.ProgressInterval = 0;
     // Stopped (from the engine's thread) once a second of pictures has gone to the encoder.
@@ -456,13 +457,12 @@ TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
     EXPECT_EQ(r.Terminations[0].ErrorCode, TEngineError::Stopped);
     EXPECT_EQ(r.Terminations[1].TaskIndex, -1);
     EXPECT_TRUE(e.Terminated());
-    const TParams p = Probe(out); // the trailer was written: the file opens and has a length
-    EXPECT_EQ(p.VCodec, "h264");
-    EXPECT_GT(p.Duration, 0.0);
-    EXPECT_LT(p.Duration, 19.0);
+    // Nothing under the output's name, and no part file left beside it.
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(TOutputMuxer::PartNameFor(out)));
 
     // Paused and stopped at once, most likely before anything was decoded: at whatever moment
-    // the stop lands, it is no error, and no empty or unreadable file is left.
+    // the stop lands, it is no error, and no file is left.
     AlsoOnProgress = {};
     TFFEncoder e2;
     const std::string early = Out("stopped-early.mp4");
@@ -473,9 +473,8 @@ TEST_F(EngineFixture, StopLeavesAWellFormedPartialFile) {
     ASSERT_EQ(r2.Terminations.size(), 2u);
     EXPECT_FALSE(r2.Terminations[0].Finished);
     EXPECT_FALSE(r2.Terminations[0].Exception) << r2.Terminations[0].ExceptionMsg;
-    if (std::filesystem::exists(early)) { // the stop came after the first frames: a readable file
-        EXPECT_GT(Probe(early).Duration, 0.0);
-    }
+    EXPECT_FALSE(std::filesystem::exists(early));
+    EXPECT_FALSE(std::filesystem::exists(TOutputMuxer::PartNameFor(early)));
 }
 
 TEST_F(EngineFixture, JoinConcatenatesTheInputs) {
@@ -578,7 +577,7 @@ TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
     const std::string text = Out("text.mp4");
     std::ofstream(text) << "this is not a video\n";
     const std::string script = Out("clip.avs");
-    std::ofstream(script) << "BlankClip()\n";
+    std::ofstream(script) << "BlankClip()\nreturn Nothing\n";
     const struct {
         std::string file;
         const char* expect;
@@ -588,7 +587,7 @@ TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
         {empty, "", TEngineError::OpenInput},
         {text, "", TEngineError::OpenInput},
         {dir.string(), "directory", TEngineError::OpenInput},
-        {script, "scripts are not supported yet", TEngineError::Unsupported},
+        {script, "line 2", TEngineError::OpenInput}, // a script error names its line
     };
     for (const auto& in : inputs) {
         TFFEncoder e;
