@@ -123,7 +123,7 @@ public:
 private:
     void SelectStreams(TMediaSource& src, bool first);
     void Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss);
-    void BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss);
+    void BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, const TSourceStream& ss);
     void OpenEncoder(TOutStream& os);
     void Drain(TOutStream& os, bool rebuilding = false);
     void Encode(TOutStream& os, AVFrame* f);
@@ -358,8 +358,9 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
     // time base would make every frame's time jitter by up to half a millisecond, and a time
     // that jumps (a gap, a step back) is taken as it is.
     const int64_t shiftUs = inputStartUs_ + inputSkipUs_ - offsetUs_;
+    AVRational tb = kMicro;
     if (os.Type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0) {
-        const AVRational tb{1, frame->sample_rate};
+        tb = AVRational{1, frame->sample_rate};
         if (os.Chain.Built() && av_cmp_q(tb, os.InTimeBase) != 0)
             os.RescaleLast = AV_NOPTS_VALUE; // the rate changed: counting starts again
         if (frame->pts == AV_NOPTS_VALUE)
@@ -367,14 +368,12 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
         else
             frame->pts = av_rescale_delta(ss.TimeBase, frame->pts, tb, frame->nb_samples, &os.RescaleLast, tb) -
                          av_rescale_q(shiftUs, kMicro, tb);
-        frame->time_base = tb;
         os.NextPtsUs = av_rescale_q(frame->pts + frame->nb_samples, tb, kMicro);
     } else {
         if (frame->pts == AV_NOPTS_VALUE)
             frame->pts = os.NextPtsUs;
         else
             frame->pts = ToMicro(frame->pts, ss.TimeBase) - shiftUs;
-        frame->time_base = kMicro;
         const int64_t duration = ss.FrameRate.num > 0 ? av_rescale(1000000, ss.FrameRate.den, ss.FrameRate.num) : 0;
         os.NextPtsUs = frame->pts + duration;
     }
@@ -396,11 +395,11 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
         if (os.Chain.Built()) {
             // The picture or sound changed (a joined input, a stream that changes midway):
             // finish the old chain first.
-            os.Chain.Close(av_rescale_q(frame->pts, frame->time_base, os.InTimeBase));
+            os.Chain.Close(av_rescale_q(frame->pts, tb, os.InTimeBase));
             Drain(os, true);
             os.Finished = false;
         }
-        BuildChain(os, frame, ss);
+        BuildChain(os, frame, tb, ss);
         if (!os.Enc)
             OpenEncoder(os);
         if (os.Dropped)
@@ -410,13 +409,14 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
     Drain(os);
 }
 
-void TJob::BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss) {
+// The frame's times are in timeBase: microseconds for pictures, samples for sound.
+void TJob::BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, const TSourceStream& ss) {
     std::vector<std::string> chain;
     const bool video = os.Type == AVMEDIA_TYPE_VIDEO;
     const bool skip = inputSkipUs_ > 0;
     TFilterInput input;
     if (video) {
-        input = TFilterInput::Video(f, kMicro, ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1}, ss.SampleAspect);
+        input = TFilterInput::Video(f, timeBase, ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1}, ss.SampleAspect);
         if (!os.Enc) {
             os.SourceRate = ss.FrameRate;
             os.SourceTimeBase = ss.TimeBase;
@@ -447,7 +447,7 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, const TSourceStream& ss)
         os.InH = f->height;
         os.InFormat = f->format;
     } else {
-        input = TFilterInput::Audio(f, f->time_base);
+        input = TFilterInput::Audio(f, timeBase);
         if (skip)
             chain.push_back("atrim=start=0");
         if (out_.Volume != 256)
