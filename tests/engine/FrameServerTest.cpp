@@ -22,7 +22,10 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
@@ -169,6 +172,83 @@ double BandDifference(const TSummary& a, const TSummary& b, int picture, int fro
             sum += std::abs(int(p.at(i)) - int(q.at(i)));
         }
     return sum / (double(toRow - fromRow) * a.Width);
+}
+
+// A VobSub pair (name.idx and name.sub) with one picture subtitle: a white box 200x40 at (220,300)
+// of a 640x360 frame, shown from 0.2 s to 0.36 s. The ffmpeg command can make DVD pictures only from
+// pictures, so the pictures are encoded here with its dvdsub encoder and written as an MPEG
+// program stream, and the index is written from where its packs landed.
+std::string MakeVobSub(const fs::path& base) {
+    const std::string palette = "000000, ffffff, 808080, ff0000, 00ff00, 0000ff, ffff00, ff00ff, 00ffff, "
+                                "404040, c0c0c0, 800000, 008000, 000080, 808000, 800080";
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+    if (!codec) return "no dvdsub encoder";
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = 640;
+    enc->height = 360;
+    enc->time_base = AVRational{1, 1000};
+    av_opt_set(enc->priv_data, "palette", palette.c_str(), 0);
+    if (avcodec_open2(enc, codec, nullptr) < 0) return "cannot open the dvdsub encoder";
+    // The picture: index 1 (white) in a paletted box; the rect's own palette says which colour.
+    std::vector<uint8_t> pixels(200 * 40, 1);
+    uint32_t rectPalette[256] = {0x00000000, 0xFFFFFFFF};
+    AVSubtitleRect rect{};
+    rect.x = 220;
+    rect.y = 300;
+    rect.w = 200;
+    rect.h = 40;
+    rect.nb_colors = 4;
+    rect.type = SUBTITLE_BITMAP;
+    rect.data[0] = pixels.data();
+    rect.linesize[0] = 200;
+    rect.data[1] = reinterpret_cast<uint8_t*>(rectPalette);
+    AVSubtitleRect* rects[] = {&rect};
+    AVSubtitle sub{};
+    sub.num_rects = 1;
+    sub.rects = rects;
+    sub.start_display_time = 0;
+    sub.end_display_time = 160;
+    sub.pts = 200000;
+    std::vector<uint8_t> buf(1 << 20);
+    const int size = avcodec_encode_subtitle(enc, buf.data(), static_cast<int>(buf.size()), &sub);
+    if (size <= 0) {
+        avcodec_free_context(&enc);
+        return "cannot encode the picture";
+    }
+    // The program stream.
+    const std::string subPath = base.string() + ".sub";
+    AVFormatContext* mux = nullptr;
+    avformat_alloc_output_context2(&mux, nullptr, "vob", subPath.c_str());
+    AVStream* st = avformat_new_stream(mux, nullptr);
+    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
+    st->time_base = AVRational{1, 90000};
+    avio_open(&mux->pb, subPath.c_str(), AVIO_FLAG_WRITE);
+    if (avformat_write_header(mux, nullptr) < 0) return "cannot write the program stream";
+    AVPacket* pkt = av_packet_alloc();
+    av_new_packet(pkt, size);
+    std::copy_n(buf.data(), size, pkt->data);
+    pkt->pts = pkt->dts = av_rescale_q(200, AVRational{1, 1000}, st->time_base);
+    pkt->duration = av_rescale_q(160, AVRational{1, 1000}, st->time_base);
+    av_interleaved_write_frame(mux, pkt);
+    av_write_trailer(mux);
+    av_packet_free(&pkt);
+    avio_closep(&mux->pb);
+    avformat_free_context(mux);
+    avcodec_free_context(&enc);
+    // The index points at the pack that holds the picture.
+    std::ifstream in(subPath, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t pes = data.find(std::string("\x00\x00\x01\xBD", 4));
+    const size_t pack = pes == std::string::npos ? pes : data.rfind(std::string("\x00\x00\x01\xBA", 4), pes);
+    if (pack == std::string::npos) return "no picture pack in the program stream";
+    char filepos[32];
+    std::snprintf(filepos, sizeof filepos, "%09zX", pack);
+    std::ofstream(base.string() + ".idx") << "# VobSub index file, v7 (do not modify this line!)\n"
+                                          << "size: 640x360\npalette: " << palette << "\n"
+                                          << "id: en, index: 0\n"
+                                          << "timestamp: 00:00:00:200, filepos: " << filepos << "\n";
+    return {};
 }
 
 class FrameServer : public ::testing::Test {
@@ -750,4 +830,32 @@ TEST_F(FrameServer, AStreamTheOutputDoesNotUseIsLeftOut) {
         ++(src->Streams()[f.Stream].Type == AVMEDIA_TYPE_VIDEO ? video : audio);
     EXPECT_EQ(video, 25);
     EXPECT_EQ(audio, 0);
+}
+
+TEST_F(FrameServer, VobSubPicturesAreLaidOverTheirFrames) {
+    const fs::path base = dir / "pictures";
+    ASSERT_EQ(MakeVobSub(base), "");
+    TSingle s;
+    s.File = twoTracks;
+    s.SubtitleEnabled = true;
+    // The writer names the pair by the .idx (or .sub) file with its extension removed.
+    s.SubtitleLine = "clip=VobSub(clip,\"" + base.string() + "\")";
+    const TSummary got = RunScript(Write("vobsub.avs", SingleScript(s, kBin + "/")));
+    const TSummary plain = Reference("vob-plain", "-i \"" + twoTracks + "\" -an");
+    ASSERT_EQ(got.Pictures.size(), 3u);
+    EXPECT_EQ(got.Frames, 25);
+    // Frame 0 comes before the picture, frame 5 shows it in its box, frame 10 comes after it.
+    EXPECT_EQ(Difference(got.Pictures[0], plain.Pictures[0]), 0.0);
+    EXPECT_EQ(BandDifference(got, plain, 1, 0, 300), 0.0);
+    EXPECT_GT(BandDifference(got, plain, 1, 300, 340), 20.0);
+    EXPECT_EQ(BandDifference(got, plain, 1, 340, 360), 0.0);
+    EXPECT_EQ(Difference(got.Pictures[2], plain.Pictures[2]), 0.0);
+    // The ffmpeg command lays the same pictures over the frames, though it shows a picture from
+    // the frame after the one its time falls on (frame 6 here): the frame before and after agree.
+    const TSummary want =
+        Reference("vob", "-i \"" + twoTracks + "\" -i \"" + base.string() +
+                             ".idx\" -filter_complex \"[0:v][1:s]overlay[v]\" -map [v] -map 0:1");
+    ExpectSame(got, want, 255);
+    EXPECT_EQ(Difference(got.Pictures[0], want.Pictures[0]), 0.0);
+    EXPECT_EQ(Difference(got.Pictures[2], want.Pictures[2]), 0.0);
 }

@@ -600,8 +600,7 @@ TScriptValue VobSub(TCallContext& ctx) {
     if (pictures->Width() != c.Width || pictures->Height() != c.Height)
         layer = Node(true, FilterText("scale", {{"w", Num(c.Width)}, {"h", Num(c.Height)}}), {feed});
     auto clip = Copy(c);
-    clip->Video =
-        Node(true, FilterText("overlay", {{"eof_action", "pass"}, {"format", "auto"}}), {c.Video, layer});
+    clip->Video = Node(true, FilterText("overlay", {{"eof_action", "pass"}}), {c.Video, layer});
     return TScriptValue(TClipPtr(clip));
 }
 

@@ -4,6 +4,10 @@
 
 #include <map>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace clivora::engine::script {
 namespace {
 
@@ -88,7 +92,10 @@ TScriptGraph TScriptGraph::Build(const TClip& clip, bool withVideo, bool withAud
     if (video) b.Count(video);
     if (audio) b.Count(audio);
     if (video) {
-        b.Add("[" + b.Use(video) + "]null[vout]");
+        // The picture leaves in the format the script was told it has.
+        const char* format = av_get_pix_fmt_name(clip.PixelFormat);
+        b.Add("[" + b.Use(video) + "]" + (format ? FilterText("format", {{"pix_fmts", format}}) : "null") +
+              "[vout]");
         g.HasVideo = true;
     }
     if (audio) {
