@@ -100,8 +100,10 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
                    QStringLiteral("Cannot write to the folder %1: preferences and your own profiles are not saved.")
                        .arg(paths_.Unwritable));
         });
-    // Scripts and subtitle copies left by an earlier run.
+    // Scripts and subtitle copies left by an earlier run, and the part files of outputs a crash
+    // left unfinished.
     DeleteTempFiles(paths_.TempFolder);
+    DeleteLeftoverParts(paths_.TempFolder);
     QApplication::setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setWindowTitle(QString::fromLatin1(kAppTitle));
     // The update check timer is armed here once updates exist (AutoCheckNewVer is always on).
@@ -177,6 +179,8 @@ void TfrmMain::BuildUi() {
     v->addWidget(split, 1);
     v->addWidget(BuildBottomPanel());
     setCentralWidget(central);
+    setMinimumSize(935, 543);
+    BuildKeyboard();
 
     for (QWidget* w : findChildren<QWidget*>())
         w->setToolTipDuration(10000); // hints stay 10 seconds
@@ -306,6 +310,40 @@ void TfrmMain::BuildMenus() {
     popupMenuMergeTheSeletedFiles = Action(this, "popupMenuMergeTheSeletedFiles");
     popupMenuMergeAllFiles = Action(this, "popupMenuMergeAllFiles");
     popupMenuMerge->addActions({popupMenuMergeTheSeletedFiles, popupMenuMergeAllFiles});
+}
+
+void TfrmMain::BuildKeyboard() {
+    menuAddFiles->setShortcut(QKeySequence::Open);
+    menuStart->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    // Text fields keep Ctrl+A for their own text; everywhere else it selects every task.
+    actSelectAll = Action(this, "actSelectAll");
+    actSelectAll->setShortcut(QKeySequence::SelectAll);
+    connect(actSelectAll, &QAction::triggered, this, [this] {
+        if (vsttree->isVisible())
+            vsttree->selectAll();
+    });
+    actRenameOutput = Action(this, "actRenameOutput");
+    actRenameOutput->setShortcut(Qt::Key_F2);
+    connect(actRenameOutput, &QAction::triggered, this, [this] {
+        if (vsttree->EditOutputName())
+            return;
+        // Not a row whose name can change; the list keeps the focus so the user sees which.
+        if (vsttree->isVisible())
+            vsttree->setFocus();
+    });
+    addActions({actSelectAll, actRenameOutput});
+
+    // Tab follows the window from top to bottom, each row left to right.
+    QList<QWidget*> order{btnAdd, btnAddDown, btnEdit, btnRemove, btnClear, btnMerge, btnMergeDown};
+    order << btnOptions << btnPauseResume << btnStop << btnStart << vsttree->CheckAllBox() << vsttree
+          << PanelFGimage;
+    order << preview_->spSkinSlider1 << preview_->btnPlay << preview_->btnStopPlay << preview_->btnSnapShot
+          << preview_->btnSnapshotFolder << preview_->chkEnableRealtimePreview;
+    order << cbxProfile1 << cbxProfile2 << btnSettings << cboAudio << edOutPath << btnOutPath << btnOpenFolder
+          << cboSubtitle << btnAddSubtitieFile << chkDeinterlace;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget* TfrmMain::BuildToolbar() {

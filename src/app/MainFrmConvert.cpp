@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -48,8 +49,12 @@ void TfrmMain::ConnectConversion() {
         if (frmProgress_)
             frmProgress_->ShowPicture(path, picture);
     });
-    connect(scheduler_, &TScheduler::TaskProgress, this,
-            [this](TTaskNode*) { launcher_->Show(BatchProgressFraction(*model_)); });
+    connect(scheduler_, &TScheduler::TaskProgress, this, [this](TTaskNode*) {
+        launcher_->Show(BatchProgressFraction(*model_));
+        // The gauge follows the same event as the row, so both show the same figure.
+        if (frmProgress_)
+            frmProgress_->RefreshGauge();
+    });
     connect(scheduler_, &TScheduler::TaskEnded, this, [this](const QString& path) {
         if (frmProgress_)
             frmProgress_->RemoveTask(path);
@@ -65,10 +70,10 @@ void TfrmMain::ConnectConversion() {
     connect(btnStop, &QPushButton::clicked, this, [this] { StopAllClick(true); });
     for (QAction* a : {menuMainStopSelected, popupStopSelected})
         connect(a, &QAction::triggered, this, &TfrmMain::StopSelectedClick);
-    // Power actions are offered only where logind answers.
-    menuACD[3]->setEnabled(PowerActionAvailable(TPowerAction::PowerOff));
-    menuACD[4]->setEnabled(PowerActionAvailable(TPowerAction::Hibernate));
-    menuACD[5]->setEnabled(PowerActionAvailable(TPowerAction::Suspend));
+    // Power actions are offered where the system allows them, by the same test as Options and
+    // the progress window; a greyed item's hint says why.
+    menuAfterDone->setToolTipsVisible(true);
+    OfferPowerChoices(menuACD);
 }
 
 void TfrmMain::StartClick() {

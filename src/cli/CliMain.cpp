@@ -17,6 +17,7 @@
 #include "tasks/AddSource.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
+#include "conversion/TempFiles.h"
 #include "i18n/Language.h"
 #include "profiles/TOutFileSet.h"
 #include "tasks/FileInfoReport.h"
@@ -82,6 +83,7 @@ TSetup LoadSetup() {
               << "; preferences and user profiles are not saved\n";
         Err().flush();
     }
+    DeleteLeftoverParts(s.Paths.TempFolder); // part files a crashed run left in its output folders
     s.Ok = s.Catalogue.Load(CataloguePath(s.Paths));
     if (!s.Ok) {
         Err() << "error: " << s.Catalogue.LastError() << '\n';
@@ -116,7 +118,7 @@ int ListProfiles() {
     return s.Catalogue.Problems().isEmpty() ? 0 : 1; // a damaged catalogue was not listed whole
 }
 
-int Convert(TTaskTreeModel& model, TMainState& state);
+int Convert(TTaskTreeModel& model, TMainState& state, const QString& tempFolder);
 int DryRun(TTaskTreeModel& model, TMainState& state);
 
 int Batch(QStringList args) {
@@ -251,13 +253,14 @@ int Batch(QStringList args) {
         return status;
     if (dryRun)
         return std::max(status, DryRun(model, s.State));
-    return std::max(status, Convert(model, s.State));
+    return std::max(status, Convert(model, s.State, s.Paths.TempFolder));
 }
 
 // What the batch would hand to the engine, from the batch's own preparation: the same order,
 // resets, names and settings, with nothing opened, deleted or converted.
 int DryRun(TTaskTreeModel& model, TMainState& state) {
     TScheduler scheduler(model, state);
+    scheduler.ReplaceExisting = false; // as the conversion would
     int status = 0;
     bool first = true;
     scheduler.DryRun([&](const TTaskNode& n, const TPreparedTask& p) {
@@ -285,8 +288,11 @@ int DryRun(TTaskTreeModel& model, TMainState& state) {
 std::atomic<bool> interrupted{false};
 
 // The batch through the same scheduler as the window; progress on one line.
-int Convert(TTaskTreeModel& model, TMainState& state) {
+int Convert(TTaskTreeModel& model, TMainState& state, const QString& tempFolder) {
     TScheduler scheduler(model, state);
+    // Nobody was asked: a name taken meanwhile (another run, the window) gives a numbered one.
+    scheduler.ReplaceExisting = false;
+    scheduler.TempFolder = tempFolder;
     scheduler.Timing = {10, 20, 50, 20, 50, 500}; // nobody watches the pacing here
     const bool tty = ::isatty(STDOUT_FILENO);
     QMap<TTaskNode*, QString> lines;

@@ -6,11 +6,13 @@
 #include "engine/Logger.h"
 #include "i18n/Language.h"
 #include "options/AutoOptimize.h"
+#include "profiles/ProfileStr.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskNode.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
@@ -101,11 +103,21 @@ void TScheduler::CreateEngine(int slot) {
 
 void TScheduler::ResetForBatch() {
     model_.ForEachNode([](TTaskNode* n) {
-        if (!n->Rec.Merged && n->Rec.ImageIndex != nkGroup) {
-            n->Rec.BakupTaskInex = -1;
-            n->Rec.Converted = false;
+        TMyRec& r = n->Rec;
+        if (!r.Merged && r.ImageIndex != nkGroup) {
+            r.BakupTaskInex = -1;
+            r.Converted = false;
+        }
+        // A task of this batch waits as a new one does, not with the last run's bar and times.
+        if (r.Checked()) {
+            if (r.Progress >= 0 && r.OutFileSet)
+                r.OutputSize = SizeEstimateText(GetVedioBitRate(r.OutFileSet->ProfileStr), r.InputLength);
+            r.Progress = kProgressReady;
+            r.CurSecond = r.TimeBegin = 0;
+            r.elespTime = QStringLiteral("00:00 / 00:00");
         }
     });
+    model_.AllNodesChanged();
     // Every task keeps the name it shows, in list order, unless an earlier one holds it.
     outputs_.Clear();
     CollectSources(outputs_);
@@ -139,6 +151,9 @@ void TScheduler::StartBatch() {
         slots_[i].State = 1;
     }
     ResetForBatch();
+    // Where part files may be left by a crash, for the clean-up of the next start.
+    if (!TempFolder.isEmpty())
+        RememberOutputFolder(TempFolder, state_.OutPath);
     state_.Converting = true;
     userStopedAll_ = false;
     paused_ = false;
@@ -155,7 +170,7 @@ void TScheduler::StartBatch() {
 void TScheduler::DryRun(const std::function<void(const TTaskNode&, const TPreparedTask&)>& sink) {
     ResetForBatch();
     while (TTaskNode* n = TakeNext()) {
-        TPreparedTask p = PrepareNode(n, true);
+        TPreparedTask p = PrepareNode(n);
         if (p.Ok() && p.NeedsHooks)
             p.Error = kNoHooksYet;
         sink(*n, p);
@@ -198,7 +213,7 @@ TTaskNode* TScheduler::TakeNext() {
     return taken;
 }
 
-TPreparedTask TScheduler::PrepareNode(TTaskNode* node, bool dryRun) {
+TPreparedTask TScheduler::PrepareNode(TTaskNode* node) {
     TMyRec& r = node->Rec;
     TPreparedTask p;
     // Merge tasks and trim groups go through scripts, which come later: they are reported as
@@ -208,12 +223,14 @@ TPreparedTask TScheduler::PrepareNode(TTaskNode* node, bool dryRun) {
         return p;
     }
     TBuildContext ctx = OptionsContext();
-    ctx.ReplaceExistingOutput = true;
+    ctx.ReplaceExistingOutput = ReplaceExisting;
     const int id = r.TaskID;
     ctx.NameTaken = [this, id](const QString& path) { return outputs_.Taken(path, id); };
-    if (dryRun)
-        ctx.RemoveFile = [](const QString&) { return true; }; // the name it would use, nothing deleted
+    // An old output the user agreed to replace stays whole until the new one is complete: the
+    // engine replaces it in one rename at the end, so nothing is deleted here (nor by a dry run).
+    ctx.RemoveFile = [](const QString&) { return true; };
     p = PrepareTask(*r.OutFileSet, ctx);
+    p.Output.ReplaceExisting = ReplaceExisting;
     if (p.Ok())
         outputs_.Claim(p.OutputFileName, id);
     r.OutputFileName = r.OutFileSet->OutputFileName; // the builder may have renamed it
@@ -235,7 +252,7 @@ void TScheduler::Prepare(int slot) {
     }
     slots_[slot].State = 0;
     model_.NodeChanged(taken);
-    TPreparedTask p = PrepareNode(taken, false);
+    TPreparedTask p = PrepareNode(taken);
     model_.NodeChanged(taken);
     if (!p.Ok()) {
         FailConvert(taken, p.Error);
@@ -379,6 +396,14 @@ void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
     TTaskNode* node = NodeOfSlot(slot);
     if (node)
         emit TaskEnded(node->Rec.OutputFileName);
+    // The name the output was finally given: the one asked, or the next free one when another
+    // program took it meanwhile.
+    if (node && info.Finished && !info.OutputFileName.empty()) {
+        const QString given = QFile::decodeName(QByteArray::fromStdString(info.OutputFileName));
+        node->Rec.OutputFileName = given;
+        if (node->Rec.OutFileSet)
+            node->Rec.OutFileSet->OutputFileName = given;
+    }
     QString error = info.Exception ? QString::fromUtf8(info.ExceptionMsg.c_str()) : QString();
     // An output folder removed while the task wrote into it leaves nothing behind: that is no
     // finished task.

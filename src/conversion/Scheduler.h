@@ -55,6 +55,11 @@ public:
 
     TSchedulerTiming Timing;
     TBuildContext Build;        // what the option builders get besides the state's settings
+    // An output of the batch may replace an existing file of its name: the window asked the user
+    // at Start. Without it (clivora-cli) a taken name gives the next numbered name, also when it
+    // was taken while the task ran. Either way the file only takes its name once finished.
+    bool ReplaceExisting = true;
+    QString TempFolder; // the program's temporary folder: output folders are noted there
     TBuildContext OptionsContext() const; // Build with the folder and thread settings of the state
     bool Preview = false;
 
@@ -103,7 +108,7 @@ private:
     void PreparationEnded(int slot, bool tookTask);
     void ResetForBatch();                // the records' batch state and the batch's names
     TTaskNode* TakeNext();               // the next checked task not taken yet, marked taken
-    TPreparedTask PrepareNode(TTaskNode* node, bool dryRun);
+    TPreparedTask PrepareNode(TTaskNode* node);
     void HandOver(TTaskNode* node, int slot, TPreparedTask prepared);
     void EngineOpened(int slot, int taskId, const TPreparedTask& prepared, int task, const QString& openError,
                       const QString& outputError);

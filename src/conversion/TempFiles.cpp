@@ -1,7 +1,14 @@
 #include "conversion/TempFiles.h"
 
+#include "engine/OutputMuxer.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <csignal>
 
 namespace clivora {
 namespace {
@@ -23,6 +30,63 @@ void DeleteSubtitleCopies(const QString& folder) {
         return;
     DeleteMatching(dir, QStringLiteral("*.srt"), true);
     DeleteMatching(dir, QStringLiteral("*.ssa"), true);
+}
+
+namespace {
+
+const QString kFolderList = QStringLiteral("~outfolders.lst");
+
+QStringList NotedFolders(const QString& tempFolder) {
+    QFile f(QDir(tempFolder).filePath(kFolderList));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool ProcessAlive(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+} // namespace
+
+void RememberOutputFolder(const QString& tempFolder, const QString& outputFolder) {
+    const QString folder = QDir::cleanPath(outputFolder);
+    if (tempFolder.isEmpty() || folder.isEmpty() || NotedFolders(tempFolder).contains(folder))
+        return;
+    QFile f(QDir(tempFolder).filePath(kFolderList));
+    if (f.open(QIODevice::Append))
+        f.write(folder.toUtf8() + '\n');
+}
+
+void DeleteLeftoverParts(const QString& tempFolder) {
+    static const QRegularExpression part(QStringLiteral("^\\..+\\.(\\d+)(-\\d+)?") +
+                                         QRegularExpression::escape(QString::fromLatin1(engine::TOutputMuxer::kPartSuffix)) +
+                                         u'$');
+    QStringList keep;
+    for (const QString& folder : NotedFolders(tempFolder)) {
+        const QDir dir(folder);
+        bool live = false;
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QRegularExpressionMatch m = part.match(name);
+            if (!m.hasMatch())
+                continue;
+            if (ProcessAlive(m.captured(1).toLongLong()))
+                live = true; // another run is writing it now
+            else
+                QFile::remove(dir.filePath(name));
+        }
+        if (live)
+            keep << folder;
+    }
+    // Only the folders where a run is still writing stay noted.
+    const QString list = QDir(tempFolder).filePath(kFolderList);
+    if (keep.isEmpty()) {
+        QFile::remove(list);
+        return;
+    }
+    QSaveFile f(list);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(keep.join(u'\n').toUtf8() + '\n');
+        f.commit();
+    }
 }
 
 bool DeleteTempFiles(const QString& folder) {

@@ -205,6 +205,9 @@ void TFFEncoder::Run() {
             info.Exception = !r.Error.empty();
             info.ExceptionMsg = r.Error;
             info.ErrorCode = r.Code;
+            info.OutputFileName = r.OutputFileName;
+            if (r.Finished && !r.OutputFileName.empty())
+                task.FfileName = r.OutputFileName;
         }
         Post([this, info] {
             if (OnTerminate)

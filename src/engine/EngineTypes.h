@@ -63,6 +63,9 @@ struct TOutputOptions {
     bool Join = false;
     int Tag = 0;
     void* Data = nullptr;
+    // The output may replace an existing file of its name (the user agreed); otherwise a name
+    // taken while the task ran gives the next numbered name.
+    bool ReplaceExisting = false;
 };
 
 struct TProgressInfo {
@@ -101,6 +104,7 @@ struct TTerminateInfo {
     bool Exception = false;
     std::string ExceptionMsg;
     TEngineError ErrorCode = TEngineError::None; // Stopped for a task stopped before its end
+    std::string OutputFileName; // the name the finished output was given (it may differ from the one asked)
 };
 
 struct THookInfo {

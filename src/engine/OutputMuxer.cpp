@@ -3,8 +3,12 @@
 #include "engine/Logger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace clivora::engine {
 namespace {
@@ -21,7 +25,8 @@ const AVOutputFormat* TOutputMuxer::FindFormat(const std::string& format, const 
     return av_guess_format(nullptr, fileName.c_str(), nullptr);
 }
 
-TOutputMuxer::TOutputMuxer(std::string fileName, const std::string& format) : fileName_(std::move(fileName)) {
+TOutputMuxer::TOutputMuxer(std::string fileName, const std::string& format, bool replaceExisting)
+    : fileName_(std::move(fileName)), replace_(replaceExisting) {
     of_ = FindFormat(format, fileName_);
     if (!of_)
         ThrowEngineError(TEngineError::Option, format.empty() ? "Cannot find an output format for " + fileName_
@@ -42,15 +47,90 @@ void TOutputMuxer::Open() {
         OpenFile();
 }
 
-// The one place the output file is created.
+std::string TOutputMuxer::PartNameFor(const std::string& fileName, int attempt) {
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    std::string part = folder + "." + name + "." + std::to_string(::getpid());
+    if (attempt > 0)
+        part += "-" + std::to_string(attempt);
+    return part + kPartSuffix;
+}
+
+std::string TOutputMuxer::NumberedName(const std::string& fileName, int n) {
+    const size_t slash = fileName.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot <= start)
+        dot = fileName.size(); // no extension (a leading dot names a hidden file, not one)
+    return fileName.substr(0, dot) + "_" + std::to_string(n) + fileName.substr(dot);
+}
+
+// The one place the output file is created: exclusively, and never through a link.
 void TOutputMuxer::OpenFile() {
-    struct stat st {};
-    const bool existed = ::stat(fileName_.c_str(), &st) == 0;
-    const int r = avio_open2(&oc_->pb, fileName_.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+    for (int attempt = 0;; ++attempt) {
+        partName_ = PartNameFor(fileName_, attempt);
+        const int fd = ::open(partName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            created_ = true;
+            break;
+        }
+        if (errno != EEXIST || attempt >= 100)
+            ThrowEngineError(TEngineError::Output,
+                             "Cannot create " + fileName_ + ": " + ErrorText(AVERROR(errno)));
+    }
+    const int r = avio_open2(&oc_->pb, partName_.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
     if (r < 0)
         ThrowFFmpegError(r, TEngineError::Output, "Cannot create ", fileName_);
-    // Only a file this muxer made may be removed again after a failure.
-    created_ = !existed;
+}
+
+namespace {
+
+// Gives part the name target unless something (a file, a link, a folder) has it: 0, EEXIST, or
+// another errno.
+int RenameNoReplace(const std::string& part, const std::string& target) {
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without that rename: a hard link is just as exclusive.
+    if (::link(part.c_str(), target.c_str()) == 0) {
+        ::unlink(part.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    // Nor hard links (FAT): look first, then rename; a small window, but the best there is.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(part.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+void TOutputMuxer::Publish() {
+    if (!created_)
+        return; // the muxer wrote its own files
+    if (replace_) {
+        if (::rename(partName_.c_str(), fileName_.c_str()) != 0)
+            ThrowEngineError(TEngineError::Output, "Cannot replace " + fileName_ + ": " + ErrorText(AVERROR(errno)));
+    } else {
+        // The name was free when it was chosen; if it has been taken since (another run, a link
+        // someone left), the next numbered name is taken instead, as the program's rule does.
+        std::string target = fileName_;
+        for (int n = 1;; ++n) {
+            const int r = RenameNoReplace(partName_, target);
+            if (r == 0)
+                break;
+            if (r != EEXIST || n > 10000)
+                ThrowEngineError(TEngineError::Output, "Cannot name " + target + ": " + ErrorText(AVERROR(r)));
+            target = NumberedName(fileName_, n);
+        }
+        fileName_ = target;
+    }
+    created_ = false;
 }
 
 int TOutputMuxer::AddSlot() {
@@ -172,19 +252,17 @@ void TOutputMuxer::Finish() {
     trailerTried_ = true;
     Check(av_write_trailer(oc_.get()), "Finishing ");
     finalSize_ = Size();
-    oc_.reset(); // closes the file
+    if (oc_->pb && (oc_->pb->error < 0 || avio_closep(&oc_->pb) < 0))
+        ThrowEngineError(TEngineError::Output, "Cannot finish writing " + fileName_); // full disk at the last flush
+    oc_.reset();
+    Publish();
     finished_ = true;
 }
 
 void TOutputMuxer::Abandon() {
-    if (oc_ && headerWritten_ && !trailerTried_) {
-        // Closed properly, the partial file is at least readable if it must stay.
-        trailerTried_ = true;
-        av_write_trailer(oc_.get());
-    }
-    oc_.reset();
+    oc_.reset(); // no trailer: the part file goes anyway
     if (created_) {
-        std::remove(fileName_.c_str());
+        std::remove(partName_.c_str());
         created_ = false;
     }
     finished_ = true;

@@ -176,7 +176,7 @@ TTranscodeResult TJob::Run() {
         }
         if (std::string err = ParseOutputOptions(task_.Output.Options, out_); !err.empty())
             ThrowEngineError(TEngineError::Option, err);
-        mux_ = std::make_unique<TOutputMuxer>(task_.Output.FileName, out_.Format);
+        mux_ = std::make_unique<TOutputMuxer>(task_.Output.FileName, out_.Format, task_.Output.ReplaceExisting);
         of_ = mux_->Format();
         mux_->SetHeaderOptions(MuxerOptions());
         mux_->Open();
@@ -238,6 +238,8 @@ TTranscodeResult TJob::Run() {
         result.Finished = !stopped;
         if (stopped)
             result.Code = TEngineError::Stopped;
+        else
+            result.OutputFileName = mux_->FileName();
     } catch (const std::exception& e) {
         const auto* typed = dynamic_cast<const TEngineException*>(&e);
         result.Code = typed ? typed->Code() : TEngineError::Internal;
@@ -686,18 +688,17 @@ void TJob::Write(TOutStream& os, PacketPtr pkt) {
 }
 
 void TJob::Finish(bool stopped) {
-    const bool anyOpen = std::any_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc != nullptr; });
-    if (stopped && !mux_->HeaderWritten() && !anyOpen) {
-        // Stopped before anything was decoded: there is nothing to finish, which is no error,
-        // and the empty file this task made goes.
+    if (stopped) {
+        // A stopped task is no finished output: what was written goes, and no file that could
+        // pass for a whole conversion is left under the output's name.
         mux_->Abandon();
         return;
     }
-    // Flush the chains and the encoders, also after a stop: the file stays well-formed.
+    // Flush the chains and the encoders.
     for (auto& os : os_) {
         if (!os->Chain.Built() || os->Dropped)
             continue;
-        if (!os->Finished && !stopped) {
+        if (!os->Finished) {
             // The end time lets the rate filter keep the last picture for its full duration.
             os->Chain.Close(av_rescale_q(os->NextPtsUs, kMicro, os->InTimeBase));
             Drain(*os);

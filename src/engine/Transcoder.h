@@ -15,6 +15,7 @@ struct TTranscodeResult {
     bool Finished = false;                 // the whole task was converted (not stopped, no error)
     std::string Error;                     // empty unless the task failed
     TEngineError Code = TEngineError::None; // the failure's kind; Stopped after a stop
+    std::string OutputFileName;             // the finished output's name (empty unless Finished)
 };
 
 TTranscodeResult RunTask(TFFEncoder& engine, TTaskObject& task);

@@ -6,6 +6,7 @@
 #include "conversion/ProgressText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <QTest>
@@ -110,8 +111,9 @@ TEST_F(BatchFixture, StopSelectedEndsOneTaskAndTheSlotGoesOn) {
     EXPECT_EQ(scheduler->Stopped, QStringList({"1. big.mp4 -- Users to stop conversion."}));
     EXPECT_LT(big->Rec.Progress, 100);
     EXPECT_EQ(small->Rec.Progress, 100);
-    engine::TFFDecoder d; // the stopped output is a closed, readable file
-    EXPECT_TRUE(d.LoadFile(big->Rec.OutputFileName.toStdString()));
+    // A stopped task leaves no file that could pass for a finished conversion.
+    EXPECT_FALSE(QFileInfo::exists(big->Rec.OutputFileName));
+    EXPECT_TRUE(QDir(QFileInfo(big->Rec.OutputFileName).path()).entryList({"*.clivora-part"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // Stop Selected in the moment between a task's preparation and its engine's start: the task is

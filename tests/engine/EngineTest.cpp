@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <future>
 #include <string>
 #include <thread>
@@ -800,4 +801,63 @@ TEST_F(EngineFixture, FfmpegWarningsGoToTheLogNotTheTerminal) {
     std::ifstream in(logFile);
     const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find("Estimating duration from bitrate"), std::string::npos) << logged;
+}
+
+// Outputs are written under a hidden part name and named only once finished, without ever
+// writing through a link or over a file someone else made meanwhile.
+TEST_F(EngineFixture, TwoEnginesWritingOneNameKeepBothOutputs) {
+    const std::string out = Out("same.mp4");
+    const std::string opts = " -c:v libx264 -preset ultrafast -c:a aac";
+    TResult a, b;
+    TFFEncoder ea, eb;
+    std::thread ta([&] { a = Convert(ea, {src}, out, opts); });
+    std::thread tb([&] { b = Convert(eb, {src2}, out, opts); });
+    ta.join();
+    tb.join();
+    ASSERT_FALSE(a.Terminations.empty());
+    ASSERT_FALSE(b.Terminations.empty());
+    ASSERT_TRUE(a.Terminations[0].Finished) << a.Terminations[0].ExceptionMsg;
+    ASSERT_TRUE(b.Terminations[0].Finished) << b.Terminations[0].ExceptionMsg;
+    const std::set<std::string> names{a.Terminations[0].OutputFileName, b.Terminations[0].OutputFileName};
+    EXPECT_EQ(names, (std::set<std::string>{out, Out("same_1.mp4")}));
+    // Each file is whole and is the one its engine wrote.
+    EXPECT_EQ(Probe(a.Terminations[0].OutputFileName).W, 320);
+    EXPECT_EQ(Probe(b.Terminations[0].OutputFileName).W, 160);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(TOutputMuxer::kPartSuffix), std::string::npos) << entry.path();
+}
+
+TEST_F(EngineFixture, ALinkHoldingTheNameIsNeverFollowed) {
+    const std::string out = Out("linked.mp4"), target = Out("elsewhere.mp4");
+    fs::create_symlink(target, out); // dangling: it points at nothing yet
+    TFFEncoder e;
+    const TResult r = Convert(e, {src}, out, " -c:v libx264 -preset ultrafast -c:a aac");
+    ASSERT_FALSE(r.Terminations.empty());
+    ASSERT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+    EXPECT_EQ(r.Terminations[0].OutputFileName, Out("linked_1.mp4"));
+    EXPECT_FALSE(fs::exists(target)) << "the engine wrote through the link";
+    EXPECT_TRUE(fs::is_symlink(out));
+    EXPECT_EQ(Probe(Out("linked_1.mp4")).W, 320);
+}
+
+TEST_F(EngineFixture, AnAgreedReplacementKeepsTheOldFileWholeUntilTheEnd) {
+    const std::string out = Out("replaced.mp4");
+    std::ofstream(out, std::ios::binary) << "the old output";
+    std::atomic<bool> oldSeenWhole{false}, checked{false};
+    AlsoOnProgress = [&](TFFEncoder&, const TProgressInfo& p) {
+        if (p.FrameNumber > 0 && !checked.exchange(true))
+            oldSeenWhole = fs::file_size(out) == 14;
+    };
+    OutputBase.ReplaceExisting = true;
+    TFFEncoder e;
+    e.ProgressInterval = 0;
+    const TResult r = Convert(e, {src}, out, " -c:v libx264 -preset ultrafast -c:a aac");
+    AlsoOnProgress = {};
+    OutputBase = TOutputOptions{};
+    ASSERT_FALSE(r.Terminations.empty());
+    ASSERT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(oldSeenWhole) << "the old file was cut before the new one was complete";
+    EXPECT_EQ(r.Terminations[0].OutputFileName, out);
+    EXPECT_EQ(Probe(out).W, 320);
 }
