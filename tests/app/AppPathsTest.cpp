@@ -109,3 +109,29 @@ TEST(AppPaths, AReadOnlyInstallWithoutAWritableHomeNamesTheFolder) {
     QTemporaryDir user;
     EXPECT_TRUE(ResolveAppPaths("/proc", user.path(), QDir::tempPath()).Unwritable.isEmpty());
 }
+
+TEST(TempFiles, PartFilesOfAGoneRunAreSweptAndNothingElse) {
+    QTemporaryDir temp, out;
+    RememberOutputFolder(temp.path(), out.path());
+    RememberOutputFolder(temp.path(), out.path() + "/"); // noted once
+    // A dead writer (pid 0x7ffffff0 is beyond pid_max), a live one (ourselves), and user files.
+    const QString own = QString::number(::getpid());
+    const QStringList made{".film.mp4.2147483632.clivora-part", ".film.mp4.2147483632-2.clivora-part",
+                           ".film.mp4." + own + ".clivora-part", "film.mp4", ".film.mp4.clivora-part",
+                           ".notes.2147483632.clivora-partial", "x.2147483632.clivora-part"};
+    for (const QString& n : made) {
+        QFile f(out.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    DeleteLeftoverParts(temp.path());
+    QStringList left;
+    for (const QString& n : made)
+        if (QFile::exists(out.filePath(n)))
+            left << n;
+    EXPECT_EQ(left, QStringList({".film.mp4." + own + ".clivora-part", "film.mp4", ".film.mp4.clivora-part",
+                                 ".notes.2147483632.clivora-partial", "x.2147483632.clivora-part"}));
+    // The folder stays noted while a live run writes there, and goes once none does.
+    QFile::remove(out.filePath(".film.mp4." + own + ".clivora-part"));
+    DeleteLeftoverParts(temp.path());
+    EXPECT_FALSE(QFile::exists(temp.filePath("~outfolders.lst")));
+}

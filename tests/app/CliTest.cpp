@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <signal.h>
+
 namespace {
 
 struct TRun {
@@ -90,6 +93,14 @@ TEST_F(CliFixture, ListProfilesAndDryRun) {
     const TRun empty = Cli({"--dry-run", "--output", out, dir->filePath("empty")}, dir->filePath("home"));
     EXPECT_EQ(empty.Code, 1);
     EXPECT_TRUE(empty.Err.contains("nothing to convert")) << empty.Err.toStdString();
+    // A subtitle opens as a file but holds nothing to convert: it is refused by name.
+    QFile srt(dir->filePath("empty/only.srt"));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,100 --> 00:00:00,900\nHello\n\n");
+    srt.close();
+    const TRun subtitle = Cli({"--dry-run", "--output", out, srt.fileName()}, dir->filePath("home"));
+    EXPECT_EQ(subtitle.Code, 1);
+    EXPECT_TRUE(subtitle.Err.contains(srt.fileName() + ": no video or audio stream")) << subtitle.Err.toStdString();
 
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Nope/Nothing", clip}, dir->filePath("home")).Code, 2);
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip},
@@ -204,4 +215,40 @@ TEST_F(CliFixture, ADamagedCatalogueIsListedAsFarAsItGoesAndSaidToBeDamaged) {
     EXPECT_EQ(empty.Code, 1);
     EXPECT_TRUE(empty.Out.isEmpty());
     EXPECT_TRUE(empty.Err.contains("empty or damaged")) << empty.Err.toStdString();
+}
+
+// Ctrl-C, a polite kill and a closed terminal stop the run alike: the running task's file goes,
+// and nothing is left under the output's name or as a part file.
+TEST_F(CliFixture, AnInterruptedRunLeavesNoFileThatLooksFinished) {
+    const QString longClip = dir->filePath("long.mp4");
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=30", "-f", "lavfi", "-i",
+                                          "sine=duration=30", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                                          longClip}));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        QTemporaryDir outDir;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir->filePath("home"));
+        env.insert("XDG_DATA_HOME", dir->filePath("home") + "/.local/share");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
+                {"--threads", "1", "--profile", "General Video/MP4 - H.264/AAC 854x480", "--output", outDir.path(),
+                 longClip});
+        ASSERT_TRUE(p.waitForStarted());
+        // Interrupted once it has written something: its first progress line.
+        QString out;
+        while (!out.contains('%') && p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        ASSERT_TRUE(out.contains('%')) << sig << out.toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(p.exitCode(), 1) << sig;
+        EXPECT_FALSE(out.contains("done:")) << sig << out.toStdString();
+        const QStringList left = QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_TRUE(left.isEmpty()) << sig << left.join(", ").toStdString();
+    }
 }
