@@ -89,13 +89,18 @@ void TfrmMain::StartClick() {
                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
+    // Existing outputs are replaced only when the user agreed here; a file that appears while
+    // the batch runs is someone else's and makes the task take the next numbered name.
+    bool replace = false;
     if (!scheduler_->FirstExistingOutput().isEmpty()) {
         QString text = Tr(LK::Dialog_ReConConfirmatiom);
         text.replace(QStringLiteral("%s"), crlf);
         if (MsgBox(this, QMessageBox::Question, QString::fromLatin1(kAppTitle), text,
                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
+        replace = true;
     }
+    scheduler_->ReplaceExisting = replace;
     XNVCL.ClearTasks();
     vsttree->verticalScrollBar()->setValue(0);
     // The automatic optimisation asks (unless AutoOpt is on) before the engines start.
