@@ -287,7 +287,7 @@ TEST_F(EngineFixture, ConvertsTheFilesTheFfmpegCommandConverts) {
     const std::string ts = Out("damaged.ts");
     MakeMedia(ff + tone48 + "-c:v mpeg2video -c:a ac3 -ac 2 " + ts);
     Damage(ts, 4, 100);
-    // Matroska (1/1000 time base), MPEG-4 Part 2 video and 5.1 AAC whose timestamps step back
+    // Matroska (1/1000 time base), MPEG-4 (DivX-style) video and 5.1 AAC whose timestamps step back
     // half a second after one second.
     const std::string back = Out("backwards.mkv");
     MakeMedia(ff + tone48 + "-filter_complex \"[1:a]" + six + ",asetpts='PTS-gte(T\\,1)*0.5/TB'[a]\" -map 0:v -map \"[a]\" "
