@@ -38,6 +38,23 @@ TFilterInput TFilterInput::Audio(const AVFrame* f, AVRational timeBase) {
     return in;
 }
 
+std::string BufferSourceArgs(const TFilterInput& in) {
+    char args[512];
+    if (in.Type == AVMEDIA_TYPE_VIDEO) {
+        const AVRational sar = in.SampleAspect.den ? in.SampleAspect : AVRational{0, 1};
+        int n = std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+                              in.Width, in.Height, in.PixelFormat, in.TimeBase.num, in.TimeBase.den, sar.num,
+                              sar.den ? sar.den : 1);
+        if (in.FrameRate.num > 0 && in.FrameRate.den > 0)
+            std::snprintf(args + n, sizeof args - n, ":frame_rate=%d/%d", in.FrameRate.num, in.FrameRate.den);
+    } else {
+        const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(in.SampleFormat));
+        std::snprintf(args, sizeof args, "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", in.TimeBase.num,
+                      in.TimeBase.den, in.SampleRate, fmt ? fmt : "none", in.ChannelLayout.c_str());
+    }
+    return args;
+}
+
 void TFilterChain::Reset() {
     graph_.reset();
     src_ = sink_ = nullptr;
@@ -52,21 +69,9 @@ void TFilterChain::Build(const TFilterInput& in, const std::string& filters, con
     if (!scaleFlags.empty())
         graph_->scale_sws_opts = av_strdup(scaleFlags.c_str());
     const bool video = in.Type == AVMEDIA_TYPE_VIDEO;
-    char args[512];
-    if (video) {
-        const AVRational sar = in.SampleAspect.den ? in.SampleAspect : AVRational{0, 1};
-        int n = std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
-                              in.Width, in.Height, in.PixelFormat, in.TimeBase.num, in.TimeBase.den, sar.num,
-                              sar.den ? sar.den : 1);
-        if (in.FrameRate.num > 0 && in.FrameRate.den > 0)
-            std::snprintf(args + n, sizeof args - n, ":frame_rate=%d/%d", in.FrameRate.num, in.FrameRate.den);
-    } else {
-        const char* fmt = av_get_sample_fmt_name(static_cast<AVSampleFormat>(in.SampleFormat));
-        std::snprintf(args, sizeof args, "time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", in.TimeBase.num,
-                      in.TimeBase.den, in.SampleRate, fmt ? fmt : "none", in.ChannelLayout.c_str());
-    }
-    CheckFFmpeg(avfilter_graph_create_filter(&src_, avfilter_get_by_name(video ? "buffer" : "abuffer"), "in", args,
-                                             nullptr, graph_.get()),
+    const std::string args = BufferSourceArgs(in);
+    CheckFFmpeg(avfilter_graph_create_filter(&src_, avfilter_get_by_name(video ? "buffer" : "abuffer"), "in",
+                                             args.c_str(), nullptr, graph_.get()),
                 TEngineError::Filter, video ? "Video source " : "Audio source ", args);
     CheckFFmpeg(avfilter_graph_create_filter(&sink_, avfilter_get_by_name(video ? "buffersink" : "abuffersink"), "out",
                                              nullptr, nullptr, graph_.get()),

@@ -29,6 +29,10 @@ struct TFilterInput {
     static TFilterInput Audio(const AVFrame* f, AVRational timeBase);
 };
 
+// The arguments of the buffer (or abuffer) source that takes frames of this format; graphs with
+// several sources of their own (the frame server's) make theirs with it.
+std::string BufferSourceArgs(const TFilterInput& input);
+
 class TFilterChain {
 public:
     // Builds source -> filters -> sink; an empty text passes the frames through. scaleFlags go to

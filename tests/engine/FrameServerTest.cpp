@@ -859,3 +859,28 @@ TEST_F(FrameServer, VobSubPicturesAreLaidOverTheirFrames) {
     EXPECT_EQ(Difference(got.Pictures[0], want.Pictures[0]), 0.0);
     EXPECT_EQ(Difference(got.Pictures[2], want.Pictures[2]), 0.0);
 }
+
+TEST_F(FrameServer, AClipStartsAtZeroWhereverItsFileStarts) {
+    // An MPEG transport stream's time starts at 1.4 s, and its MP2 sound decodes to another sample
+    // format than its header says.
+    const std::string ts = (dir / "late.ts").string();
+    MakeMedia(
+        "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=r=48000:d=1 -c:v mpeg2video "
+        "-c:a mp2 -shortest " +
+        ts);
+    std::unique_ptr<TMediaSource> src = script::OpenScriptSource(
+        Write("late.avs",
+              {"files = \"" + ts + "\"", "return AudioDub(FFVideoSource(files), FFAudioSource(files))"}),
+        {}, kBin + "/Plugins");
+    for (TSourceStream& st : src->Streams())
+        st.Used = true;
+    int64_t first[2] = {INT64_MIN, INT64_MIN};
+    TSourceFrame f;
+    while (src->Read(f) == 0) {
+        const TSourceStream& st = src->Streams()[f.Stream];
+        int64_t& slot = first[st.Type == AVMEDIA_TYPE_VIDEO ? 0 : 1];
+        if (slot == INT64_MIN) slot = av_rescale_q(f.Frame->pts, st.TimeBase, AVRational{1, 1000000});
+    }
+    EXPECT_EQ(first[0], 0);
+    EXPECT_NEAR(double(first[1]), 0.0, 50000.0);
+}

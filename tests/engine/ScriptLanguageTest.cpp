@@ -64,6 +64,8 @@ TEST(ScriptLanguage, EvaluatesWhatTheScriptWritersWrite) {
          "\"NoSuchFunction\") > "
          "0 ? 22 : 11,height=16)}",
          22},
+        // A path with double quotes in it is written in triple quotes; backslashes are plain.
+        {"f = \"\"\"C:\\media\\say \"hi\" now.mkv\"\"\"\nreturn Blackness(width=StrLen(f)*2, height=16)", 50},
         // Calls without parentheses, chained methods.
         {"return Blackness.FlipVertical.crop(0,0,320,240)", 320},
         // Splicing clips adds their frames.

@@ -18,17 +18,19 @@ namespace clivora::engine::script {
 
 class TSubtitlePictures;
 
-// One stream of a clip in the operation graph: a source, or a libavfilter filter (with its
-// arguments) over the streams in Inputs, each input counted once per use.
+// One stream of a clip in the operation graph: a stream of a media file (decoded by the engine's
+// file source and fed to the graph), or a libavfilter filter (with its arguments) over the
+// streams in Inputs, each input counted once per use.
 struct TStreamNode {
-    enum class TKind { Movie, Filter, Pictures };
+    enum class TKind { File, Filter, Pictures };
     TKind Kind = TKind::Filter;
     bool Video = true;
-    std::string Filter; // "crop=..." (Filter); "movie"/"amovie" (Movie)
+    std::string Filter; // "crop=..." (Filter)
     std::vector<std::shared_ptr<const TStreamNode>> Inputs;
-    // Movie: the file and the stream index to decode.
+    // File: the file and the stream index to decode.
     std::string Path;
     int StreamIndex = -1;
+    int64_t StartUs = 0; // the file's start: the clip's time starts at 0 there
     // Pictures: subtitle pictures fed through a buffer source (VobSub).
     std::shared_ptr<TSubtitlePictures> Pictures;
 };

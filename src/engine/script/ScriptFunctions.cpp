@@ -38,13 +38,13 @@ TStreamNodePtr Node(bool video, std::string filter, std::vector<TStreamNodePtr> 
     return n;
 }
 
-TStreamNodePtr Movie(bool video, const std::string& path, int stream) {
+TStreamNodePtr FileStream(bool video, const std::string& path, int stream, int64_t startUs) {
     auto n = std::make_shared<TStreamNode>();
-    n->Kind = TStreamNode::TKind::Movie;
+    n->Kind = TStreamNode::TKind::File;
     n->Video = video;
-    n->Filter = video ? "movie" : "amovie";
     n->Path = path;
     n->StreamIndex = stream;
+    n->StartUs = startUs;
     return n;
 }
 
@@ -118,7 +118,7 @@ TScriptValue DirectShowSource(TCallContext& ctx) {
         clip->SampleAspect = v.SampleAspect;
         clip->FrameRate = v.FrameRate;
         clip->FrameCount = v.FrameCount;
-        clip->Video = Movie(true, path, v.Index);
+        clip->Video = FileStream(true, path, v.Index, f.StartUs);
         if (ctx.Has(1)) {
             if (ctx.Float(1) <= 0) ctx.Fail("fps must be above 0");
             const AVRational rate = RateOf(ctx.Float(1));
@@ -135,7 +135,7 @@ TScriptValue DirectShowSource(TCallContext& ctx) {
         clip->Channels = a.Channels;
         clip->SampleRate = a.SampleRate;
         clip->SampleCount = a.SampleCount;
-        clip->Audio = Movie(false, path, a.Index);
+        clip->Audio = FileStream(false, path, a.Index, f.StartUs);
     }
     if (!clip->HasVideo() && !clip->HasAudio())
         ctx.Fail("\"" + ctx.String(0) + "\" has " + (wantVideo ? "no video" : "no audio") + " to give");
@@ -172,7 +172,7 @@ TScriptValue FFVideoSource(TCallContext& ctx) {
     clip->SampleAspect = v.SampleAspect;
     clip->FrameRate = v.FrameRate;
     clip->FrameCount = v.FrameCount;
-    clip->Video = Movie(true, ctx.Ev.Resolve(ctx.String(0)), v.Index);
+    clip->Video = FileStream(true, ctx.Ev.Resolve(ctx.String(0)), v.Index, f.StartUs);
     if (ctx.Has(4) && ctx.Int(4) > 0 && ctx.Int(5, 1) > 0) {
         const AVRational rate{static_cast<int>(ctx.Int(4)), static_cast<int>(ctx.Int(5, 1))};
         clip->FrameCount =
@@ -190,7 +190,7 @@ TScriptValue FFAudioSource(TCallContext& ctx) {
     clip->Channels = a.Channels;
     clip->SampleRate = a.SampleRate;
     clip->SampleCount = a.SampleCount;
-    clip->Audio = Movie(false, ctx.Ev.Resolve(ctx.String(0)), a.Index);
+    clip->Audio = FileStream(false, ctx.Ev.Resolve(ctx.String(0)), a.Index, f.StartUs);
     return TScriptValue(TClipPtr(clip));
 }
 

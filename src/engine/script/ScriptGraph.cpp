@@ -56,10 +56,12 @@ private:
     std::string Emit(const TStreamNode* n) {
         const std::string label = "s" + std::to_string(next_++);
         switch (n->Kind) {
-        case TStreamNode::TKind::Movie:
-            Add(FilterText(n->Filter, {{"filename", n->Path}, {"si", std::to_string(n->StreamIndex)}}) + "[" +
-                label + "]");
+        case TStreamNode::TKind::File: {
+            const std::string in = "src" + std::to_string(out.Sources.size());
+            out.Sources.push_back(n);
+            Add("[" + in + "]" + (n->Video ? "null" : "anull") + "[" + label + "]");
             break;
+        }
         case TStreamNode::TKind::Pictures: {
             const std::string in = "pic" + std::to_string(out.Pictures.size());
             out.Pictures.push_back(n->Pictures);

@@ -1,9 +1,9 @@
 #pragma once
-// Turns a clip's operation graph into one libavfilter graph description: sources become
-// movie/amovie filters, every node its filter, a stream used by several operations gets a
-// split/asplit with one output per use, and the clip's video and audio end at the open
-// outputs [vout] and [aout]. Subtitle pictures enter through open inputs [pic0], [pic1] ...,
-// listed in Pictures in that order. Pure; any thread.
+// Turns a clip's operation graph into one libavfilter graph description: every node becomes its
+// filter, a stream used by several operations gets a split/asplit with one output per use, and
+// the clip's video and audio end at the open outputs [vout] and [aout]. File streams enter
+// through open inputs [src0], [src1] ... (listed in Sources), subtitle pictures through [pic0],
+// [pic1] ... (listed in Pictures). Pure; any thread.
 #include "engine/script/ClipValue.h"
 
 #include <string>
@@ -14,6 +14,7 @@ namespace clivora::engine::script {
 struct TScriptGraph {
     std::string Description;
     bool HasVideo = false, HasAudio = false;
+    std::vector<const TStreamNode*> Sources; // File nodes, owned by the clip
     std::vector<std::shared_ptr<TSubtitlePictures>> Pictures;
 
     // withVideo/withAudio leave a stream out (one the output does not use is not decoded).

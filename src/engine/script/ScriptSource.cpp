@@ -1,11 +1,13 @@
 #include "engine/script/ScriptSource.h"
 
+#include "engine/FilterChain.h"
 #include "engine/Logger.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
 #include "engine/script/ScriptGraph.h"
 #include "engine/script/SubtitlePictures.h"
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -122,6 +124,7 @@ private:
         graph_.reset();
         vsink_ = asink_ = nullptr;
         pictureSources_.clear();
+        feeds_.clear();
         const TScriptGraph g = TScriptGraph::Build(*clip_, video, audio);
         description_ = g.Description;
         TFFLogger::Instance().Log(TLogLevel::llInfo, name_ + ": filter graph\n" + description_);
@@ -148,6 +151,43 @@ private:
                                                      nullptr, nullptr, graph_.get()),
                         TEngineError::Filter, "Audio sink");
             link(&ins, "aout", asink_);
+        }
+        feeds_.clear();
+        for (size_t i = 0; i < g.Sources.size(); ++i) {
+            const TStreamNode& node = *g.Sources[i];
+            TFeed f;
+            f.File = OpenFileSource(node.Path, {});
+            std::vector<TSourceStream>& streams = f.File->Streams();
+            if (node.StreamIndex < 0 || node.StreamIndex >= static_cast<int>(streams.size()))
+                ThrowEngineError(TEngineError::OpenInput,
+                                 node.Path + ": no stream " + std::to_string(node.StreamIndex));
+            streams[node.StreamIndex].Used = true;
+            // The first frame tells the format the decoder really gives (it may differ from what
+            // the file's header says); it goes into the graph first.
+            TSourceFrame first;
+            if (f.File->Read(first) != 0)
+                ThrowEngineError(TEngineError::Decode, node.Path + ": stream " +
+                                                           std::to_string(node.StreamIndex) +
+                                                           " gives no frames");
+            const TSourceStream& ss = streams[node.StreamIndex];
+            f.TimeBase = ss.TimeBase;
+            // A clip's frames count from 0: its first picture is at 0, its sound starts where the
+            // file's time starts.
+            f.Shift = node.Video && first.Frame->pts != AV_NOPTS_VALUE
+                          ? first.Frame->pts
+                          : av_rescale_q(node.StartUs, AVRational{1, 1000000}, ss.TimeBase);
+            f.FrameRate = ss.FrameRate;
+            f.First = std::move(first.Frame);
+            const TFilterInput in =
+                node.Video ? TFilterInput::Video(f.First.get(), ss.TimeBase, ss.FrameRate, ss.SampleAspect)
+                           : TFilterInput::Audio(f.First.get(), ss.TimeBase);
+            const std::string label = "src" + std::to_string(i);
+            CheckFFmpeg(avfilter_graph_create_filter(
+                            &f.Src, avfilter_get_by_name(node.Video ? "buffer" : "abuffer"), label.c_str(),
+                            BufferSourceArgs(in).c_str(), nullptr, graph_.get()),
+                        TEngineError::Filter, "Script source ", node.Path);
+            link(&outs, label, f.Src);
+            feeds_.push_back(std::move(f));
         }
         for (size_t i = 0; i < g.Pictures.size(); ++i) {
             TSubtitlePictures& p = *g.Pictures[i];
@@ -177,9 +217,46 @@ private:
         pictureEnd_.assign(pictureSources_.size(), false);
     }
 
-    // Gives subtitle pictures to the buffer sources the graph waits on. False when none waits.
+    // Gives the next frame to each file stream the graph waits on (when none says so, to the
+    // first that has frames left), and subtitle pictures likewise. False when nothing was left.
     bool Feed() {
         bool fed = false;
+        bool asked = false;
+        for (const TFeed& f : feeds_)
+            asked = asked || (!f.Ended && av_buffersrc_get_nb_failed_requests(f.Src) > 0);
+        for (const auto& [src, pictures] : pictureSources_)
+            asked = asked || av_buffersrc_get_nb_failed_requests(src) > 0;
+        for (TFeed& f : feeds_) {
+            if (f.Ended || (asked && av_buffersrc_get_nb_failed_requests(f.Src) == 0)) continue;
+            FramePtr frame = std::move(f.First);
+            if (!frame) {
+                TSourceFrame sf;
+                if (f.File->Read(sf) != 0) {
+                    CheckFFmpeg(av_buffersrc_close(f.Src, f.NextPts, 0), TEngineError::Filter,
+                                "Script source");
+                    f.Ended = true;
+                    fed = true;
+                    if (!asked) break;
+                    continue;
+                }
+                frame = std::move(sf.Frame);
+            }
+            if (frame->pts != AV_NOPTS_VALUE) {
+                frame->pts -= f.Shift;
+                // Where this frame ends: the end of the stream when it is the last.
+                int64_t length =
+                    frame->nb_samples > 0
+                        ? av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, f.TimeBase)
+                        : frame->pkt_duration;
+                if (length <= 0 && f.FrameRate.num > 0)
+                    length = av_rescale_q(1, av_inv_q(f.FrameRate), f.TimeBase);
+                f.NextPts = frame->pts + std::max<int64_t>(length, 0);
+            }
+            CheckFFmpeg(av_buffersrc_add_frame_flags(f.Src, frame.get(), 0), TEngineError::Filter,
+                        "Script source");
+            fed = true;
+            if (!asked) break;
+        }
         for (size_t i = 0; i < pictureSources_.size(); ++i) {
             auto& [src, pictures] = pictureSources_[i];
             if (pictureEnd_[i] || av_buffersrc_get_nb_failed_requests(src) == 0) continue;
@@ -203,6 +280,18 @@ private:
     FilterGraphPtr graph_;
     AVFilterContext* vsink_ = nullptr; // owned by graph_
     AVFilterContext* asink_ = nullptr; // owned by graph_
+    // One file stream feeding the graph: the engine's file source decodes it.
+    struct TFeed {
+        AVFilterContext* Src = nullptr; // owned by graph_
+        std::unique_ptr<TMediaSource> File;
+        AVRational TimeBase{1, 1000000};
+        AVRational FrameRate{0, 1};
+        int64_t Shift = 0;                // the file's start, in TimeBase: the clip starts at 0 there
+        FramePtr First;                   // decoded while building, to learn the format
+        int64_t NextPts = AV_NOPTS_VALUE; // where the last frame given ends
+        bool Ended = false;
+    };
+    std::vector<TFeed> feeds_;
     std::vector<std::pair<AVFilterContext*, std::shared_ptr<TSubtitlePictures>>> pictureSources_;
     std::vector<bool> pictureEnd_;
     std::vector<TSourceStream> streams_;

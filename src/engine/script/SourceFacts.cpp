@@ -12,6 +12,7 @@ TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
     if (!ctx) throw std::runtime_error(error);
     TSourceFacts facts;
     facts.Path = path;
+    facts.StartUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
     const int64_t fileUs = ctx->duration == AV_NOPTS_VALUE ? 0 : ctx->duration;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVStream* st = ctx->streams[i];

@@ -33,6 +33,7 @@ struct TSourceFacts {
     std::string Path;
     std::vector<TStreamFacts> Streams;
     int BestVideo = -1, BestAudio = -1; // stream indexes, -1 when none
+    int64_t StartUs = 0;                // where the file's time starts (an MPEG-TS file: often 1.4 s)
     bool FramesCounted = false;
 
     const TStreamFacts* Stream(int index) const {
