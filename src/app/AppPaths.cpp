@@ -66,8 +66,8 @@ TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataF
     p.TempFolder = ChooseTempFolder(p.DataFolder, systemTemp);
     if (!MakePrivateFolder(p.TempFolder)) {
         // Taken by someone else (or a link): a fresh folder of our own instead.
-        QByteArray pattern = QFile::encodeName(WithTrailingSlash(systemTemp.isEmpty() ? QStringLiteral("/tmp") : systemTemp) +
-                                               QStringLiteral("clivora-XXXXXX"));
+        const QString base = systemTemp.isEmpty() ? QStringLiteral("/tmp") : systemTemp;
+        QByteArray pattern = QFile::encodeName(WithTrailingSlash(base) + QStringLiteral("clivora-XXXXXX"));
         if (::mkdtemp(pattern.data()))
             p.TempFolder = WithTrailingSlash(QFile::decodeName(pattern));
     }

@@ -56,8 +56,8 @@ int Usage() {
     Err() << "usage: clivora-cli --info FILE\n"
              "       clivora-cli --probe FILE...\n"
              "       clivora-cli --list-profiles\n"
-             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--dry-run] [--verbose]\n"
-             "                   FILE|FOLDER...\n";
+             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--dry-run]\n"
+             "                   [--verbose] FILE|FOLDER...\n";
     Err().flush();
     return 2;
 }

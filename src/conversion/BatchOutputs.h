@@ -26,9 +26,9 @@ public:
 
 private:
     static QString Key(const QString& path);
-    QHash<QString, int> holders_;                // cleaned absolute path, folded case -> task
-    QSet<std::pair<quint64, quint64>> sources_;  // device, inode
-    QSet<QString> sourcePaths_;                  // sources that could not be looked at
+    QHash<QString, int> holders_;               // cleaned absolute path, folded case -> task
+    QSet<std::pair<quint64, quint64>> sources_; // device, inode
+    QSet<QString> sourcePaths_;                 // sources that could not be looked at
 };
 
 } // namespace clivora

@@ -16,9 +16,9 @@ struct TPreparedTask {
     engine::TOutputOptions Output; // Output.FileName: the output as it will be written
     QString InputFileName;         // the same paths as the program keeps them
     QString OutputFileName;
-    QString ScriptText;            // the script written for the task; empty when none is needed
-    bool NeedsHooks = false;       // picture or text overlay, channel muting
-    QString Error;                 // why the options could not be built; empty when ready
+    QString ScriptText;      // the script written for the task; empty when none is needed
+    bool NeedsHooks = false; // picture or text overlay, channel muting
+    QString Error;           // why the options could not be built; empty when ready
     bool Ok() const { return Error.isEmpty(); }
 };
 

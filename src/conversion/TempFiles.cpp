@@ -17,8 +17,7 @@ void DeleteMatching(const QDir& dir, const QString& pattern, bool withStyle) {
     const QStringList names = dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         QFile::remove(dir.filePath(name));
-        if (withStyle)
-            QFile::remove(dir.filePath(name + QStringLiteral(".style")));
+        if (withStyle) QFile::remove(dir.filePath(name + QStringLiteral(".style")));
     }
 }
 
@@ -26,8 +25,7 @@ void DeleteMatching(const QDir& dir, const QString& pattern, bool withStyle) {
 
 void DeleteSubtitleCopies(const QString& folder) {
     const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return;
+    if (folder.isEmpty() || !dir.exists()) return;
     DeleteMatching(dir, QStringLiteral("*.srt"), true);
     DeleteMatching(dir, QStringLiteral("*.ssa"), true);
 }
@@ -38,43 +36,40 @@ const QString kFolderList = QStringLiteral("~outfolders.lst");
 
 QStringList NotedFolders(const QString& tempFolder) {
     QFile f(QDir(tempFolder).filePath(kFolderList));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool ProcessAlive(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+bool ProcessAlive(qint64 pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
 
 } // namespace
 
 void RememberOutputFolder(const QString& tempFolder, const QString& outputFolder) {
     const QString folder = QDir::cleanPath(outputFolder);
-    if (tempFolder.isEmpty() || folder.isEmpty() || NotedFolders(tempFolder).contains(folder))
-        return;
+    if (tempFolder.isEmpty() || folder.isEmpty() || NotedFolders(tempFolder).contains(folder)) return;
     QFile f(QDir(tempFolder).filePath(kFolderList));
-    if (f.open(QIODevice::Append))
-        f.write(folder.toUtf8() + '\n');
+    if (f.open(QIODevice::Append)) f.write(folder.toUtf8() + '\n');
 }
 
 void DeleteLeftoverParts(const QString& tempFolder) {
-    static const QRegularExpression part(QStringLiteral("^\\..+\\.(\\d+)(-\\d+)?") +
-                                         QRegularExpression::escape(QString::fromLatin1(engine::TOutputMuxer::kPartSuffix)) +
-                                         u'$');
+    static const QRegularExpression part(
+        QStringLiteral("^\\..+\\.(\\d+)(-\\d+)?") +
+        QRegularExpression::escape(QString::fromLatin1(engine::TOutputMuxer::kPartSuffix)) + u'$');
     QStringList keep;
     for (const QString& folder : NotedFolders(tempFolder)) {
         const QDir dir(folder);
         bool live = false;
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QRegularExpressionMatch m = part.match(name);
-            if (!m.hasMatch())
-                continue;
+            if (!m.hasMatch()) continue;
             if (ProcessAlive(m.captured(1).toLongLong()))
                 live = true; // another run is writing it now
             else
                 QFile::remove(dir.filePath(name));
         }
-        if (live)
-            keep << folder;
+        if (live) keep << folder;
     }
     // Only the folders where a run is still writing stay noted.
     const QString list = QDir(tempFolder).filePath(kFolderList);
@@ -91,8 +86,7 @@ void DeleteLeftoverParts(const QString& tempFolder) {
 
 bool DeleteTempFiles(const QString& folder) {
     const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return true;
+    if (folder.isEmpty() || !dir.exists()) return true;
     DeleteMatching(dir, QStringLiteral("*.avs"), false);
     DeleteSubtitleCopies(folder);
     return true;
