@@ -181,6 +181,9 @@ public:
     QAction *pupmenuAddfiles1 = nullptr, *pupmenuAddfolder3 = nullptr, *pupmenuAddfolder4 = nullptr;
     QMenu* popupMenuMerge = nullptr;
     QAction *popupMenuMergeTheSeletedFiles = nullptr, *popupMenuMergeAllFiles = nullptr;
+    // Keyboard commands without a menu item: select every task (Ctrl+A), rename the focused
+    // task's output name (F2).
+    QAction *actSelectAll = nullptr, *actRenameOutput = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -193,6 +196,7 @@ protected:
 private:
     void BuildUi();
     void BuildMenus();
+    void BuildKeyboard(); // shortcuts and the Tab order
     QWidget* BuildToolbar();
     QWidget* BuildBottomPanel();
     void ApplyTexts(const std::function<QString(int)>& text);

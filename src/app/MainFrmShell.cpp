@@ -16,12 +16,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 
 namespace clivora {
 
@@ -41,7 +39,7 @@ void TfrmMain::ConnectShellCommands() {
     connect(menuMainOpenOutputFolder, &QAction::triggered, this, &TfrmMain::OnOpenOutputFolder);
     connect(menuHelpAbout, &QAction::triggered, this, &TfrmMain::OnAbout);
     connect(preview_->pupmenuOpenfolder, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(state_.SnapshotFolder)); });
+            [this] { OpenFolder(this, state_.SnapshotFolder); });
     connect(preview_->pupmenuSeletimgfolder, &QAction::triggered, this, [this] {
         const QString dir = ChooseFolder(this, Tr(LK::Main_SelectSnapShotDialogTitle), state_.SnapshotFolder);
         if (dir.isEmpty())
@@ -131,7 +129,7 @@ void TfrmMain::OnOutPathButton() {
     ApplyOutputFolder(ChooseFolder(this, Tr(LK::Main_SelectOutputDialogTitle), edOutPath->text()));
 }
 
-void TfrmMain::OnOpenOutputFolder() { QDesktopServices::openUrl(QUrl::fromLocalFile(edOutPath->text())); }
+void TfrmMain::OnOpenOutputFolder() { OpenFolder(this, edOutPath->text()); }
 
 void TfrmMain::OnOptions() {
     TfrmMainSet dlg(state_, prefs_, this);

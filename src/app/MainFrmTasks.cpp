@@ -155,7 +155,7 @@ void TfrmMain::RefreshListState() {
     listStack_->setCurrentWidget(hasNodes ? static_cast<QWidget*>(vsttree) : PanelFGimage);
     if (!hasNodes)
         EmptyTrackBoxes();
-    vsttree->CheckAllBox()->setChecked(model_->isCheckedAllRootNode());
+    vsttree->SetCheckAllState(model_->CheckAllState());
     SetStartEnabled(model_->HasCheckedNode());
     SetClearEnabled(true);
     SetRemoveEnabled(true);
@@ -196,7 +196,7 @@ void TfrmMain::ClearAll() {
     SetRemoveEnabled(false);
     SetClearEnabled(false);
     SetStartEnabled(false);
-    vsttree->CheckAllBox()->setChecked(true);
+    vsttree->SetCheckAllState(Qt::Checked);
 }
 
 void TfrmMain::CheckAllFromUser(bool checked) {

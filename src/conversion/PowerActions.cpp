@@ -3,6 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <array>
+#include <optional>
+
 namespace clivora {
 namespace {
 
@@ -30,17 +33,55 @@ QDBusMessage CallLogind(TPowerAction action, bool ask) {
     if (!bus.isConnected())
         return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                      QStringLiteral("systemd-logind is not available"));
-    return bus.call(call);
+    // A question must not hold the window for the bus's default 25 seconds.
+    return bus.call(call, QDBus::Block, ask ? 3000 : -1);
 }
 
 } // namespace
 
-bool PowerActionAvailable(TPowerAction action) {
+bool PowerActionAvailable(TPowerAction action) { return PowerActionOffer(action).Available; }
+
+namespace {
+
+// logind's answer in words the user can act on.
+TPowerOffer AskLogind(TPowerAction action) {
     const QDBusMessage r = CallLogind(action, true);
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
-        return false;
+        return {false, QStringLiteral("Not available: systemd-logind, which switches the computer off or to "
+                                      "sleep, does not answer on this system.")};
     const QString answer = r.arguments().constFirst().toString();
-    return answer == QStringLiteral("yes") || answer == QStringLiteral("challenge");
+    if (answer == QStringLiteral("yes") || answer == QStringLiteral("challenge"))
+        return {true, {}};
+    if (answer == QStringLiteral("no"))
+        return {false, QStringLiteral("Not available: this user is not allowed to do it on this computer.")};
+    return {false, QStringLiteral("Not available: this computer does not support it.")};
+}
+
+std::function<TPowerOffer(TPowerAction)>& OfferHook() {
+    static std::function<TPowerOffer(TPowerAction)> hook;
+    return hook;
+}
+
+std::array<std::optional<TPowerOffer>, 3>& OfferCache() {
+    static std::array<std::optional<TPowerOffer>, 3> cache;
+    return cache;
+}
+
+} // namespace
+
+TPowerOffer PowerActionOffer(TPowerAction action) {
+    if (OfferHook())
+        return OfferHook()(action);
+    // The answer does not change while the program runs, and each question is a blocking call.
+    std::optional<TPowerOffer>& cached = OfferCache()[static_cast<size_t>(action)];
+    if (!cached)
+        cached = AskLogind(action);
+    return *cached;
+}
+
+void SetPowerOfferHook(std::function<TPowerOffer(TPowerAction)> hook) {
+    OfferHook() = std::move(hook);
+    OfferCache() = {};
 }
 
 bool RunPowerAction(TPowerAction action, QString* error) {

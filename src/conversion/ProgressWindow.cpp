@@ -52,7 +52,9 @@ TfrmProgress::TfrmProgress(QWidget* mainWindow, int afterDoneMode) : QDialog(mai
     lblAfterDone->setObjectName(QStringLiteral("lblAfterDone"));
     cmbAfterConversionDone = new QComboBox(this);
     cmbAfterConversionDone->setObjectName(QStringLiteral("cmbAfterConversionDone"));
-    cmbAfterConversionDone->setFixedWidth(120);
+    // At least 120 pixels, and wide enough that no choice is cut in this font.
+    cmbAfterConversionDone->setMinimumWidth(120);
+    cmbAfterConversionDone->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     row->setSpacing(2);
     row->addWidget(lblAfterDone);
     row->addWidget(cmbAfterConversionDone);
@@ -120,6 +122,7 @@ void TfrmProgress::UpdateLanguage() {
     cmbAfterConversionDone->clear();
     cmbAfterConversionDone->addItems({Tr(LK::Options_NoAction), Tr(LK::Options_OpenFolder), Tr(LK::Options_Exit),
                                       Tr(LK::Options_Shutdown), Tr(LK::Options_Hibernate), Tr(LK::Options_Standby)});
+    OfferPowerChoices(*cmbAfterConversionDone);
     if (keep >= 0)
         cmbAfterConversionDone->setCurrentIndex(keep);
 }
@@ -141,10 +144,9 @@ void TfrmProgress::ShowPicture(const QString& path, const QImage& picture) {
         const QSignalBlocker quiet(PageControlFPreview);
         i = PageControlFPreview->addTab(view, QString());
         PageControlFPreview->setTabToolTip(i, path);
-        if (PageControlFPreview->count() == 1) {
-            PageControlFPreview->setCurrentIndex(i);
-            TabShown(i);
-        }
+        // A new task's tab comes to the front, which names it and points the gauge at it.
+        PageControlFPreview->setCurrentIndex(i);
+        TabShown(i);
     }
     if (auto* view = qobject_cast<QLabel*>(PageControlFPreview->widget(i)))
         view->setPixmap(QPixmap::fromImage(picture));
@@ -177,9 +179,14 @@ void TfrmProgress::Step() {
         if (main_ && main_->isEnabled()) {
             main_->setEnabled(false);
             setEnabled(true); // a child of the main window would follow it otherwise
-            adjustSize();
-            const QRect m = main_->frameGeometry();
-            move(m.center() - rect().center());
+            if (!placed_) {
+                // Centred when it first appears; shown again between tasks it stays where the
+                // user moved it.
+                placed_ = true;
+                adjustSize();
+                const QRect m = main_->frameGeometry();
+                move(m.center() - rect().center());
+            }
             show();
             raise();
         }
@@ -188,6 +195,10 @@ void TfrmProgress::Step() {
         if (main_)
             main_->setEnabled(true);
     }
+    RefreshGauge();
+}
+
+void TfrmProgress::RefreshGauge() {
     if (!TaskProgress)
         return;
     QString text;

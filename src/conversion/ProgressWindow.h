@@ -33,6 +33,8 @@ public:
     void ShowPicture(const QString& path, const QImage& picture);
     void RemoveTask(const QString& path);
     void Step(); // the 500 ms refresh
+    // The gauge from the selected task's row; also run at each progress event of a task.
+    void RefreshGauge();
 
     bool UserClosed = true;
     QString CurentProgressFile;
@@ -55,6 +57,7 @@ private:
     void TabShown(int index);
     void CloseTab(int index);
     QWidget* main_;
+    bool placed_ = false; // centred over the main window once; later the user's place is kept
 };
 
 } // namespace clivora

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -145,6 +146,17 @@ void TfrmMainSet::BuildUi() {
     buttons->addWidget(btnCancel);
     v->addLayout(buttons);
 
+    // Tab goes through each page top to bottom, then to the buttons.
+    QList<QWidget*> order{PageControl->tabBar()};
+    for (QAbstractButton* b : rgThreadPriorityGroup->buttons())
+        order << b;
+    order << ThreadMode << cmbAfterConversionDone << edOutPath << btnOutPath << edSnapshot << btnSnapshot;
+    for (QAbstractButton* b : rgImageFormatsGroup->buttons())
+        order << b;
+    order << chkAutoOpt << chbAutoLoadSubtitle << chbRealTimePreview << btnOK << btnCancel;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     connect(btnOK, &QPushButton::clicked, this, &TfrmMainSet::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmMainSet::btnCancelClick);
     connect(btnOutPath, &QPushButton::clicked, this, &TfrmMainSet::OnOutputFolderButton);
@@ -166,6 +178,7 @@ void TfrmMainSet::UpdateLanguage() {
     for (LK k : {LK::Options_NoAction, LK::Options_OpenFolder, LK::Options_Exit, LK::Options_Shutdown,
                  LK::Options_Hibernate, LK::Options_Standby})
         cmbAfterConversionDone->addItem(Tr(k));
+    OfferPowerChoices(*cmbAfterConversionDone);
     gbOutput->setTitle(Tr(LK::Options_Output));
     lblOutputAVFolder->setText(Tr(LK::Options_OutputAVFolder));
     lblSnapshotFolder->setText(Tr(LK::Options_SnapshotFolder));

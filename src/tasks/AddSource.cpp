@@ -34,6 +34,13 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
         out.Message = QString::fromUtf8(dec.LastErrMsg().c_str());
         return out;
     }
+    // A subtitle or data file opens too, but there is nothing in it to convert: it is a file
+    // the list cannot load, like one the decoder cannot open.
+    if (dec.VideoStreamCount() == 0 && dec.AudioStreamCount() == 0) {
+        dec.CloseFile();
+        out.Message = path + QStringLiteral(": no video or audio stream");
+        return out;
+    }
     // Settings with the current profile, then the probe.
     auto S = std::make_unique<TOutFileSet>();
     S->ProfileStr = ctx.ProfileStr;

@@ -50,6 +50,13 @@ public:
     static bool NoErrorChar(const QString& text) { return TTaskTree::NoErrorChar(text); }
     int GetLineCount() const { return tree_.GetLineCount(); }
     bool isCheckedAllRootNode() const { return tree_.isCheckedAllRootNode(); }
+    // What the check-all box shows: checked when the all-checked test holds, partly checked
+    // when some tasks are checked and some not, unchecked when none is.
+    Qt::CheckState CheckAllState() const {
+        if (tree_.isCheckedAllRootNode())
+            return Qt::Checked;
+        return tree_.HasCheckedNode() ? Qt::PartiallyChecked : Qt::Unchecked;
+    }
     bool HasCheckedNode() const { return tree_.HasCheckedNode(); }
     bool HasNodes() const { return tree_.HasNodes(); }
 

@@ -15,11 +15,19 @@
 namespace clivora {
 namespace {
 struct ColumnWidth {
-    int width, min, max; // max 0: no limit
+    int width, min, max; // width: the least a column starts with; max 0: no limit
 };
 constexpr std::array<ColumnWidth, 7> kWidths = {{
-    {210, 70, 0}, {100, 40, 100}, {160, 40, 0}, {105, 40, 200}, {200, 40, 200}, {75, 40, 150}, {100, 40, 0},
+    {150, 70, 0}, {80, 40, 100}, {120, 40, 0}, {90, 40, 200}, {100, 40, 200}, {70, 40, 150}, {80, 40, 0},
 }};
+// The widest text each column usually shows, so that a column starts wide enough for it.
+const std::array<const char*, 7> kSampleText = {"", "00:00:00.000", "", "100.00%", "0:00:00 / 0:00:00",
+                                                "0000.00MB", ""};
+
+int Bounded(int column, int size) {
+    const ColumnWidth& w = kWidths[static_cast<size_t>(column)];
+    return std::max(w.min, w.max > 0 ? std::min(size, w.max) : size);
+}
 } // namespace
 
 void TProgressDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -84,7 +92,7 @@ TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
     setAllColumnsShowFocus(true);
     setIconSize(QSize(16, 16));
     header()->setSectionsMovable(true);
-    header()->setStretchLastSection(true);
+    header()->setStretchLastSection(false); // the name columns take the spare width instead
     header()->setDefaultAlignment(Qt::AlignCenter);
     QFont bold = header()->font();
     bold.setBold(true);
@@ -93,15 +101,23 @@ TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
     chkAll_ = new QCheckBox(header()->viewport());
     chkAll_->setObjectName(QStringLiteral("chkAll"));
     chkAll_->setChecked(true);
-    connect(chkAll_, &QCheckBox::clicked, this, &TTaskTreeView::CheckAllClicked);
+    connect(chkAll_, &QCheckBox::clicked, this, [this] {
+        // From a partly checked box a click checks everything, as from an unchecked one.
+        const bool check = checkAllState_ != Qt::Checked;
+        SetCheckAllState(check ? Qt::Checked : Qt::Unchecked);
+        emit CheckAllClicked(check);
+    });
+    header()->viewport()->installEventFilter(this);
     connect(header(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
-        // Each column keeps its own limits while the user drags its border.
-        if (col >= 0 && col < static_cast<int>(kWidths.size())) {
-            const ColumnWidth& w = kWidths[col];
-            const int bounded = std::max(w.min, w.max > 0 ? std::min(size, w.max) : size);
-            // The last section stretches to fill the view; only the others are bounded.
-            if (bounded != size && col != header()->logicalIndex(header()->count() - 1))
-                header()->resizeSection(col, bounded);
+        if (!fitting_ && col >= 0 && col < static_cast<int>(kWidths.size())) {
+            if (headerPressed_) {
+                // The user's width, within the column's limits, is kept from now on.
+                userWidth_[static_cast<size_t>(col)] = Bounded(col, size);
+                FitColumns();
+            } else {
+                // The header resized itself (a reset of the model): our widths come back.
+                QMetaObject::invokeMethod(this, &TTaskTreeView::FitColumns, Qt::QueuedConnection);
+            }
         }
         PlaceCheckAllBox();
     });
@@ -113,11 +129,88 @@ TTaskTreeView::TTaskTreeView(QWidget* parent) : QTreeView(parent) {
 void TTaskTreeView::SetTaskModel(TTaskTreeModel* model) {
     model_ = model;
     setModel(model);
-    for (int col = 0; col < static_cast<int>(kWidths.size()); ++col)
-        header()->resizeSection(col, kWidths[col].width);
     header()->setMinimumSectionSize(40);
+    FitColumns();
     PlaceCheckAllBox();
 }
+
+int TTaskTreeView::NaturalWidth(int column) const {
+    const auto c = static_cast<size_t>(column);
+    int width = kWidths[c].width;
+    if (model_) {
+        const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        width = std::max(width, header()->fontMetrics().horizontalAdvance(title) + 20);
+    }
+    if (*kSampleText[c])
+        width = std::max(width, fontMetrics().horizontalAdvance(QString::fromLatin1(kSampleText[c])) + 16);
+    return Bounded(column, width);
+}
+
+void TTaskTreeView::FitColumns() {
+    if (!model_)
+        return;
+    std::array<int, 7> width{};
+    int used = 0;
+    for (size_t c = 0; c < width.size(); ++c) {
+        width[c] = userWidth_[c] > 0 ? userWidth_[c] : NaturalWidth(static_cast<int>(c));
+        used += width[c];
+    }
+    std::vector<size_t> growing;
+    for (int c : {TTaskTreeModel::colInput, TTaskTreeModel::colOutput})
+        if (userWidth_[static_cast<size_t>(c)] == 0)
+            growing.push_back(static_cast<size_t>(c));
+    const int spare = viewport()->width() - used;
+    if (spare > 0 && !growing.empty()) {
+        const int share = spare / static_cast<int>(growing.size());
+        for (size_t c : growing)
+            width[c] += share;
+        width[growing.front()] += spare - share * static_cast<int>(growing.size());
+    }
+    fitting_ = true;
+    for (size_t c = 0; c < width.size(); ++c)
+        if (header()->sectionSize(static_cast<int>(c)) != width[c])
+            header()->resizeSection(static_cast<int>(c), width[c]);
+    fitting_ = false;
+    PlaceCheckAllBox();
+}
+
+bool TTaskTreeView::viewportEvent(QEvent* e) {
+    const bool done = QTreeView::viewportEvent(e);
+    if (e->type() == QEvent::Resize)
+        FitColumns();
+    return done;
+}
+
+bool TTaskTreeView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == header()->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            headerPressed_ = true;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            headerPressed_ = false;
+    }
+    return QTreeView::eventFilter(watched, e);
+}
+
+void TTaskTreeView::SetCheckAllState(Qt::CheckState state) {
+    checkAllState_ = state;
+    const QSignalBlocker quiet(chkAll_);
+    chkAll_->setTristate(state == Qt::PartiallyChecked);
+    chkAll_->setCheckState(state);
+}
+
+bool TTaskTreeView::EditOutputName() {
+    if (!model_)
+        return false;
+    TTaskNode* node = model_->NodeFromIndex(currentIndex());
+    const int selected = static_cast<int>(selectionModel()->selectedRows().size());
+    if (!node || !model_->CanEditOutputName(node, selected))
+        return false;
+    const QModelIndex cell = model_->IndexFromNode(node, TTaskTreeModel::colOutput);
+    setCurrentIndex(cell);
+    edit(cell);
+    return IsRenaming();
+}
+
 
 void TTaskTreeView::PlaceCheckAllBox() {
     const int x = header()->sectionViewportPosition(0);
@@ -135,12 +228,17 @@ QModelIndexList TTaskTreeView::SelectedRowsInOrder() const {
 }
 
 void TTaskTreeView::mousePressEvent(QMouseEvent* e) {
-    pressColumn_ = indexAt(e->position().toPoint()).column();
+    const QModelIndex at = indexAt(e->position().toPoint());
+    pressColumn_ = at.column();
+    // Renaming starts from a click on the row that was already the one selected; the first
+    // click on another row only selects it.
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    pressOnSelectedRow_ = at.isValid() && rows.size() == 1 && rows.first() == at.siblingAtColumn(0);
     QTreeView::mousePressEvent(e);
 }
 
 void TTaskTreeView::OnClicked(const QModelIndex& index) {
-    if (!model_ || index.column() != TTaskTreeModel::colOutput)
+    if (!model_ || index.column() != TTaskTreeModel::colOutput || !pressOnSelectedRow_)
         return;
     const int selected = static_cast<int>(selectionModel()->selectedRows().size());
     if (model_->CanEditOutputName(model_->NodeFromIndex(index), selected))

@@ -1,9 +1,15 @@
 #pragma once
-// Message boxes and folder choosers go through here so that window tests can answer them.
+// Message boxes, folder choosers and opening folders go through here so that window tests can
+// answer them; also the after-conversion choices that depend on the system.
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QUrl;
 
 namespace clivora {
 
@@ -29,6 +35,20 @@ void SetDialogHook(TDialogHook hook);
 
 void SetMessageBoxHook(TMessageBoxHook hook);
 void SetFolderDialogHook(TFolderDialogHook hook);
+
+// A message box as MsgBox shows it: the program's flat icons, no pictures on the buttons.
+std::unique_ptr<QMessageBox> NewMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                           const QString& text, QMessageBox::StandardButtons buttons);
+
+// Opens a folder in the desktop's file manager; when nothing can show it, says so with the
+// folder's path. Tests replace the desktop through the hook.
+bool OpenFolder(QWidget* parent, const QString& folder);
+void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
+
+// The after-conversion choices shut down, hibernate and stand by (items 3 to 5) are offered
+// only where the system allows them; otherwise they are greyed and their hint says why.
+void OfferPowerChoices(QComboBox& afterDoneBox);
+void OfferPowerChoices(const QList<QAction*>& afterDoneItems);
 
 // True for folders on optical media, where output cannot be written.
 bool IsOnOpticalDrive(const QString& folder);

@@ -209,6 +209,45 @@ void Paint(QPainter& p, TIcon kind, qreal s) {
         p.drawEllipse(QPointF(w * 0.5, w * 0.3), w * 0.07, w * 0.07);
         p.drawRoundedRect(QRectF(w * 0.44, w * 0.42, w * 0.12, w * 0.34), w * 0.04, w * 0.04);
         break;
+    case TIcon::Question: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(w * 0.1, w * 0.1, w * 0.8, w * 0.8));
+        p.setPen(QPen(Qt::white, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath hook;
+        hook.moveTo(w * 0.38, w * 0.38);
+        hook.cubicTo(w * 0.38, w * 0.22, w * 0.64, w * 0.22, w * 0.63, w * 0.38);
+        hook.cubicTo(w * 0.62, w * 0.5, w * 0.5, w * 0.48, w * 0.5, w * 0.58);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(w * 0.5, w * 0.73), w * 0.06, w * 0.06);
+        break;
+    }
+    case TIcon::Warning: {
+        p.setPen(QPen(kAmber, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(kAmber);
+        QPainterPath tri;
+        tri.moveTo(w * 0.5, w * 0.12);
+        tri.lineTo(w * 0.9, w * 0.84);
+        tri.lineTo(w * 0.1, w * 0.84);
+        tri.closeSubpath();
+        p.drawPath(tri);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(w * 0.45, w * 0.36, w * 0.1, w * 0.26), w * 0.04, w * 0.04);
+        p.drawEllipse(QPointF(w * 0.5, w * 0.72), w * 0.055, w * 0.055);
+        break;
+    }
+    case TIcon::Error:
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawEllipse(QRectF(w * 0.1, w * 0.1, w * 0.8, w * 0.8));
+        p.setPen(QPen(Qt::white, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(w * 0.35, w * 0.35), QPointF(w * 0.65, w * 0.65));
+        p.drawLine(QPointF(w * 0.65, w * 0.35), QPointF(w * 0.35, w * 0.65));
+        break;
     case TIcon::DropHere: {
         p.setPen(QPen(QColor(0xa9, 0xb8, 0xcc), w * 0.03, Qt::DashLine));
         p.setBrush(Qt::NoBrush);

@@ -7,7 +7,7 @@ namespace clivora {
 
 enum class TIcon {
     App, Add, Edit, Remove, Clear, Merge, Options, Start, Stop, Pause, Folder, Play, Snapshot,
-    Subtitle, Film, MergeTask, Trim, Group, Disc, Info, DropHere
+    Subtitle, Film, MergeTask, Trim, Group, Disc, Info, DropHere, Question, Warning, Error
 };
 
 QIcon MakeIcon(TIcon kind, int size = 32);

@@ -12,8 +12,18 @@
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureComboBox.h"
+#include "ui/Icons.h"
+#include "conversion/PowerActions.h"
+#include "conversion/ProgressWindow.h"
+#include "prefs/MainSet.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -405,4 +415,226 @@ TEST(UnhandledError, TextAndCaption) {
     for (const auto& c : cases)
         expected << c.shown;
     EXPECT_EQ(seen, expected);
+}
+
+namespace {
+// Tests decide what the desktop and logind answer; the real ones come back afterwards.
+struct DesktopHooks {
+    ~DesktopHooks() {
+        SetOpenUrlHook({});
+        SetPowerOfferHook({});
+    }
+};
+} // namespace
+
+// The keyboard commands and the check-all box, as one table each: a key pressed in the window
+// and what must follow; a set of checked tasks and what the box shows.
+TEST_F(MainFixture, KeyboardCommandsAndThePartlyCheckedBox) {
+    TfrmMain w(env);
+    TTaskNode* a = AddFile(w, "a");
+    TTaskNode* b = AddFile(w, "b");
+    TTaskNode* c = AddFile(w, "c");
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // Adding opens a file dialog and Start a batch: their commands are watched, not run.
+    QObject::disconnect(w.menuAddFiles, &QAction::triggered, nullptr, nullptr);
+    QObject::disconnect(w.menuStart, &QAction::triggered, nullptr, nullptr);
+    QSignalSpy added(w.menuAddFiles, &QAction::triggered), started(w.menuStart, &QAction::triggered);
+    TTaskTreeView* tree = w.Tree();
+    const struct {
+        const char* what;
+        QKeyCombination key;
+        std::function<void()> before;
+        std::function<bool()> after;
+    } keys[] = {
+        {"Ctrl+O adds files", Qt::CTRL | Qt::Key_O, {}, [&] { return added.count() == 1; }},
+        {"Ctrl+Return starts", Qt::CTRL | Qt::Key_Return, {}, [&] { return started.count() == 1; }},
+        {"Ctrl+A selects every task", Qt::CTRL | Qt::Key_A, [&] { Select(w, {b}); },
+         [&] { return tree->selectionModel()->selectedRows().size() == 3; }},
+        {"F2 renames the focused task's output", Qt::Key_F2, [&] { Select(w, {b}); },
+         [&] {
+             return tree->IsRenaming() &&
+                    tree->currentIndex() == w.Model()->IndexFromNode(b, TTaskTreeModel::colOutput);
+         }},
+        {"Escape leaves the name as it was", Qt::Key_Escape, {},
+         [&] { return !tree->IsRenaming() && b->Rec.OutputFileName.endsWith("/b.mp4"); }},
+        {"Delete removes the selection", Qt::Key_Delete, [&] { Select(w, {c}); },
+         [&] { return w.Model()->Roots().size() == 2u && w.Model()->Roots()[1].get() == b; }},
+    };
+    for (const auto& k : keys) {
+        if (k.before)
+            k.before();
+        if (!tree->IsRenaming())
+            tree->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), k.key.key(), k.key.keyboardModifiers());
+        EXPECT_TRUE(QTest::qWaitFor(k.after, 2000)) << k.what;
+    }
+
+    QCheckBox* box = tree->CheckAllBox();
+    const struct {
+        bool a, b;
+        Qt::CheckState shown;
+    } checks[] = {
+        {true, true, Qt::Checked},
+        {true, false, Qt::PartiallyChecked},
+        {false, false, Qt::Unchecked},
+        {false, true, Qt::PartiallyChecked},
+    };
+    for (const auto& s : checks) {
+        for (auto [node, on] : {std::pair{a, s.a}, std::pair{b, s.b}})
+            w.Model()->setData(w.Model()->IndexFromNode(node), on ? Qt::Checked : Qt::Unchecked,
+                               Qt::CheckStateRole);
+        EXPECT_EQ(box->checkState(), s.shown) << s.a << s.b;
+    }
+    // From a partly checked box a click checks every task; the next one unchecks them all.
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(a->Rec.Checked() && b->Rec.Checked());
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(a->Rec.Checked() || b->Rec.Checked());
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(a->Rec.Checked() && b->Rec.Checked());
+}
+
+TEST_F(MainFixture, NameColumnsTakeTheSpareWidthAndTheUsersWidthsStay) {
+    TfrmMain w(env);
+    AddFile(w, "a");
+    AddFile(w, "b");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TTaskTreeView* tree = w.Tree();
+    QHeaderView* h = tree->header();
+    auto widths = [&] {
+        std::vector<int> v;
+        for (int c = 0; c < TTaskTreeModel::ColumnCount; ++c)
+            v.push_back(h->sectionSize(c));
+        return v;
+    };
+    auto filled = [&] { return h->length() == tree->viewport()->width(); };
+
+    // The default size: the columns fill the list, no horizontal scroll bar, every title whole.
+    EXPECT_EQ(w.size(), QSize(1240, 760));
+    ASSERT_TRUE(QTest::qWaitFor(filled, 2000)) << h->length() << " " << tree->viewport()->width();
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < TTaskTreeModel::ColumnCount; ++c) {
+        const QString title = w.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(h->sectionSize(c), h->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
+    const std::vector<int> normal = widths();
+
+    // A larger window: only Input File and Output File grow.
+    w.resize(1600, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widths()[0] > normal[0] && filled(); }, 2000));
+    const std::vector<int> large = widths();
+    EXPECT_GT(large[TTaskTreeModel::colOutput], normal[TTaskTreeModel::colOutput]);
+    for (int c : {1, 3, 4, 5, 6})
+        EXPECT_EQ(large[c], normal[c]) << c;
+
+    // The user drags the border of File Size: that width stays when the window shrinks again.
+    const int col = TTaskTreeModel::colSize;
+    const QPoint border(h->sectionViewportPosition(col) + h->sectionSize(col) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, border);
+    QTest::mouseMove(h->viewport(), border + QPoint(30, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, border + QPoint(30, 0));
+    const int dragged = h->sectionSize(col);
+    EXPECT_GT(dragged, large[col]);
+    w.resize(1240, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widths()[0] < large[0] && filled(); }, 2000));
+    EXPECT_EQ(h->sectionSize(col), dragged);
+
+    // The smallest window still holds every control at its own smallest size.
+    w.resize(400, 300);
+    EXPECT_EQ(w.size(), QSize(935, 543));
+    const QSize need = w.centralWidget()->minimumSizeHint();
+    EXPECT_LE(need.width(), w.centralWidget()->width());
+    EXPECT_LE(need.height(), w.centralWidget()->height());
+}
+
+TEST_F(MainFixture, AClickOnAnotherRowsOutputNameSelectsItAndTheNextClickRenames) {
+    TfrmMain w(env);
+    TTaskNode* a = AddFile(w, "a");
+    TTaskNode* b = AddFile(w, "b");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Select(w, {a});
+    TTaskTreeView* tree = w.Tree();
+    const QPoint onB = tree->visualRect(w.Model()->IndexFromNode(b, TTaskTreeModel::colOutput)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onB);
+    ASSERT_EQ(tree->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(w.Model()->NodeFromIndex(tree->selectionModel()->selectedRows().first()), b);
+    EXPECT_FALSE(tree->IsRenaming());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onB);
+    EXPECT_TRUE(tree->IsRenaming());
+}
+
+TEST_F(MainFixture, OpenSaysWhichFolderNoFileManagerCouldShow) {
+    DesktopHooks restore;
+    TfrmMain w(env);
+    QList<QUrl> asked;
+    bool desktopOpens = false;
+    SetOpenUrlHook([&](const QUrl& u) {
+        asked << u;
+        return desktopOpens;
+    });
+    w.btnOpenFolder->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Clivora|The folder could not be opened"))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(w.edOutPath->text()));
+    desktopOpens = true;
+    w.menuMainOpenOutputFolder->trigger();
+    EXPECT_EQ(messages.size(), 1);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.last(), QUrl::fromLocalFile(w.edOutPath->text()));
+}
+
+TEST_F(MainFixture, PowerActionsAreOfferedAlikeInTheMenuOptionsAndTheProgressWindow) {
+    DesktopHooks restore;
+    for (const bool available : {false, true}) {
+        SetPowerOfferHook([&](TPowerAction) {
+            return available ? TPowerOffer{true, {}} : TPowerOffer{false, "Not available: no logind here."};
+        });
+        TfrmMain w(env);
+        TfrmMainSet options(w.State(), w.Prefs(), &w);
+        TfrmProgress progress(&w, 1);
+        auto offered = [](QComboBox* box, int i) {
+            return qobject_cast<QStandardItemModel*>(box->model())->item(i)->isEnabled();
+        };
+        for (int i = 0; i < 6; ++i) {
+            const bool expected = i < 3 || available;
+            EXPECT_EQ(w.menuACD[i]->isEnabled(), expected) << i;
+            EXPECT_EQ(offered(options.cmbAfterConversionDone, i), expected) << i;
+            EXPECT_EQ(offered(progress.cmbAfterConversionDone, i), expected) << i;
+            if (!expected) {
+                EXPECT_EQ(w.menuACD[i]->toolTip(), "Not available: no logind here.");
+                EXPECT_EQ(options.cmbAfterConversionDone->itemData(i, Qt::ToolTipRole).toString(),
+                          "Not available: no logind here.");
+                EXPECT_EQ(progress.cmbAfterConversionDone->itemData(i, Qt::ToolTipRole).toString(),
+                          "Not available: no logind here.");
+            }
+        }
+        EXPECT_TRUE(w.menuAfterDone->toolTipsVisible());
+    }
+}
+
+TEST(MessageBoxes, FlatIconsAndPlainButtons) {
+    const struct {
+        QMessageBox::Icon icon;
+        TIcon flat;
+    } cases[] = {
+        {QMessageBox::Information, TIcon::Info},
+        {QMessageBox::Question, TIcon::Question},
+        {QMessageBox::Warning, TIcon::Warning},
+        {QMessageBox::Critical, TIcon::Error},
+    };
+    for (const auto& c : cases) {
+        const auto box =
+            NewMessageBox(nullptr, c.icon, "Clivora", "text", QMessageBox::Yes | QMessageBox::No);
+        const QImage shown = box->iconPixmap().toImage();
+        EXPECT_EQ(shown, MakeIcon(c.flat, shown.width()).pixmap(shown.size()).toImage()) << int(c.icon);
+        for (QAbstractButton* b : box->buttons())
+            EXPECT_TRUE(b->icon().isNull());
+    }
 }

@@ -132,3 +132,37 @@ TEST(TaskProgressText, NoTaskWritingThePathGivesTheEmptyText) {
     EXPECT_EQ(TaskProgressText(model, "/out/A.mp4", text), 0);
     EXPECT_EQ(text, "0:00:00|:00:00");
 }
+
+// Every task's tab is named as it comes; shown again after a pause between tasks, the window
+// stays where the user moved it; the after-conversion box shows its longest choice whole.
+TEST(ProgressWindowLook, NamedTabsAPlaceThatStaysAndWholeChoices) {
+    QWidget mainWindow;
+    mainWindow.resize(900, 700);
+    mainWindow.show();
+    TfrmProgress w(&mainWindow, 1);
+    const QImage picture(32, 24, QImage::Format_ARGB32);
+    w.ShowPicture("/x/a.mp4", picture);
+    w.ShowPicture("/x/b.mp4", picture);
+    w.Step();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_LE((w.frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(), 4);
+    EXPECT_EQ(w.PageControlFPreview->tabText(0), "Task  1");
+    EXPECT_EQ(w.PageControlFPreview->tabText(1), "Task  2");
+    EXPECT_EQ(w.CurentProgressFile, "/x/b.mp4"); // the gauge follows the newest task
+
+    const QPoint moved = w.pos() + QPoint(-37, 23);
+    w.move(moved);
+    w.RemoveTask("/x/a.mp4");
+    w.RemoveTask("/x/b.mp4");
+    EXPECT_FALSE(w.isVisible());
+    w.ShowPicture("/x/c.mp4", picture);
+    w.Step();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.pos(), moved);
+    EXPECT_EQ(w.PageControlFPreview->tabText(0), "Task  3");
+
+    QComboBox* done = w.cmbAfterConversionDone;
+    EXPECT_EQ(done->currentText(), "Open Output Folder");
+    EXPECT_GE(done->width(), std::max(120, done->sizeHint().width()));
+    w.UserClosed = false;
+}

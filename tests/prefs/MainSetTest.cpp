@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace clivora;
@@ -168,4 +171,32 @@ TEST_F(MainSetFixture, AnEmptyOrRelativeOutputFolderCountsAsMissing) {
     EXPECT_FALSE(IsUsableFolder(""));
     EXPECT_FALSE(IsUsableFolder("out"));
     EXPECT_TRUE(IsUsableFolder(dir.filePath("out")));
+}
+
+// Tab walks each page top to bottom and then reaches the buttons; Escape closes the dialog
+// through the same check as Cancel.
+TEST_F(MainSetFixture, TabFollowsTheLayoutAndEscapeCloses) {
+    TfrmMainSet dlg(state, prefs);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto walk = [&](QWidget* from, int steps) {
+        QStringList names;
+        from->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            names << (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className())
+                                                : f->objectName());
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(dlg.PageControl->tabBar(), 3), QStringList({"QRadioButton", "ThreadMode", "btnOK"}));
+    dlg.PageControl->setCurrentWidget(dlg.TabGeneral);
+    EXPECT_EQ(walk(dlg.cmbAfterConversionDone, 10),
+              QStringList({"edOutPath", "btnOutPath", "edSnapshot", "btnSnapshot", "QRadioButton",
+                           "chkAutoOpt", "chbAutoLoadSubtitle", "chbRealTimePreview", "btnOK", "btnCancel"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }

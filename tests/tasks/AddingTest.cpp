@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QMimeData>
 #include <QProcess>
@@ -168,17 +169,25 @@ TEST_F(AddFixture, NamesWithAccentsSpacesAndQuotes) {
     EXPECT_EQ(r.OutFileSet->IFP_VideoWidth, 320);
 }
 
-TEST_F(AddFixture, SubtitleBesideTheSourceIsAttached) {
-    const QString movie = Copy(clip, sandbox.filePath("films/movie.mp4"));
-    QFile srt(sandbox.filePath("films/movie.srt"));
-    srt.open(QIODevice::WriteOnly);
+TEST_F(AddFixture, SubtitleBesideTheSourceIsAttachedAndNoTaskOfItsOwn) {
+    // A folder with its subfolders: the subtitle beside the film opens as a file but holds
+    // neither video nor audio, so it is reported like a file that cannot be read.
+    const QString movie = Copy(clip, sandbox.filePath("films/deep/movie.mp4"));
+    QFile srt(sandbox.filePath("films/deep/movie.srt"));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,100 --> 00:00:00,900\nHello\n\n");
     srt.close();
     TfrmMain w(env);
     Hook(w);
-    w.AddPaths({movie}, false);
+    SetFolderDialogHook([&](QWidget*, const QString&, const QString&) { return sandbox.filePath("films"); });
+    w.AddFolderClick(true);
     ASSERT_EQ(w.Model()->Roots().size(), 1u);
-    EXPECT_TRUE(w.Model()->Roots()[0]->Rec.OutFileSet->SubtitleEnabled);
-    EXPECT_EQ(w.Model()->Roots()[0]->Rec.OutFileSet->SubtitleFile, sandbox.filePath("films/movie.srt"));
+    const TMyRec& r = w.Model()->Roots()[0]->Rec;
+    EXPECT_EQ(r.InputFileName, movie);
+    EXPECT_TRUE(r.OutFileSet->SubtitleEnabled);
+    EXPECT_EQ(r.OutFileSet->SubtitleFile, srt.fileName());
+    EXPECT_EQ(reported, QStringList({srt.fileName()}));
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(AddFixture, MissingOutputFolderStopsAdding) {
@@ -246,6 +255,42 @@ TEST_F(AddFixture, ABatchFromTheWindow) {
     w.StartClick();
     EXPECT_FALSE(w.State().Converting);
     EXPECT_TRUE(messages.last().startsWith("You will overwrite the output files, if you start conversion again."));
+
+    // Yes: a second batch, with frames shown. Every task starts it as a new one waits, not with
+    // the last run's bar and times; the progress window's gauge shows what the task's row shows.
+    answer = QMessageBox::Yes;
+    w.State().ShowRTPreview = true;
+    w.chkEnableRealtimePreview->setChecked(true);
+    bool resetSeen = false, waitingSeen = false, gaugeSeen = false;
+    QObject::connect(w.Scheduler(), &TScheduler::BatchStarted, &w, [&] {
+        resetSeen = true;
+        for (const auto& r : w.Model()->Roots()) {
+            EXPECT_EQ(r->Rec.Progress, kProgressReady);
+            EXPECT_EQ(r->Rec.elespTime, "00:00 / 00:00");
+            EXPECT_EQ(r->Rec.CurSecond, 0);
+        }
+    });
+    QObject::connect(w.Scheduler(), &TScheduler::TaskProgress, &w, [&](TTaskNode* n) {
+        for (const auto& r : w.Model()->Roots())
+            if (!r->Rec.Converted) {
+                waitingSeen = true;
+                EXPECT_EQ(r->Rec.Progress, kProgressReady);
+                EXPECT_EQ(r->Rec.elespTime, "00:00 / 00:00");
+            }
+        TfrmProgress* p = w.ProgressWindow();
+        if (p && n->Rec.Progress > 0 && n->Rec.OutputFileName == p->CurentProgressFile) {
+            gaugeSeen = true;
+            const QString row = QString::number(n->Rec.Progress, 'f', 2) + "%";
+            EXPECT_TRUE(p->spSkinGauge1->text().startsWith("Progress : " + row))
+                << p->spSkinGauge1->text().toStdString();
+        }
+    });
+    RunWindowBatch(w);
+    EXPECT_TRUE(resetSeen);
+    EXPECT_TRUE(waitingSeen); // two slots, three tasks: one waited while the others ran
+    EXPECT_TRUE(gaugeSeen);
+    for (const auto& r : w.Model()->Roots())
+        EXPECT_EQ(r->Rec.Progress, 100);
 }
 
 // The end of a batch in the window: failures are reported even when no task ever started, and
