@@ -1,8 +1,10 @@
 #pragma once
 // A frame-server script as a media source: the script is evaluated when the source opens (its
 // errors outside try/catch become TEngineException with the script's message and line), its
-// clip is built into one libavfilter graph, and Read hands out the frames of the graph's
-// video and audio outputs in time order, like a decoder. Used on one thread at a time.
+// clip is built into one libavfilter graph whose file streams the engine's own file sources
+// decode and feed through buffer sources (each frame when the graph asks for it), and Read
+// hands out the frames of the graph's video and audio outputs in time order, like a decoder.
+// The source owns the graph, the file sources and the clip. Used on one thread at a time.
 #include "engine/MediaSource.h"
 #include "engine/script/ClipValue.h"
 
