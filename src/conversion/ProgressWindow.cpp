@@ -179,14 +179,11 @@ void TfrmProgress::Step() {
         if (main_ && main_->isEnabled()) {
             main_->setEnabled(false);
             setEnabled(true); // a child of the main window would follow it otherwise
-            if (!placed_) {
-                // Centred when it first appears; shown again between tasks it stays where the
-                // user moved it.
-                placed_ = true;
-                adjustSize();
-                const QRect m = main_->frameGeometry();
-                move(m.center() - rect().center());
-            }
+            // Centred over the main window each time it appears (while it stays up, it stays
+            // where the user moved it).
+            adjustSize();
+            const QRect m = main_->frameGeometry();
+            move(m.center() - rect().center());
             show();
             raise();
         }

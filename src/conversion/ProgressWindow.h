@@ -57,7 +57,6 @@ private:
     void TabShown(int index);
     void CloseTab(int index);
     QWidget* main_;
-    bool placed_ = false; // centred over the main window once; later the user's place is kept
 };
 
 } // namespace clivora

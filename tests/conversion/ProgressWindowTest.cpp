@@ -133,8 +133,8 @@ TEST(TaskProgressText, NoTaskWritingThePathGivesTheEmptyText) {
     EXPECT_EQ(text, "0:00:00|:00:00");
 }
 
-// Every task's tab is named as it comes; shown again after a pause between tasks, the window
-// stays where the user moved it; the after-conversion box shows its longest choice whole.
+// Every task's tab is named as it comes; while up, the window stays where the user moved it,
+// and each time it appears it is centred; the after-conversion box shows its longest choice whole.
 TEST(ProgressWindowLook, NamedTabsAPlaceThatStaysAndWholeChoices) {
     QWidget mainWindow;
     mainWindow.resize(900, 700);
@@ -150,16 +150,23 @@ TEST(ProgressWindowLook, NamedTabsAPlaceThatStaysAndWholeChoices) {
     EXPECT_EQ(w.PageControlFPreview->tabText(1), "Task  2");
     EXPECT_EQ(w.CurentProgressFile, "/x/b.mp4"); // the gauge follows the newest task
 
+    // While it is up, a new task does not move it from where the user put it.
     const QPoint moved = w.pos() + QPoint(-37, 23);
     w.move(moved);
-    w.RemoveTask("/x/a.mp4");
-    w.RemoveTask("/x/b.mp4");
-    EXPECT_FALSE(w.isVisible());
     w.ShowPicture("/x/c.mp4", picture);
     w.Step();
-    ASSERT_TRUE(w.isVisible());
     EXPECT_EQ(w.pos(), moved);
-    EXPECT_EQ(w.PageControlFPreview->tabText(0), "Task  3");
+    EXPECT_EQ(w.PageControlFPreview->tabText(2), "Task  3");
+    // Hidden when no task runs, it comes back centred over the main window, as it first came.
+    for (const char* t : {"/x/a.mp4", "/x/b.mp4", "/x/c.mp4"})
+        w.RemoveTask(t);
+    w.Step();
+    EXPECT_FALSE(w.isVisible());
+    w.ShowPicture("/x/d.mp4", picture);
+    w.Step();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_LE((w.frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(), 4);
+    EXPECT_EQ(w.PageControlFPreview->tabText(0), "Task  4");
 
     QComboBox* done = w.cmbAfterConversionDone;
     EXPECT_EQ(done->currentText(), "Open Output Folder");
