@@ -4,13 +4,11 @@
 #include "engine/EngineError.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -124,10 +122,6 @@ inline std::string AvError(int code) { return ErrorText(code); }
 // Opens a media file (in the named format when one is given) and reads its stream facts.
 // Null with the reason in *error when that fails.
 inline InputFormatPtr OpenInput(const std::string& fileName, const std::string& format, std::string* error) {
-    // Input devices such as lavfi are formats only once registered.
-    static std::once_flag devices;
-    if (!format.empty())
-        std::call_once(devices, [] { avdevice_register_all(); });
     const AVInputFormat* ifmt = nullptr;
     if (!format.empty() && !(ifmt = av_find_input_format(format.c_str()))) {
         *error = "Unknown input format: " + format;

@@ -23,7 +23,7 @@ std::unique_ptr<TMediaSource> OpenSource(const std::string& fileName, const TInp
     case TSourceKind::Script:
         return script::OpenScriptSource(fileName, settings);
     case TSourceKind::Lavfi:
-        return OpenFileSource(fileName, settings);
+        return OpenLavfiSource(fileName);
     case TSourceKind::File:
         break;
     }

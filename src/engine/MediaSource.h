@@ -56,7 +56,9 @@ TSourceKind SourceKindOf(const std::string& fileName, const TInputSettings& sett
 // outside its try/catch, with the script's message and line), Option for a bad setting.
 std::unique_ptr<TMediaSource> OpenSource(const std::string& fileName, const TInputSettings& settings);
 
-// The file kind (also lavfi, whose "file name" is the graph): what OpenSource uses.
+// The file kind: what OpenSource uses for a media file.
 std::unique_ptr<TMediaSource> OpenFileSource(const std::string& fileName, const TInputSettings& settings);
+// The lavfi kind: a graph description with sources of its own; each open output is a stream.
+std::unique_ptr<TMediaSource> OpenLavfiSource(const std::string& graph);
 
 } // namespace clivora::engine

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -627,16 +629,36 @@ TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
     }
 }
 
-// A lavfi graph is an input like a file (-f lavfi), through the same source factory.
+// A lavfi graph is an input like a file (-f lavfi), through the same source factory: each open
+// output a stream.
 TEST_F(EngineFixture, ConvertsALavfiInput) {
+    const struct {
+        const char* graph;
+        const char* options;
+        int width, rate;
+    } cases[] = {
+        {"testsrc2=size=160x120:rate=25:duration=1", " -c:v libx264 -an", 160, 0},
+        {"testsrc2=size=176x144:rate=25:duration=1[out0];sine=sample_rate=22050:duration=1[out1]",
+         " -c:v libx264 -c:a aac", 176, 22050},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        TFFEncoder e;
+        const std::string out = Out("lavfi" + std::to_string(n++) + ".mp4");
+        const TResult r = Convert(e, {c.graph}, out, c.options, " -f lavfi");
+        ASSERT_TRUE(r.OutputSet) << c.graph << ": " << r.Error;
+        EXPECT_TRUE(r.Terminations.at(0).Finished) << r.Terminations[0].ExceptionMsg;
+        const TParams p = Probe(out);
+        EXPECT_EQ(p.W, c.width) << c.graph;
+        EXPECT_EQ(p.Rate, c.rate) << c.graph;
+        EXPECT_NEAR(p.Duration, 1.0, 0.05) << c.graph;
+    }
     TFFEncoder e;
-    const std::string out = Out("lavfi.mp4");
-    const TResult r = Convert(e, {"testsrc2=size=160x120:rate=25:duration=1"}, out, " -c:v libx264 -an", " -f lavfi");
-    ASSERT_TRUE(r.OutputSet) << r.Error;
-    EXPECT_TRUE(r.Terminations.at(0).Finished) << r.Terminations[0].ExceptionMsg;
-    const TParams p = Probe(out);
-    EXPECT_EQ(p.W, 160);
-    EXPECT_NEAR(p.Duration, 1.0, 0.05);
+    TInputOptions lavfi;
+    lavfi.Options = " -f lavfi";
+    EXPECT_LT(e.AddTask("nosuchsource=3", lavfi), 0);
+    EXPECT_EQ(e.LastErrCode(), TEngineError::OpenInput);
+    EXPECT_NE(e.LastErrMsg().find("nosuchsource"), std::string::npos) << e.LastErrMsg();
 }
 
 // Only a source of which nothing at all can be decoded fails, and it says why in words.
@@ -713,15 +735,29 @@ TEST_F(EngineFixture, DamagedSourcesConvertWhatTheyHoldOrAreRefusedByName) {
 }
 
 TEST_F(EngineFixture, WriteFailuresEndTheTaskWithAnException) {
-    // /dev/full takes the file open and refuses every write, like a full disk.
+    // A file-size limit refuses every write past 64 KiB, as a full disk would (its signal is
+    // ignored, as the program ignores it).
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     TFFEncoder e;
-    const TResult r = Convert(e, {src}, "/dev/full", " -f mp4 -c:v libx264 -c:a aac");
+    const std::string out = Out("full.mp4");
+    const TResult r = Convert(e, {longSrc}, out, " -c:v libx264 -preset ultrafast -c:a aac");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
     ASSERT_TRUE(r.OutputSet) << r.Error;
     ASSERT_EQ(r.Terminations.size(), 2u);
-    EXPECT_TRUE(r.Terminations[0].Exception);
-    EXPECT_NE(r.Terminations[0].ExceptionMsg.find("No space left"), std::string::npos) << r.Terminations[0].ExceptionMsg;
-    EXPECT_EQ(r.Terminations[0].ErrorCode, TEngineError::Output);
-    EXPECT_TRUE(fs::exists("/dev/full")); // never removed as if it were our file
+    const TTerminateInfo& t = r.Terminations[0];
+    EXPECT_TRUE(t.Exception);
+    EXPECT_NE(t.ExceptionMsg.find("File too large"), std::string::npos) << t.ExceptionMsg;
+    EXPECT_NE(t.ExceptionMsg.find(out), std::string::npos) << t.ExceptionMsg;
+    EXPECT_EQ(t.ErrorCode, TEngineError::Output);
+    // Nothing is left: neither the output's name nor the part written so far.
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find("full.mp4"), std::string::npos) << entry.path();
 }
 
 TEST_F(EngineFixture, LogHoldsEachTaskConfigurationAtTheChosenLevel) {

@@ -76,15 +76,19 @@ TEST_F(OutputMuxerTest, MendsTimestampsTheMuxerWouldRefuse) {
     EXPECT_EQ(dts.back(), 480);
 }
 
-TEST_F(OutputMuxerTest, RemovesOnlyAFileItCreated) {
+TEST_F(OutputMuxerTest, WritesUnderAPartNameAndRemovesOnlyThat) {
     const std::string made = (dir / "made.wav").string();
+    std::string part;
     {
         TOutputMuxer mux(made, "");
         mux.Open();
-        EXPECT_TRUE(fs::exists(made));
+        part = mux.PartFileName();
+        EXPECT_TRUE(fs::exists(part));
+        EXPECT_FALSE(fs::exists(made)); // not under its name before it is finished
         mux.SlotReady(mux.AddSlot(), enc.get());
         mux.WriteHeaderIfReady(false);
     } // never finished: a failure
+    EXPECT_FALSE(fs::exists(part));
     EXPECT_FALSE(fs::exists(made));
 
     const std::string theirs = (dir / "theirs.wav").string();
@@ -94,7 +98,8 @@ TEST_F(OutputMuxerTest, RemovesOnlyAFileItCreated) {
         mux.Open();
         mux.Abandon();
     }
-    EXPECT_TRUE(fs::exists(theirs));
+    std::ifstream in(theirs);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "already here");
 
     try {
         TOutputMuxer mux((dir / "x.nosuchextension").string(), "");
