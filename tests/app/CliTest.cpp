@@ -16,13 +16,19 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun Cli(const QStringList& args, const QString& home) {
-    QProcess p;
+// A user whose home is home: the program's writable files go there, not to the tester's.
+void AsUser(QProcess& p, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), args);
+}
+
+TRun Cli(const QStringList& args, const QString& home,
+         const QString& program = QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli")) {
+    QProcess p;
+    AsUser(p, home);
+    p.start(program, args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
@@ -166,10 +172,7 @@ TEST_F(CliFixture, FFmpegsOwnWarningsStayOffTheTerminalUnlessVerbose) {
 TEST_F(CliFixture, AFullDiskFailsTheTaskAndKeepsNothingHalfWritten) {
     QTemporaryDir outDir;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", dir->filePath("home"));
-    env.insert("XDG_DATA_HOME", dir->filePath("home") + "/.local/share");
-    p.setProcessEnvironment(env);
+    AsUser(p, dir->filePath("home"));
     // 8 blocks of 512 bytes: the header fits, the first packets do not.
     p.start("bash", {"-c", "ulimit -f 8 && exec \"$0\" \"$@\"", QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
                      "--profile", "General Video/MP4 - H.264/AAC 640x360", "--output", outDir.path(), clip});
@@ -194,15 +197,7 @@ TEST_F(CliFixture, ADamagedCatalogueIsListedAsFarAsItGoesAndSaidToBeDamaged) {
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(whole.left(whole.indexOf('\n', whole.size() / 2) - 9));
     cut.close();
-    auto run = [&](const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir->filePath("home"));
-        p.setProcessEnvironment(env);
-        p.start(prog.filePath("clivora-cli"), args);
-        p.waitForFinished(60000);
-        return TRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    };
+    auto run = [&](const QStringList& args) { return Cli(args, dir->filePath("home"), prog.filePath("clivora-cli")); };
     const TRun list = run({"--list-profiles"});
     EXPECT_EQ(list.Code, 1);
     EXPECT_TRUE(list.Err.contains("warning: The profile catalogue " + prog.filePath("QZVCP.qzv") + " is damaged"))
@@ -227,10 +222,7 @@ TEST_F(CliFixture, AnInterruptedRunLeavesNoFileThatLooksFinished) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         QTemporaryDir outDir;
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir->filePath("home"));
-        env.insert("XDG_DATA_HOME", dir->filePath("home") + "/.local/share");
-        p.setProcessEnvironment(env);
+        AsUser(p, dir->filePath("home"));
         p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
                 {"--threads", "1", "--profile", "General Video/MP4 - H.264/AAC 854x480", "--output", outDir.path(),
                  longClip});
