@@ -2,11 +2,55 @@
 
 #include "engine/FFHandles.h"
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace clivora::engine::script {
+namespace {
+
+TSourceFacts Probe(const std::string& path, bool countFrames);
+
+// A script is evaluated when it is probed, when the engine takes it and when it converts; an
+// exact frame count reads every packet of the file, so counted facts are kept for a file that
+// has not changed since (same size and modification time).
+struct TCounted {
+    std::mutex Lock;
+    std::map<std::tuple<std::string, int64_t, int64_t, int64_t>, TSourceFacts> Facts;
+};
+
+TCounted& Counted() {
+    static TCounted counted;
+    return counted;
+}
+
+} // namespace
 
 TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
+    struct stat st {};
+    if (!countFrames || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Probe(path, countFrames);
+    const auto key = std::make_tuple(path, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                                     static_cast<int64_t>(st.st_mtim.tv_nsec));
+    TCounted& c = Counted();
+    {
+        std::lock_guard lock(c.Lock);
+        if (auto it = c.Facts.find(key); it != c.Facts.end())
+            return it->second;
+    }
+    TSourceFacts facts = Probe(path, true);
+    std::lock_guard lock(c.Lock);
+    if (c.Facts.size() > 256)
+        c.Facts.clear(); // a long-running program must not grow without end
+    c.Facts.emplace(key, facts);
+    return facts;
+}
+
+namespace {
+
+TSourceFacts Probe(const std::string& path, bool countFrames) {
     std::string error;
     InputFormatPtr ctx = OpenInput(path, {}, &error);
     if (!ctx) throw std::runtime_error(error);
@@ -65,5 +109,7 @@ TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
     }
     return facts;
 }
+
+} // namespace
 
 } // namespace clivora::engine::script
