@@ -36,18 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Capture(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using clivora::test::Capture;
 
 class EngineFixture : public ::testing::Test {
 protected:

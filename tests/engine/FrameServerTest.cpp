@@ -37,17 +37,7 @@ namespace {
 
 const std::string kBin = CLIVORA_BIN_DIR;
 
-std::string Capture(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using clivora::test::Capture;
 
 // What came out of a source: sizes, counts, each channel's level, and the grey picture of a few
 // frames.
