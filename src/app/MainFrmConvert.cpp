@@ -13,6 +13,7 @@
 #include "engine/Logger.h"
 #include "i18n/Language.h"
 #include "options/AutoOptimize.h"
+#include "scripts/AvsScript.h"
 #include "tasks/ShowAddFile.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
@@ -38,6 +39,8 @@ namespace clivora {
 
 void TfrmMain::ConnectConversion() {
     scheduler_ = new TScheduler(*model_, state_, this);
+    scheduler_->TempFolder = paths_.TempFolder;
+    scheduler_->ProgramFolder = paths_.ProgramFolder;
     launcher_ = std::make_unique<TLauncherProgress>();
     connect(scheduler_, &TScheduler::BatchStarted, this, &TfrmMain::OnBatchStarted);
     connect(scheduler_, &TScheduler::BatchEnded, this, &TfrmMain::OnBatchEnded);
@@ -105,9 +108,10 @@ void TfrmMain::StartClick() {
     vsttree->verticalScrollBar()->setValue(0);
     // The automatic optimisation asks (unless AutoOpt is on) before the engines start.
     try {
-        AutoOptimizeList(
+        state_.AVSMemoryMax = AutoOptimizeList(
             *model_, state_.AutoOpt, [this](const QString& caption) { return AskOptimize(caption); },
-            [this] { prefs_.SaveOptionBool(QStringLiteral("AutoOpt"), true); }, GetMemorySize(), {});
+            [this] { prefs_.SaveOptionBool(QStringLiteral("AutoOpt"), true); }, GetMemorySize(),
+            [this](const TTaskNode* n) { return IsAVSFile(n->Rec, state_); });
     } catch (const std::exception& e) {
         ShowUnhandledError(this, QString::fromUtf8(e.what()));
         return;

@@ -2,9 +2,11 @@
 //   clivora-cli --info FILE          the file information report as text
 //   clivora-cli --probe FILE...      the probed source facts of each file
 //   clivora-cli --list-profiles      one "Category/Profile" line per profile
-//   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--dry-run] [--verbose] FILE|FOLDER...
+//   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--join] [--subtitle FILE]
+//               [--dry-run] [--verbose] FILE|FOLDER...
 //                                    converts the files (or, with --dry-run, prints what each
-//                                    task would hand to the engine)
+//                                    task would hand to the engine); --join makes one output of all
+//                                    of them, --subtitle burns FILE into the single input
 #include "app/AppPaths.h"
 #include "common/SystemInfo.h"
 #include "common/MainState.h"
@@ -15,6 +17,8 @@
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileStr.h"
 #include "tasks/AddSource.h"
+#include "tasks/MergeTask.h"
+#include "scripts/AvsScript.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
 #include "conversion/TempFiles.h"
@@ -56,8 +60,8 @@ int Usage() {
     Err() << "usage: clivora-cli --info FILE\n"
              "       clivora-cli --probe FILE...\n"
              "       clivora-cli --list-profiles\n"
-             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--dry-run]\n"
-             "                   [--verbose] FILE|FOLDER...\n";
+             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
+             "                   [--subtitle FILE] [--dry-run] [--verbose] FILE|FOLDER...\n";
     Err().flush();
     return 2;
 }
@@ -118,13 +122,19 @@ int ListProfiles() {
     return s.Catalogue.Problems().isEmpty() ? 0 : 1; // a damaged catalogue was not listed whole
 }
 
-int Convert(TTaskTreeModel& model, TMainState& state, const QString& tempFolder);
-int DryRun(TTaskTreeModel& model, TMainState& state);
+// Where the batch keeps its files: the program's temporary folder (output folders noted for
+// the clean-up after a crash) and this run's own folder inside it for scripts and subtitle
+// copies, so a window or another run sharing the temporary folder keeps its own.
+struct TBatchFolders {
+    QString Program, Temp, Scripts;
+};
+int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
+int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 
 int Batch(QStringList args) {
-    QString profile, output;
+    QString profile, output, subtitle;
     QStringList inputs;
-    bool dryRun = false, verbose = false;
+    bool dryRun = false, verbose = false, join = false;
     int threads = 0;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
@@ -140,7 +150,16 @@ int Batch(QStringList args) {
                 Err() << "error: --threads takes a number from 1 to 20, not \"" << n << "\"\n";
                 return Usage();
             }
-        } else if (a == QStringLiteral("--dry-run"))
+        } else if (a == QStringLiteral("--subtitle") && !args.isEmpty()) {
+            subtitle = args.takeFirst();
+            if (const QString why = UnreachableReason(subtitle); !why.isEmpty() || QFileInfo(subtitle).isDir()) {
+                Err() << "error: the subtitle " << subtitle << ": " << (why.isEmpty() ? QStringLiteral("is a folder") : why)
+                      << '\n';
+                return Usage();
+            }
+        } else if (a == QStringLiteral("--join"))
+            join = true;
+        else if (a == QStringLiteral("--dry-run"))
             dryRun = true;
         else if (a == QStringLiteral("--verbose"))
             verbose = true;
@@ -251,16 +270,62 @@ int Batch(QStringList args) {
     }
     if (!model.HasNodes())
         return status;
-    if (dryRun)
-        return std::max(status, DryRun(model, s.State));
-    return std::max(status, Convert(model, s.State, s.Paths.TempFolder));
+    if (!subtitle.isEmpty()) {
+        // The subtitle belongs to one source: more than one task leaves it unclear which.
+        std::vector<TTaskNode*> tasks;
+        model.ForEachNode([&](TTaskNode* n) { tasks.push_back(n); });
+        if (tasks.size() != 1 || !tasks.front()->Rec.OutFileSet) {
+            Err() << "error: --subtitle needs exactly one input file\n";
+            Err().flush();
+            return 2;
+        }
+        TOutFileSet& S = *tasks.front()->Rec.OutFileSet;
+        S.SubtitleEnabled = true;
+        S.SubtitleFile = QFileInfo(subtitle).absoluteFilePath();
+        S.MyExtOptions.clear(); // the script carries the chosen audio track itself
+    }
+    if (join) {
+        // One merge task of every input, in the order given, as "Merge all files" makes it.
+        TMergeContext mc;
+        mc.Title = Tr(LK::Main_MergeTitle);
+        mc.ProfileStr = ctx.ProfileStr;
+        mc.Profile1 = cat;
+        mc.Profile2 = row;
+        if (!AddMergeTask(model.Tree(), MergeAllCandidates(model.Tree()), mc)) {
+            Err() << "error: --join needs at least two media files\n";
+            Err().flush();
+            return std::max(status, 1);
+        }
+    }
+    TBatchFolders folders;
+    folders.Program = s.Paths.ProgramFolder;
+    folders.Temp = s.Paths.TempFolder;
+    folders.Scripts = s.Paths.TempFolder + QStringLiteral("cli-%1/").arg(QCoreApplication::applicationPid());
+    const int result = dryRun ? DryRun(model, s.State, folders) : Convert(model, s.State, folders);
+    // The run's scripts and subtitle copies go with it.
+    DeleteTempFiles(folders.Scripts);
+    QDir().rmdir(QDir::cleanPath(folders.Scripts));
+    return std::max(status, result);
+}
+
+// The scripts' memory budget of this batch, as the window computes it at Start.
+int ScriptBudgetOf(TTaskTreeModel& model, const TMainState& state) {
+    int scripts = 0;
+    model.ForEachNode([&](TTaskNode* n) {
+        if (n->Rec.Checked() && IsAVSFile(n->Rec, state))
+            ++scripts;
+    });
+    return ScriptMemoryBudget(GetMemorySize(), scripts);
 }
 
 // What the batch would hand to the engine, from the batch's own preparation: the same order,
 // resets, names and settings, with nothing opened, deleted or converted.
-int DryRun(TTaskTreeModel& model, TMainState& state) {
+int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders) {
     TScheduler scheduler(model, state);
     scheduler.ReplaceExisting = false; // as the conversion would
+    scheduler.ProgramFolder = folders.Program;
+    scheduler.ScriptFolder = folders.Scripts;
+    state.AVSMemoryMax = ScriptBudgetOf(model, state);
     int status = 0;
     bool first = true;
     scheduler.DryRun([&](const TTaskNode& n, const TPreparedTask& p) {
@@ -277,8 +342,11 @@ int DryRun(TTaskTreeModel& model, TMainState& state) {
         Out() << "input options: " << QString::fromStdString(p.Input.Options) << '\n';
         Out() << "output: " << p.OutputFileName << '\n';
         Out() << "output options: " << QString::fromStdString(p.Output.Options) << '\n';
-        if (!p.ScriptText.isEmpty())
-            Out() << "script:\n" << p.ScriptText << '\n';
+        if (!p.ScriptText.isEmpty()) {
+            Out() << "script:\n";
+            for (const QString& line : p.ScriptText.split(u'\n'))
+                Out() << "  " << line << '\n';
+        }
     });
     Out().flush();
     Err().flush();
@@ -288,11 +356,14 @@ int DryRun(TTaskTreeModel& model, TMainState& state) {
 std::atomic<bool> interrupted{false};
 
 // The batch through the same scheduler as the window; progress on one line.
-int Convert(TTaskTreeModel& model, TMainState& state, const QString& tempFolder) {
+int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders) {
     TScheduler scheduler(model, state);
     // Nobody was asked: a name taken meanwhile (another run, the window) gives a numbered one.
     scheduler.ReplaceExisting = false;
-    scheduler.TempFolder = tempFolder;
+    scheduler.TempFolder = folders.Temp;
+    scheduler.ScriptFolder = folders.Scripts;
+    scheduler.ProgramFolder = folders.Program;
+    state.AVSMemoryMax = ScriptBudgetOf(model, state);
     scheduler.Timing = {10, 20, 50, 20, 50, 500}; // nobody watches the pacing here
     const bool tty = ::isatty(STDOUT_FILENO);
     QMap<TTaskNode*, QString> lines;

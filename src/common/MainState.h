@@ -41,6 +41,13 @@ struct TMainState {
     int ListID = 0;
     int NodeID = 0;
     int MergeCount = 0;
+    int AVSFileCount = 0; // script names; never reset, so names stay unique within a run
+    int SRTFileCount = 0; // subtitle copies and their style files
+
+    // Scripts: the frame cache budget (MB) of this batch, and whether subtitles inside
+    // Matroska sources are hidden (then such a source needs no script for them).
+    int AVSMemoryMax = 64;
+    bool DisableMKVInterSub = false;
 
     // Batch and UI state.
     bool Converting = false;

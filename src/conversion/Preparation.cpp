@@ -1,29 +1,116 @@
 #include "conversion/Preparation.h"
 
+#include "tasks/TMyRec.h"
+#include "tasks/TaskNode.h"
+
 #include <QFile>
 #include <exception>
 
 namespace clivora {
+namespace {
 
-TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx) {
-    TPreparedTask p;
-    S.hasAutoPadBlackBar = false;
-    S.hasAutoCropLeftRight = false;
-    S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
-    // Sources that need a script (subtitles, joins, automatic bars) get it here once scripts
-    // exist; until then every task reads its source directly.
-    S.toAVSFileName.clear();
-    try {
-        SetInputOptions(p.Input, S);
-        SetOutputOptions(p.Output, S, ctx);
-    } catch (const std::exception& e) {
-        p.Error = QString::fromUtf8(e.what());
-        return p;
-    }
+std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void Build(TPreparedTask& p, TOutFileSet& S, const TBuildContext& ctx, const QString& input) {
+    SetInputOptions(p.Input, S);
+    if (!input.isEmpty())
+        p.Input.FileName = Encoded(input);
+    SetOutputOptions(p.Output, S, ctx);
     p.InputFileName = QFile::decodeName(QByteArray::fromStdString(p.Input.FileName));
     p.OutputFileName = S.OutputFileName;
     p.NeedsHooks = p.Output.VideoInputHook || p.Output.VideoOutputHook || p.Output.AudioOutputHook;
+}
+
+} // namespace
+
+TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx, const TScriptEnv* env, QStringList* memo,
+                          TMyRec* rec) {
+    TPreparedTask p;
+    p.SourceFileName = S.FileName;
+    S.hasAutoPadBlackBar = false;
+    S.hasAutoCropLeftRight = false;
+    S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
+    // What a script did last time must not keep the builders from cropping or cutting now.
+    S.toAVSFile = false;
+    S.AVSFile.Cliped = false;
+    try {
+        QString input;
+        if (env && memo && rec && TaskNeedsScript(*rec, *env->State)) {
+            input = AddSubTitle_AVSfile(*rec, *memo, *env);
+            p.ScriptText = memo->join(u'\n');
+        }
+        const QString name = input.isEmpty() ? S.FileName : input;
+        S.toAVSFileName.clear();
+        if (name.contains(QStringLiteral(".avs")) && name.contains(QStringLiteral("~temp"))) {
+            S.toAVSFileName = name;
+            if (S.MyExtOptions.contains(QStringLiteral("-map")))
+                S.MyExtOptions.clear(); // a script carries one audio stream
+        }
+        Build(p, S, ctx, input);
+    } catch (const std::exception& e) {
+        p.Error = QString::fromUtf8(e.what());
+    }
+    // The script made the cut; the task keeps it for the next time.
+    if (S.AVSFile.Cliped)
+        S.chkCutClipChecked = true;
     return p;
+}
+
+TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const TScriptEnv& env, QStringList& memo) {
+    TMyRec& r = node.Rec;
+    if (!r.OutFileSet) {
+        TPreparedTask p;
+        p.Error = QStringLiteral("The task has no settings");
+        return p;
+    }
+    TOutFileSet& S = *r.OutFileSet;
+    if (r.ImageIndex == nkMerge && (r.MergedUseInCore || r.MergeHasDVDs)) {
+        // The engine joins the members itself: one task, every member an input.
+        TPreparedTask p;
+        S.hasAutoPadBlackBar = false;
+        S.hasAutoCropLeftRight = false;
+        S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
+        S.toAVSFile = false;
+        S.toAVSFileName.clear();
+        if (r.InputFileNameList.size() < 2) {
+            p.Error = QStringLiteral("A merge needs at least two files");
+            return p;
+        }
+        S.FileName = r.InputFileNameList.first();
+        p.SourceFileName = S.FileName;
+        TBuildContext joined = ctx;
+        joined.Join = true;
+        try {
+            Build(p, S, joined, {});
+        } catch (const std::exception& e) {
+            p.Error = QString::fromUtf8(e.what());
+            return p;
+        }
+        p.Output.Join = true;
+        for (qsizetype i = 1; i < r.InputFileNameList.size(); ++i)
+            p.MoreInputs.push_back(Encoded(r.InputFileNameList[i]));
+        return p;
+    }
+    if (r.ImageIndex == nkMerge || (r.ImageIndex == nkTrim && r.Checked())) {
+        // The members or clips are spliced by a script that the task then reads.
+        TPreparedTask p;
+        const QString source = r.ImageIndex == nkMerge ? r.InputFileNameList.value(0) : r.InputFileName;
+        try {
+            if (r.ImageIndex == nkMerge)
+                GetMergeAVSFile(node, memo, env);
+            else
+                GetTrimMergeAVSFile(node, memo, env);
+        } catch (const std::exception& e) {
+            p.Error = QString::fromUtf8(e.what());
+            return p;
+        }
+        const QString script = memo.join(u'\n');
+        p = PrepareTask(S, ctx, &env, &memo, &r);
+        p.ScriptText = script;
+        p.SourceFileName = source;
+        return p;
+    }
+    return PrepareTask(S, ctx, &env, &memo, &r);
 }
 
 } // namespace clivora

@@ -1,29 +1,45 @@
 #pragma once
-// One task made ready for the engine: settings and build context in; input options, output
+// One task made ready for the engine: the node and build context in; input options, output
 // options, the script text and the hooks it needs out. The scheduler hands the result to an
 // engine; clivora-cli's dry run prints it, so what the dry run shows is what the batch does.
-// Runs on the UI thread: the builders update the settings object (output name, automatic pad).
+// Runs on the UI thread: the builders and script writers update the node's settings (output
+// name, automatic pad, the script state) and write scripts into the temporary folder.
 #include "engine/EngineTypes.h"
 #include "options/OutputOptions.h"
 #include "profiles/TOutFileSet.h"
+#include "scripts/AvsScript.h"
 
 #include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace clivora {
+
+struct TMyRec;
+struct TTaskNode;
 
 struct TPreparedTask {
     engine::TInputOptions Input;   // Input.FileName: what the engine opens (the source or a script)
     engine::TOutputOptions Output; // Output.FileName: the output as it will be written
+    std::vector<std::string> MoreInputs; // a merge joined by the engine: the further members, in order
     QString InputFileName;         // the same paths as the program keeps them
     QString OutputFileName;
+    QString SourceFileName;        // the source the user knows, for messages about a script input
     QString ScriptText;      // the script written for the task; empty when none is needed
     bool NeedsHooks = false; // picture or text overlay, channel muting
     QString Error;           // why the options could not be built; empty when ready
     bool Ok() const { return Error.isEmpty(); }
 };
 
-// The conversion-time values of S are reset first (automatic pad and crop, the aspect ratio the
-// filters start from, the script name), as every hand-over does.
-TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx);
+// The single-task hand-over for S: the conversion-time values are reset first (automatic pad
+// and crop, the aspect ratio the filters start from, the script state); with env, a source that
+// needs a script gets one (written into memo) and reads through it.
+TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx, const TScriptEnv* env = nullptr,
+                          QStringList* memo = nullptr, TMyRec* rec = nullptr);
+
+// A node of any kind: a file task or clip (single task, script when needed), a merge task (the
+// engine joins the members, or a merge script does), a merged trim group (its trim-merge script).
+TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const TScriptEnv& env, QStringList& memo);
 
 } // namespace clivora

@@ -6,6 +6,7 @@
 #include "engine/Logger.h"
 #include "i18n/Language.h"
 #include "options/AutoOptimize.h"
+#include "scripts/AvsScript.h"
 #include "profiles/ProfileStr.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskNode.h"
@@ -162,6 +163,7 @@ void TScheduler::StartBatch() {
     Stopped.clear();
     Errors.clear();
     state_.CanMerge = false;
+    state_.AVSFileCount = -1; // a name that is taken is still passed over
     emit BatchStarted();
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
         QTimer::singleShot(i * Timing.SlotStagger, this, [this, i] { Prepare(i); });
@@ -169,8 +171,9 @@ void TScheduler::StartBatch() {
 
 void TScheduler::DryRun(const std::function<void(const TTaskNode&, const TPreparedTask&)>& sink) {
     ResetForBatch();
+    QStringList memo;
     while (TTaskNode* n = TakeNext()) {
-        TPreparedTask p = PrepareNode(n);
+        TPreparedTask p = PrepareNode(n, memo);
         if (p.Ok() && p.NeedsHooks)
             p.Error = kNoHooksYet;
         sink(*n, p);
@@ -213,15 +216,9 @@ TTaskNode* TScheduler::TakeNext() {
     return taken;
 }
 
-TPreparedTask TScheduler::PrepareNode(TTaskNode* node) {
+TPreparedTask TScheduler::PrepareNode(TTaskNode* node, QStringList& memo) {
     TMyRec& r = node->Rec;
     TPreparedTask p;
-    // Merge tasks and trim groups go through scripts, which come later: they are reported as
-    // failures rather than converted wrongly.
-    if (r.ImageIndex == nkMerge || r.ImageIndex == nkTrim || !r.OutFileSet) {
-        p.Error = QStringLiteral("joined tasks are not supported yet");
-        return p;
-    }
     TBuildContext ctx = OptionsContext();
     ctx.ReplaceExistingOutput = ReplaceExisting;
     const int id = r.TaskID;
@@ -229,11 +226,17 @@ TPreparedTask TScheduler::PrepareNode(TTaskNode* node) {
     // An old output the user agreed to replace stays whole until the new one is complete: the
     // engine replaces it in one rename at the end, so nothing is deleted here (nor by a dry run).
     ctx.RemoveFile = [](const QString&) { return true; };
-    p = PrepareTask(*r.OutFileSet, ctx);
+    TScriptEnv env;
+    env.ProgramFolder = ProgramFolder;
+    env.TempFolder = ScriptFolder.isEmpty() ? TempFolder : ScriptFolder;
+    env.State = &state_;
+    p = PrepareNodeTask(*node, ctx, env, memo);
     p.Output.ReplaceExisting = ReplaceExisting;
+    if (r.OutFileSet)
+        r.OutputFileName = r.OutFileSet->OutputFileName; // the builder may have renamed it
+
     if (p.Ok())
         outputs_.Claim(p.OutputFileName, id);
-    r.OutputFileName = r.OutFileSet->OutputFileName; // the builder may have renamed it
     return p;
 }
 
@@ -252,7 +255,7 @@ void TScheduler::Prepare(int slot) {
     }
     slots_[slot].State = 0;
     model_.NodeChanged(taken);
-    TPreparedTask p = PrepareNode(taken);
+    TPreparedTask p = PrepareNode(taken, slots_[slot].Memo);
     model_.NodeChanged(taken);
     if (!p.Ok()) {
         FailConvert(taken, p.Error);
@@ -279,21 +282,26 @@ void TScheduler::HandOver(TTaskNode* node, int slot, TPreparedTask p) {
     // Opening and probing a source can take long (a network folder, a file still being
     // written): never on the UI thread. The engine is not started, so nothing else uses it.
     opener_.start([this, e, slot, id, p] {
-        QString openError, outputError;
-        const int task = e->AddTask(p.Input.FileName, p.Input);
-        if (task < 0) {
-            openError = QString::fromUtf8(e->LastErrMsg().c_str());
-        } else if (e->SetOutput(task, p.Output.FileName, p.Output) < 0) {
-            outputError = QString::fromUtf8(e->LastErrMsg().c_str());
-            e->RemoveTask(task);
+        TOpenResult o;
+        o.Task = e->AddTask(p.Input.FileName, p.Input);
+        if (o.Task < 0) {
+            o.OpenError = QString::fromUtf8(e->LastErrMsg().c_str());
+        } else {
+            // A merge joined by the engine: every further member is another input of the task;
+            // one that cannot be opened is reported and left out.
+            for (const std::string& more : p.MoreInputs)
+                if (e->AddInput(o.Task, more, p.Input) < 0)
+                    o.SkippedInputs << QString::fromUtf8(e->LastErrMsg().c_str());
+            if (e->SetOutput(o.Task, p.Output.FileName, p.Output) < 0) {
+                o.OutputError = QString::fromUtf8(e->LastErrMsg().c_str());
+                e->RemoveTask(o.Task);
+            }
         }
-        QMetaObject::invokeMethod(
-            this, [=, this] { EngineOpened(slot, id, p, task, openError, outputError); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [=, this] { EngineOpened(slot, id, p, o); }, Qt::QueuedConnection);
     });
 }
 
-void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, int task, const QString& openError,
-                              const QString& outputError) {
+void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, const TOpenResult& o) {
     TSlot& s = slots_[slot];
     TTaskNode* node = model_.GetTaskNode(taskId, false);
     if (!node) {
@@ -303,15 +311,31 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, int 
         return;
     }
     TMyRec& r = node->Rec;
-    if (!openError.isEmpty()) {
-        Fail(node, QStringLiteral("    File open error! %1").arg(openError));
+    // The engine names the script it opened; the user knows the source.
+    auto words = [&p](QString text) {
+        if (p.SourceFileName != p.InputFileName && !p.InputFileName.isEmpty())
+            text.replace(p.InputFileName, p.SourceFileName);
+        return text;
+    };
+    const bool join = p.Output.Join;
+    const int task = o.Task;
+    for (const QString& skipped : o.SkippedInputs)
+        Fail(node, QStringLiteral("    File open error: %1").arg(words(skipped)));
+    if (!o.OpenError.isEmpty()) {
+        Fail(node, (join ? QStringLiteral("    File open error: %1") : QStringLiteral("    File open error! %1"))
+                       .arg(words(o.OpenError)));
     } else if (!userStopedAll_) {
         s.State = r.TaskID;
         r.TaskIndex = task;
         r.BakupTaskInex = r.TaskID;
-        if (!outputError.isEmpty()) {
-            FailConvert(node, outputError);
+        if (!o.OutputError.isEmpty()) {
+            if (join)
+                Fail(node, QStringLiteral("    cannot do output file, error: %1").arg(words(o.OutputError)));
+            else
+                FailConvert(node, words(o.OutputError));
         } else {
+            if (join)
+                r.FileType = p.Output.mDisableVideo ? 0 : 1;
             // The per-task copy: the task object carries the output options' program fields.
             if (engine::TTaskObject* t = s.Engine->Task(task))
                 t->FfileName = p.Output.FileName;

@@ -59,7 +59,9 @@ public:
     // at Start. Without it (clivora-cli) a taken name gives the next numbered name, also when it
     // was taken while the task ran. Either way the file only takes its name once finished.
     bool ReplaceExisting = true;
-    QString TempFolder; // the program's temporary folder: output folders are noted there
+    QString TempFolder;    // the program's temporary folder: output folders and scripts go there
+    QString ProgramFolder; // holds the frame server's library script (Plugins/)
+    QString ScriptFolder;  // scripts and subtitle copies; the temporary folder when empty
     TBuildContext OptionsContext() const; // Build with the folder and thread settings of the state
     bool Preview = false;
 
@@ -108,10 +110,14 @@ private:
     void PreparationEnded(int slot, bool tookTask);
     void ResetForBatch();                // the records' batch state and the batch's names
     TTaskNode* TakeNext();               // the next checked task not taken yet, marked taken
-    TPreparedTask PrepareNode(TTaskNode* node);
+    TPreparedTask PrepareNode(TTaskNode* node, QStringList& memo);
     void HandOver(TTaskNode* node, int slot, TPreparedTask prepared);
-    void EngineOpened(int slot, int taskId, const TPreparedTask& prepared, int task, const QString& openError,
-                      const QString& outputError);
+    struct TOpenResult {
+        int Task = -1;
+        QString OpenError, OutputError;
+        QStringList SkippedInputs; // further members of a join that could not be opened
+    };
+    void EngineOpened(int slot, int taskId, const TPreparedTask& prepared, const TOpenResult& opened);
     void CollectSources(TBatchOutputs& into) const;
     void OnTerminate(int slot, const engine::TTerminateInfo& info);
     void OnProgress(int slot, const engine::TProgressInfo& info);

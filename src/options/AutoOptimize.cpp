@@ -2,6 +2,7 @@
 
 #include "options/OutputOptions.h"
 #include "profiles/ProfileStr.h"
+#include "scripts/AvsScript.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskNode.h"
 
@@ -126,8 +127,7 @@ int AutoOptimizeList(TTaskList& list, bool& autoOpt, const TOptimizeAsk& ask,
                                      e.what());
         }
     });
-    const int64_t a = (memoryMB / 2) / std::max(1, scripts);
-    return static_cast<int>(std::clamp<int64_t>(a / 4 * 4, 16, 64));
+    return ScriptMemoryBudget(memoryMB, scripts);
 }
 
 } // namespace clivora

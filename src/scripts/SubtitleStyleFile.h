@@ -1,0 +1,24 @@
+#pragma once
+// The private copy of a SubRip or SubStation subtitle that a script burns in, and the style
+// file beside it (frame size, font size, colours, bottom margin, character set) that the
+// renderer reads by the copy's name + ".style". UI thread (it counts in the main state).
+#include "profiles/TOutFileSet.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace clivora {
+
+// The style file's lines for S: mode 0 for a ".srt" subtitle (an ASS v4.00+ style), 1 for a
+// ".ssa" (an SSA v4.00 style); encoding is the character set number as text.
+QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& encoding);
+
+// "136" when the subtitle's text reads as Chinese Big5, else "1".
+QString GetEncoding(const QString& subtitleFile);
+
+// Copies S.SubtitleFile to tempFolder + n + ".srt" (mode 0) or ".ssa" (mode 1), n the raised
+// SRTFileCount, and writes the style file beside it. Returns the copy's path, or empty when the
+// copy failed (the style file is written all the same).
+QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, int& SRTFileCount);
+
+} // namespace clivora
