@@ -310,6 +310,7 @@ void TfrmMain::BuildMenus() {
     popupMenuMergeTheSeletedFiles = Action(this, "popupMenuMergeTheSeletedFiles");
     popupMenuMergeAllFiles = Action(this, "popupMenuMergeAllFiles");
     popupMenuMerge->addActions({popupMenuMergeTheSeletedFiles, popupMenuMergeAllFiles});
+    pupmenuMerge->setMenu(popupMenuMerge); // the task list's menu offers both merge commands too
 }
 
 void TfrmMain::BuildKeyboard() {

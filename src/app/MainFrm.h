@@ -85,6 +85,12 @@ public:
     void ClearAll();
     void CheckAllFromUser(bool checked);
     TSelectionFacts SelectionFacts() const;
+    // --- Merging ---
+    // "Merge all files" and "Merge the seleted files"; the merge button runs the second, the
+    // arrow beside it pops up popupMenuMerge by itself.
+    void popupMenuMergeAllFilesClick();
+    void popupMenuMergeTheSeletedFilesClick();
+    void btnMergeClick() { popupMenuMergeTheSeletedFilesClick(); }
     // --- Adding sources ---
     // False (after showing why and opening the preferences) when the output folder is missing.
     bool CheckOutputFolder();
@@ -215,6 +221,7 @@ private:
     void OnTreeClicked();
     void OnTreeContextMenu(const QPoint& pos);
     void FillAudioBox(const struct TTaskNode* node);
+    void ShowMergeTask(struct TTaskNode* merge); // selects and shows a merge task just made
     void EmptyTrackBoxes();
     void ChooseAfterDoneMode(int mode);
     void OnOutPathButton();

@@ -1,8 +1,10 @@
-// Task-list handlers of the main window: selection, checking, removal and command availability.
+// Task-list handlers of the main window: selection, checking, removal, merging and command
+// availability.
 #include "app/EmptyListPanel.h"
 #include "app/MainFrm.h"
 #include "i18n/Language.h"
 #include "preview/MainPreviewController.h"
+#include "tasks/MergeTask.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -24,7 +26,6 @@ namespace {
 // Commands whose machinery is not in this build yet stay disabled whatever the rules say;
 // each turns on when its part of the program arrives.
 constexpr bool kEditingBuilt = false;
-constexpr bool kMergingBuilt = false;
 } // namespace
 
 void TfrmMain::ConnectTaskList() {
@@ -54,6 +55,10 @@ void TfrmMain::ConnectTaskList() {
     for (QAction* a : {menuMainClear, pupmenuClear})
         connect(a, &QAction::triggered, this, &TfrmMain::ClearAll);
     connect(btnClear, &QToolButton::clicked, this, &TfrmMain::ClearAll);
+    connect(popupMenuMergeAllFiles, &QAction::triggered, this, &TfrmMain::popupMenuMergeAllFilesClick);
+    connect(popupMenuMergeTheSeletedFiles, &QAction::triggered, this,
+            &TfrmMain::popupMenuMergeTheSeletedFilesClick);
+    connect(btnMerge, &QToolButton::clicked, this, &TfrmMain::btnMergeClick);
     for (QAction* a : {popmenuFileinformation, menuMainFileinformation})
         connect(a, &QAction::triggered, this, &TfrmMain::popmenuFileinformationClick);
     // Adding: files, a folder's top level, a folder with all its subfolders, drops.
@@ -138,7 +143,7 @@ void TfrmMain::SetRemoveEnabled(bool request) {
 
 void TfrmMain::UpdateMergeState() {
     state_.CanMerge = TCommandRules::CanMerge(SelectionFacts(), state_);
-    const bool on = TCommandRules::MergeButtons(*model_, state_) && kMergingBuilt;
+    const bool on = TCommandRules::MergeButtons(*model_, state_);
     btnMerge->setEnabled(on);
     btnMergeDown->setEnabled(on);
     pupmenuMerge->setEnabled(on);
@@ -202,6 +207,62 @@ void TfrmMain::ClearAll() {
 void TfrmMain::CheckAllFromUser(bool checked) {
     model_->CheckAll(checked);
     RefreshListState();
+}
+
+// --- Merging ----------------------------------------------------------------------------------
+
+namespace {
+// A merge task takes the profile selected in the window.
+TMergeContext MergeContextOf(const TfrmMain& w) {
+    TMergeContext c;
+    c.Title = Tr(LK::Main_MergeTitle);
+    c.ProfileStr = w.SelectedProfileStr();
+    c.Profile1 = w.cbxProfile1->currentIndex();
+    c.Profile2 = w.cbxProfile2->currentIndex();
+    return c;
+}
+} // namespace
+
+void TfrmMain::popupMenuMergeAllFilesClick() {
+    if (state_.Converting)
+        return;
+    const std::vector<TTaskNode*> candidates = MergeAllCandidates(model_->Tree());
+    if (candidates.size() < 2) {
+        MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_MergeLess2));
+        return;
+    }
+    ShowMergeTask(AddMergeTask(model_->Tree(), candidates, MergeContextOf(*this)));
+}
+
+void TfrmMain::popupMenuMergeTheSeletedFilesClick() {
+    const QModelIndexList rows = vsttree->SelectedRowsInOrder();
+    if (rows.size() < 2) {
+        MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), Tr(LK::Dialog_MergeMore1));
+        vsttree->setFocus();
+        return;
+    }
+    UpdateMergeState(); // the selection as it is now, not as it was at the last repaint
+    if (!state_.CanMerge)
+        return;
+    std::vector<TTaskNode*> nodes;
+    for (const QModelIndex& i : rows)
+        nodes.push_back(model_->NodeFromIndex(i));
+    ShowMergeTask(AddMergeTask(model_->Tree(), nodes, MergeContextOf(*this)));
+}
+
+void TfrmMain::ShowMergeTask(TTaskNode* merge) {
+    if (!merge)
+        return;
+    const QModelIndex index = model_->IndexFromNode(merge);
+    vsttree->expand(index); // its members in view
+    vsttree->scrollToBottom();
+    vsttree->selectionModel()->setCurrentIndex(index,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vsttree->SetCheckAllState(model_->CheckAllState());
+    // A merge task is not edited through the edit window.
+    SetEditEnabled(false);
+    vsttree->viewport()->update();
+    vsttree->setFocus();
 }
 
 // --- Focus and selection ------------------------------------------------------------------------

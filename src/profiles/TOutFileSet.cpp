@@ -64,6 +64,14 @@ TOutFileSet::TOutFileSet() {
     SubtitleEncoding = s.SubtitleEncoding;
 }
 
+std::unique_ptr<TOutFileSet> TOutFileSet::ForProfile(const QString& profileStr, int profile1, int profile2) {
+    auto S = std::make_unique<TOutFileSet>();
+    S->ProfileStr = profileStr;
+    S->cbxProfile1ItemIndex = profile1;
+    S->cbxProfile2ItemIndex = profile2;
+    return S;
+}
+
 void TOutFileSet::SetOutFileSet(const TOutFileSet& B) {
     if (&B == this)
         return;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 namespace clivora {
 
@@ -29,6 +30,8 @@ class TOutFileSet {
 public:
     // Filled with the edit defaults and the subtitle defaults.
     TOutFileSet();
+    // A new task's settings: the edit defaults and the profile chosen in the main window.
+    static std::unique_ptr<TOutFileSet> ForProfile(const QString& profileStr, int profile1, int profile2);
     // Copies B's settings; the fields that describe this object's own state stay as they are.
     void SetOutFileSet(const TOutFileSet& B);
 

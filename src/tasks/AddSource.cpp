@@ -42,10 +42,7 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
         return out;
     }
     // Settings with the current profile, then the probe.
-    auto S = std::make_unique<TOutFileSet>();
-    S->ProfileStr = ctx.ProfileStr;
-    S->cbxProfile1ItemIndex = ctx.Profile1;
-    S->cbxProfile2ItemIndex = ctx.Profile2;
+    auto S = TOutFileSet::ForProfile(ctx.ProfileStr, ctx.Profile1, ctx.Profile2);
     S->FileName = path;
     TMediaInfo info; // one MediaInfo reading serves the probe and the audio labels
     if (QFileInfo(path).isFile())

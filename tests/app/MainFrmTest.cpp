@@ -16,6 +16,7 @@
 #include "conversion/PowerActions.h"
 #include "conversion/ProgressWindow.h"
 #include "prefs/MainSet.h"
+#include "profiles/ProfileStr.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -184,6 +185,72 @@ TEST_F(MainFixture, BatchStateLocksTheList) {
     EXPECT_TRUE(w.btnPauseResume->isEnabled());
     w.RemoveSelected();
     EXPECT_EQ(w.Model()->Roots().size(), 1u);
+}
+
+TEST_F(MainFixture, MergeCommandsFromTheWindow) {
+    TfrmMain w(env);
+    TTaskNode* a = AddFile(w, "a");
+    Select(w, {a});
+    // One task: nothing to merge; the commands say why and change nothing.
+    EXPECT_FALSE(w.btnMerge->isEnabled());
+    EXPECT_FALSE(w.pupmenuMerge->isEnabled());
+    w.popupMenuMergeAllFiles->trigger();
+    w.popupMenuMergeTheSeletedFiles->trigger();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Error|The files you want to merge are less than two!");
+    EXPECT_EQ(messages[1], "Error|Press the \"Ctrl\" key and click the left mouse button to select two or more "
+                           "files ,and then merge them.");
+    EXPECT_EQ(w.Model()->Roots().size(), 1u);
+
+    // Two rows selected out of three: the button merges them into a selected merge task.
+    TTaskNode* b = AddFile(w, "b");
+    TTaskNode* c = AddFile(w, "c");
+    EXPECT_TRUE(w.btnMerge->isEnabled());
+    EXPECT_TRUE(w.btnMergeDown->isEnabled());
+    EXPECT_TRUE(w.pupmenuMerge->isEnabled());
+    EXPECT_EQ(w.pupmenuMerge->menu(), w.popupMenuMerge); // the list's menu offers both commands
+    Select(w, {c, a});
+    w.btnMerge->click();
+    ASSERT_EQ(w.Model()->Roots().size(), 4u);
+    TTaskNode* m = w.Model()->Roots()[3].get();
+    EXPECT_EQ(m->Rec.Caption, "Merge1");
+    EXPECT_EQ(m->Rec.FileExt, GetProfileFileExt(w.SelectedProfileStr()));
+    ASSERT_EQ(m->Children.size(), 2u);
+    EXPECT_EQ(m->Children[0]->Rec.InputFileName, "/src/a.avi");
+    const TSelectionFacts sel = w.SelectionFacts();
+    EXPECT_EQ(sel.Focused, m);
+    EXPECT_EQ(sel.Selected, std::vector<const TTaskNode*>{m});
+    EXPECT_TRUE(w.Tree()->isExpanded(w.Model()->IndexFromNode(m)));
+    EXPECT_FALSE(a->Rec.Checked());
+    EXPECT_TRUE(b->Rec.Checked());
+    EXPECT_FALSE(c->Rec.Checked());
+    EXPECT_EQ(w.Tree()->CheckAllBox()->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(w.popmenuFileinformation->isEnabled()); // Edit's rule: not for a merge task
+    // The row as the list shows it: members without check boxes or status.
+    const QModelIndex member = w.Model()->IndexFromNode(m->Children[0].get(), TTaskTreeModel::colProgress);
+    EXPECT_EQ(w.Model()->data(member, Qt::DisplayRole).toString(), "-");
+    EXPECT_FALSE(w.Model()->data(member.siblingAtColumn(0), Qt::CheckStateRole).isValid());
+    EXPECT_EQ(w.Model()->data(w.Model()->IndexFromNode(m, 0), Qt::DisplayRole).toString(), "4.Merge1");
+
+    // A selection holding a merge task cannot be merged: nothing happens, nothing is said.
+    Select(w, {m, b});
+    w.popupMenuMergeTheSeletedFiles->trigger();
+    EXPECT_EQ(w.Model()->Roots().size(), 4u);
+    EXPECT_EQ(messages.size(), 2);
+
+    // Merge all takes every task of the list but the merge task.
+    w.popupMenuMergeAllFiles->trigger();
+    ASSERT_EQ(w.Model()->Roots().size(), 5u);
+    EXPECT_EQ(w.Model()->Roots()[4]->Rec.Caption, "Merge2");
+    EXPECT_EQ(w.Model()->Roots()[4]->Children.size(), 3u);
+
+    // During a batch the merge buttons rest.
+    w.State().Converting = true;
+    w.RefreshListState();
+    EXPECT_FALSE(w.btnMerge->isEnabled());
+    EXPECT_FALSE(w.btnMergeDown->isEnabled());
+    EXPECT_FALSE(w.pupmenuMerge->isEnabled());
+    w.State().Converting = false;
 }
 
 TEST_F(MainFixture, RenameRefusalsAreShown) {
