@@ -19,6 +19,7 @@
 #include "tasks/AddSource.h"
 #include "tasks/MergeTask.h"
 #include "scripts/AvsScript.h"
+#include "scripts/FindSubtitle.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
 #include "conversion/TempFiles.h"
@@ -237,6 +238,7 @@ int Batch(QStringList args) {
     ctx.Profile2 = row;
     ctx.Build = BuildContextFor(s.State);
     ctx.AutoLoadSubtitle = s.State.AutoLoadSubtitle;
+    ctx.FindSubtitle = FindSubtitleFile; // a subtitle of the same name beside the source
     // A dry run makes no folder; adding checks each task's output against a stand-in instead.
     QTemporaryDir standIn;
     if (dryRun && !QFileInfo(s.State.OutPath).isDir())
@@ -339,6 +341,8 @@ int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folder
             Out() << '\n';
         first = false;
         Out() << "input: " << p.InputFileName << '\n';
+        for (const std::string& more : p.MoreInputs) // the further files of a join, in order
+            Out() << "input: " << QFile::decodeName(QByteArray::fromStdString(more)) << '\n';
         Out() << "input options: " << QString::fromStdString(p.Input.Options) << '\n';
         Out() << "output: " << p.OutputFileName << '\n';
         Out() << "output options: " << QString::fromStdString(p.Output.Options) << '\n';

@@ -1,5 +1,7 @@
 #include "conversion/Preparation.h"
 
+#include "common/Numbers.h"
+#include "profiles/ProfileStr.h"
 #include "tasks/TMyRec.h"
 #include "tasks/TaskNode.h"
 
@@ -78,6 +80,14 @@ TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const T
         }
         S.FileName = r.InputFileNameList.first();
         p.SourceFileName = S.FileName;
+        // The engine fits every member into the output frame keeping its shape, so the joined
+        // picture is shown as the frame is: with the last member's ratio a member of another
+        // shape would be shown squeezed or stretched.
+        const QString res = ParseProfileStr(S.ProfileStr).V_Resolution;
+        const int w = res.isEmpty() ? S.IFP_VideoWidth : ToIntOr(res.section(u'*', 0, 0), 0);
+        const int h = res.isEmpty() ? S.IFP_VideoHeight : ToIntOr(res.section(u'*', 1), 0);
+        if (w > 0 && h > 0 && w < 10000 && h < 10000)
+            S.ChangeToDisplayAspectRatio = QString::asprintf("%.3f", static_cast<double>(w) / h);
         TBuildContext joined = ctx;
         joined.Join = true;
         try {

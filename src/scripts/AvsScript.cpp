@@ -204,12 +204,13 @@ void WriteSingleSource(TOutFileSet& S, QStringList& m, const TScriptEnv& env, co
         m << QStringLiteral("LoadPlugin(\"%1VSFilter.dll\")").arg(Quoted(Plugins(env)));
     m << QStringLiteral("files = \"%1\"").arg(Quoted(S.FileName));
     m << QStringLiteral("ffindexfile = \"%1%2.ffindex\"").arg(Quoted(env.TempFolder), QFileInfo(S.FileName).fileName());
-    const int t = S.IFP_AudioTrackIndex;
-    const bool filters = t == -1;
+    // A source without sound is read as picture only.
+    const int t = S.IFP_FirstAudioStreamIndex < 0 ? -2 : S.IFP_AudioTrackIndex;
+    const bool filters = S.IFP_AudioTrackIndex == -1;
     if (filters) {
         if (!o.Preview) S.DARChanged = false;
         m << QStringLiteral("clip=DirectShowSource(files,fps=%1,convertfps=true,timeout = 30000)").arg(F3(S.IFP_VideoFrameRate));
-        if (ch > 2)
+        if (ch > 2 && t != -2)
             m << QStringLiteral("clip=(AudioChannels(clip)<>%1)? clip:Eval(\"\"\"").arg(ch)
               << QStringLiteral("A=DirectShowSource(files,fps=%1,convertfps=true,Video=false,timeout = 30000)")
                      .arg(F3(S.IFP_VideoFrameRate))
@@ -406,7 +407,7 @@ void WriteMemberSource(QStringList& m, int n, const TOutFileSet& S, const QStrin
     // A member without sound (none in the file, or switched off) is read as picture only; a
     // merge then gives it silence, as a splice needs sound on every part.
     const int ch = S.IFP_InputChannels;
-    const int t = ch == 0 ? -2 : S.IFP_AudioTrackIndex;
+    const int t = ch == 0 || S.IFP_FirstAudioStreamIndex < 0 ? -2 : S.IFP_AudioTrackIndex;
     const bool filters = S.IFP_AudioTrackIndex == -1;
     const QString fps = F3(S.IFP_VideoFrameRate);
     const QString q = Quoted(src);
