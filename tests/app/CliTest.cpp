@@ -244,3 +244,146 @@ TEST_F(CliFixture, AnInterruptedRunLeavesNoFileThatLooksFinished) {
         EXPECT_TRUE(left.isEmpty()) << sig << left.join(", ").toStdString();
     }
 }
+
+namespace {
+
+// A stream fact of a finished file, as ffprobe reads it ("" when there is none).
+QString Probe(const QString& file, const char* stream, const char* entry) {
+    return QString::fromStdString(clivora::test::Capture("ffprobe -v error -select_streams " + std::string(stream) +
+                                                         " -show_entries stream=" + entry +
+                                                         " -of default=nw=1:nk=1 '" + file.toStdString() + "'"))
+        .trimmed();
+}
+double Seconds(const QString& file, const char* stream) { return Probe(file, stream, "duration").toDouble(); }
+
+// One frame as 8-bit grey pixels.
+QByteArray GreyFrame(const QString& file, double at, int w, int h) {
+    const std::string raw = clivora::test::Capture("ffmpeg -v error -ss " + std::to_string(at) + " -i '" +
+                                                   file.toStdString() + "' -frames:v 1 -s " + std::to_string(w) + "x" +
+                                                   std::to_string(h) + " -f rawvideo -pix_fmt gray -");
+    return QByteArray::fromStdString(raw);
+}
+// The mean difference of two grey frames over rows [from, to).
+double MeanDiff(const QByteArray& a, const QByteArray& b, int w, int from, int to) {
+    double sum = 0;
+    for (int i = from * w; i < to * w && i < a.size() && i < b.size(); ++i)
+        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+    return sum / std::max(1, (to - from) * w);
+}
+
+} // namespace
+
+// Three files of different sizes, rates and sound become one output with the profile's streams
+// and the length of all three; a file that needs a script sends the join through one.
+TEST_F(CliFixture, JoinsFilesThatDifferIntoOneOutput) {
+    QTemporaryDir work;
+    const QString a = work.filePath("a.mp4"), b = work.filePath("b.mkv"), c = work.filePath("c.avi");
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
+                                          "-i", "sine=frequency=300:duration=2:sample_rate=44100", "-c:v", "libx264",
+                                          "-c:a", "aac", a}));
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30000/1001:duration=1.5",
+                                          "-f", "lavfi", "-i", "sine=frequency=600:duration=1.5:sample_rate=48000",
+                                          "-ac", "6", "-c:v", "libx264", "-c:a", "aac", b}));
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "smptebars=size=176x144:rate=15:duration=1", "-c:v",
+                                          "mpeg4", c}));
+    const QString profile = "General Video/MP4 - H.264/AAC 640x360";
+    QTemporaryDir outDir;
+    const QString out = outDir.path();
+
+    TRun dry = Cli({"--dry-run", "--join", "--profile", profile, "--output", out, a, b, c}, dir->filePath("home"));
+    ASSERT_EQ(dry.Code, 0) << dry.Err.toStdString();
+    EXPECT_TRUE(dry.Out.startsWith("input: " + a + "\ninput: " + b + "\ninput: " + c + "\n")) << dry.Out.toStdString();
+    EXPECT_TRUE(dry.Out.contains("output: " + out + "/Merge1.mp4\n"));
+    EXPECT_FALSE(dry.Out.contains("script:"));  // plain files: the engine joins them
+    EXPECT_FALSE(dry.Out.contains("\n\n"));     // one task: the members are not converted apart
+
+    // Joined by the engine, then (a subtitle beside the first file) through the merge script.
+    for (const bool viaScript : {false, true}) {
+        if (viaScript) {
+            QFile srt(work.filePath("a.srt"));
+            ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:00,200 --> 00:00:01,800\nJOINED\n\n");
+        }
+        QTemporaryDir each;
+        TRun r = Cli({"--verbose", "--join", "--profile", profile, "--output", each.path(), a, b, c}, dir->filePath("home"));
+        const QString merged = each.path() + "/Merge1.mp4";
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        EXPECT_TRUE(r.Out.contains("done: " + merged)) << r.Out.toStdString();
+        EXPECT_FALSE(r.Err.contains("Script error")) << r.Err.toStdString();
+        EXPECT_EQ(QDir(each.path()).entryList(QDir::Files).size(), 1); // the members are not converted apart
+        EXPECT_EQ(Probe(merged, "v:0", "width") + "x" + Probe(merged, "v:0", "height"), "640x360") << viaScript;
+        EXPECT_EQ(Probe(merged, "a:0", "channels"), "2") << viaScript;
+        EXPECT_EQ(Probe(merged, "a:0", "sample_rate"), "44100") << viaScript;
+        EXPECT_NEAR(Seconds(merged, "v:0"), 4.5, 0.2) << viaScript;
+        EXPECT_NEAR(Seconds(merged, "a:0"), Seconds(merged, "v:0"), 0.2) << viaScript;
+    }
+    // --join with one file has nothing to join.
+    EXPECT_EQ(Cli({"--join", "--output", out, a}, dir->filePath("home")).Code, 1);
+}
+
+// A subtitle beside a source, or one named with --subtitle, is burnt into the picture: the
+// bottom of a frame changes, the top does not. A six-channel source comes out in stereo with
+// sound on both sides.
+TEST_F(CliFixture, BurnsInSubtitlesAndMixesSurroundDown) {
+    QTemporaryDir work;
+    QDir().mkpath(work.filePath("plain"));
+    QDir().mkpath(work.filePath("beside"));
+    const QString plain = work.filePath("plain/show.mkv"), beside = work.filePath("beside/show.mkv");
+    // Six channels, each its own tone; the picture holds still so frames compare.
+    ASSERT_TRUE(clivora::test::MakeMedia(
+        {"-f", "lavfi", "-i", "color=c=0x406080:size=640x360:rate=25:duration=3", "-filter_complex",
+         "sine=f=300:d=3[a];sine=f=400:d=3[b];sine=f=500:d=3[c];sine=f=60:d=3[d];sine=f=700:d=3[e];sine=f=800:d=3[f];"
+         "[a][b][c][d][e][f]amerge=inputs=6[s]",
+         "-map", "0:v", "-map", "[s]", "-c:v", "libx264", "-c:a", "aac", plain}));
+    ASSERT_TRUE(QFile::copy(plain, beside));
+    const QByteArray cue = "1\n00:00:00,000 --> 00:00:03,000\nWWWWWWWWWWWWWWWW\n\n";
+    for (const QString& name : {work.filePath("beside/show.srt"), work.filePath("words.srt")}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cue);
+    }
+    const QString profile = "General Video/MP4 - H.264/AAC 640x360";
+    QTemporaryDir o1, o2, o3;
+    const TRun dry = Cli({"--dry-run", "--profile", profile, "--output", o2.path(), beside}, dir->filePath("home"));
+    EXPECT_TRUE(dry.Out.contains("\nscript:\n  try{SetMemoryMax(")) << dry.Out.toStdString();
+    EXPECT_TRUE(dry.Out.contains("\n  A=MiltChannels(A)\n"));
+    EXPECT_TRUE(dry.Out.contains("\n  clip=TextSub(clip,\""));
+    EXPECT_TRUE(dry.Out.endsWith("\n  " + QString::fromLatin1(
+                                              "}Catch(err_msg){Blackness.Subtitle(\"Errors occur in the video file! Please "
+                                              "contact us for help. \",text_color=$FF0000,size=23, x=5, y=280)"
+                                              ".FlipVertical()}\n")));
+    const TRun r1 = Cli({"--profile", profile, "--output", o1.path(), plain}, dir->filePath("home"));
+    const TRun r2 = Cli({"--verbose", "--profile", profile, "--output", o2.path(), beside}, dir->filePath("home"));
+    const TRun r3 = Cli({"--verbose", "--profile", profile, "--output", o3.path(), "--subtitle", work.filePath("words.srt"),
+                         plain},
+                        dir->filePath("home"));
+    for (const TRun* r : {&r1, &r2, &r3}) {
+        ASSERT_EQ(r->Code, 0) << r->Err.toStdString();
+        EXPECT_FALSE(r->Err.contains("Script error")) << r->Err.toStdString();
+    }
+    const int w = 160, h = 90;
+    const QByteArray f1 = GreyFrame(o1.path() + "/show.mp4", 1.5, w, h), f2 = GreyFrame(o2.path() + "/show.mp4", 1.5, w, h),
+                     f3 = GreyFrame(o3.path() + "/show.mp4", 1.5, w, h);
+    ASSERT_EQ(f1.size(), w * h);
+    ASSERT_EQ(f2.size(), w * h);
+    ASSERT_EQ(f3.size(), w * h);
+    for (const QByteArray* f : {&f2, &f3}) {
+        EXPECT_LT(MeanDiff(f1, *f, w, 0, h / 2), 2.0);       // the picture itself is the same
+        EXPECT_GT(MeanDiff(f1, *f, w, h * 3 / 4, h), 4.0);   // the text is in the bottom quarter
+    }
+    // Stereo out of six channels, with sound on both sides (the left and right mixes differ).
+    for (const QString& file : {o1.path() + "/show.mp4", o2.path() + "/show.mp4"}) {
+        EXPECT_EQ(Probe(file, "a:0", "channels"), "2") << file.toStdString();
+        for (const char* side : {"FL", "FR"}) {
+            const std::string level = clivora::test::Capture(
+                "ffmpeg -v info -i '" + file.toStdString() + "' -af 'pan=mono|c0=" + side +
+                ",volumedetect' -f null - 2>&1 | grep mean_volume");
+            const size_t at = level.find("mean_volume: ");
+            ASSERT_NE(at, std::string::npos) << level;
+            EXPECT_GT(std::stod(level.substr(at + 13)), -40.0) << file.toStdString() << ' ' << side;
+        }
+    }
+    // --subtitle belongs to a single input and must exist.
+    EXPECT_EQ(Cli({"--dry-run", "--subtitle", work.filePath("words.srt"), plain, beside}, dir->filePath("home")).Code, 2);
+    EXPECT_EQ(Cli({"--dry-run", "--subtitle", work.filePath("none.srt"), plain}, dir->filePath("home")).Code, 2);
+}
