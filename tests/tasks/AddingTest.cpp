@@ -419,3 +419,47 @@ TEST_F(AddFixture, AnEmptyOrRelativeOutputFolderCountsAsMissing) {
     }
     EXPECT_TRUE(QDir(sandbox.filePath("rel")).isEmpty()); // nothing landed in the working folder
 }
+
+// Files of different sizes, rates and sound, merged in the window and converted: one output of
+// their whole length; with a subtitle on one member the join goes through the merge script.
+TEST_F(AddFixture, MergedFilesConvertToOneOutput) {
+    QTemporaryDir work;
+    const QString a = work.filePath("a.mp4"), b = work.filePath("b.mkv"), c = work.filePath("c.avi");
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1.5", "-f", "lavfi", "-i",
+                                 "sine=duration=1.5:sample_rate=22050", "-c:v", "libx264", "-c:a", "aac", a}));
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=1", "-f", "lavfi", "-i",
+                                 "sine=duration=1:sample_rate=48000", "-ac", "6", "-c:v", "libx264", "-c:a", "aac", b}));
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "smptebars=size=176x144:rate=15:duration=1", "-c:v", "mpeg4", c}));
+    // The frame server's library script, as the program folder holds it.
+    QDir().mkpath(env.ProgramFolder + "/Plugins");
+    QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/Plugins/DPF.pat"), env.ProgramFolder + "/Plugins/DPF.pat");
+    for (const bool viaScript : {false, true}) {
+        TfrmMain w(env);
+        Hook(w);
+        ASSERT_TRUE(w.AddPaths({a, b, c}, false).isEmpty());
+        if (viaScript) {
+            TOutFileSet& S = *w.Model()->Roots()[1]->Rec.OutFileSet;
+            QFile srt(work.filePath("b.srt"));
+            ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+            srt.write("1\n00:00:00,000 --> 00:00:01,000\nMIDDLE\n\n");
+            srt.close();
+            S.SubtitleEnabled = true;
+            S.SubtitleFile = srt.fileName();
+        }
+        w.popupMenuMergeAllFiles->trigger();
+        ASSERT_EQ(w.Model()->Roots().size(), 4u);
+        const TMyRec& m = w.Model()->Roots()[3]->Rec;
+        EXPECT_EQ(m.MergedUseInCore, !viaScript);
+        RunWindowBatch(w);
+        EXPECT_EQ(m.Progress, 100) << viaScript;
+        const QString out = m.OutputFileName;
+        EXPECT_TRUE(QFileInfo(out).fileName().startsWith("Merge1")) << out.toStdString();
+        // Only the merge was converted: its members' own outputs were not written.
+        EXPECT_EQ(QDir(w.State().OutPath).entryList(QDir::Files).size(), 1) << viaScript;
+        const std::string probe = test::Capture("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" +
+                                                out.toStdString() + "'");
+        EXPECT_NEAR(std::atof(probe.c_str()), 3.5, 0.2) << viaScript;
+        QDir(w.State().OutPath).removeRecursively();
+        QDir().mkpath(w.State().OutPath);
+    }
+}
