@@ -199,3 +199,167 @@ TEST_F(BatchFixture, ASlowSourceOpensWithoutHoldingTheUiThread) {
     EXPECT_EQ(scheduler->Failures[0], "1. " + pipe);
     EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error! ")) << scheduler->Failures[1].toStdString();
 }
+
+// The hand-over of a task that reads a script: the script is the input, the option builders
+// leave to it what it did (cut, crop, bars), and the task keeps its own settings for next time.
+TEST(ScriptPreparation, WhatTheScriptDoesTheOptionsDoNotRepeat) {
+    QTemporaryDir dir;
+    TMainState state;
+    TScriptEnv env;
+    env.ProgramFolder = "/opt/clivora/";
+    env.TempFolder = dir.filePath("tmp") + "/";
+    env.State = &state;
+    TBuildContext ctx;
+    ctx.OutPath = dir.path() + "/";
+    ctx.FileExists = [](const QString&) { return false; };
+    auto task = [&](TTaskNode& n) -> TOutFileSet& {
+        n.Rec.ImageIndex = nkFile;
+        n.Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        TOutFileSet& S = *n.Rec.OutFileSet;
+        S.FileName = n.Rec.InputFileName = "/m/film.avi";
+        S.OutputFileName = ctx.OutPath + "film.mp4";
+        S.ProfileStr = "Cat||Key||Key||mp4||1&mp4@640*480&libx264&25&1000&44100&aac&2&128";
+        S.IFP_VideoWidth = 720;
+        S.IFP_VideoHeight = 576;
+        S.IFP_VideoFrameRate = 25;
+        S.IFP_InputChannels = 2;
+        S.IFP_DisplayAspectRatio = "1.250";
+        S.chkCutClipChecked = true;
+        S.trcPreviewSelStart = 10000000;
+        S.trcPreviewSelEnd = 20000000;
+        S.chkCropChecked = true;
+        S.chkCropAddBarChecked = false;
+        S.edtCropTopText = S.edtCropBottomText = S.edtCropLeftText = S.edtCropRightText = "8";
+        S.MyExtOptions = " -map 0:v -map 0:a:1";
+        return S;
+    };
+    QStringList memo;
+    TTaskNode n;
+    TOutFileSet& S = task(n);
+    S.SubtitleEnabled = true;
+    S.SubtitleFile = "/m/film.ass";
+    TPreparedTask p = PrepareNodeTask(n, ctx, env, memo);
+    ASSERT_TRUE(p.Ok()) << p.Error.toStdString();
+    EXPECT_EQ(p.InputFileName, env.TempFolder + "~temp1.avs");
+    EXPECT_EQ(S.toAVSFileName, p.InputFileName);
+    EXPECT_EQ(p.SourceFileName, "/m/film.avi");
+    EXPECT_EQ(p.ScriptText, memo.join('\n'));
+    EXPECT_TRUE(p.ScriptText.contains("clip=Trim(clip,250,500)"));
+    EXPECT_TRUE(p.ScriptText.contains("clip=clip.crop(8,8,704,560)"));
+    // No second cut, no second crop, and a script carries one audio stream: no -map.
+    EXPECT_FALSE(QString::fromStdString(p.Input.Options).contains("-ss"));
+    const QString out = QString::fromStdString(p.Output.Options);
+    EXPECT_FALSE(out.contains("-t ")) << out.toStdString();
+    EXPECT_FALSE(out.contains("crop=")) << out.toStdString();
+    EXPECT_FALSE(out.contains("-map")) << out.toStdString();
+    EXPECT_TRUE(S.MyExtOptions.isEmpty());
+    EXPECT_TRUE(S.chkCutClipChecked); // the task keeps its cut for the next time
+    EXPECT_EQ(S.FileName, "/m/film.avi");
+
+    // The same task without its subtitle reads the source again, and now the options cut and
+    // crop: what the last script did is no reason to leave them out.
+    S.SubtitleEnabled = false;
+    p = PrepareNodeTask(n, ctx, env, memo);
+    ASSERT_TRUE(p.Ok());
+    EXPECT_EQ(p.InputFileName, "/m/film.avi");
+    EXPECT_TRUE(S.toAVSFileName.isEmpty());
+    EXPECT_TRUE(p.ScriptText.isEmpty());
+    EXPECT_TRUE(QString::fromStdString(p.Input.Options).contains("-ss 00:00:10.000"));
+    EXPECT_TRUE(QString::fromStdString(p.Output.Options).contains("crop=704:560:8:8"));
+
+    // A script that cannot be written fails the task with the reason.
+    S.SubtitleEnabled = true;
+    S.edtCropRightText = "eight";
+    p = PrepareNodeTask(n, ctx, env, memo);
+    EXPECT_FALSE(p.Ok());
+    EXPECT_TRUE(p.Error.contains("eight"));
+}
+
+TEST(ScriptPreparation, MergesAndTrimGroups) {
+    QTemporaryDir dir;
+    TMainState state;
+    TScriptEnv env{"/opt/clivora/", dir.filePath("tmp") + "/", &state};
+    TBuildContext ctx;
+    ctx.OutPath = dir.path() + "/";
+    ctx.CPUThreadsCount = 4;
+    ctx.FileExists = [](const QString&) { return false; };
+    const QString profile = "Cat||Key||Key||mp4||1&mp4@640*360&libx264&&1000&44100&aac&2&128";
+    auto settings = [&](const QString& file) {
+        auto S = std::make_unique<TOutFileSet>();
+        S->FileName = file;
+        S->OutputFileName = ctx.OutPath + "Merge1.mp4";
+        S->ProfileStr = profile;
+        S->IFP_VideoWidth = 320;
+        S->IFP_VideoHeight = 240;
+        S->IFP_VideoFrameRate = 25;
+        S->IFP_InputChannels = 2;
+        S->IFP_AudioSampleRate = 44100;
+        S->IFP_DisplayAspectRatio = "1.333";
+        return S;
+    };
+    TTaskNode merge;
+    merge.Rec.ImageIndex = nkMerge;
+    merge.Rec.CheckType = TCheckType::ctCheckBox;
+    merge.Rec.CheckState = TCheckState::csCheckedNormal;
+    merge.Rec.InputFileNameList = QStringList{"/m/a.mp4", "/m/b.mp4", "/m/c.mp4"};
+    merge.Rec.OutFileSet = settings("/m/a.mp4");
+    for (const QString& f : merge.Rec.InputFileNameList) {
+        auto m = std::make_unique<TTaskNode>();
+        m->Rec.Merged = true;
+        m->Rec.InputFileName = f;
+        m->Rec.OutFileSet = settings(f);
+        m->Parent = &merge;
+        merge.Children.push_back(std::move(m));
+    }
+    QStringList memo;
+    // Joined by the engine: one task, every member an input, no script; the picture is shown
+    // with the output frame's shape, and no -threads.
+    TPreparedTask p = PrepareNodeTask(merge, ctx, env, memo);
+    ASSERT_TRUE(p.Ok()) << p.Error.toStdString();
+    EXPECT_TRUE(p.Output.Join);
+    EXPECT_EQ(p.InputFileName, "/m/a.mp4");
+    EXPECT_EQ(p.MoreInputs, (std::vector<std::string>{"/m/b.mp4", "/m/c.mp4"}));
+    EXPECT_TRUE(p.ScriptText.isEmpty());
+    const QString out = QString::fromStdString(p.Output.Options);
+    EXPECT_TRUE(out.contains("-aspect 1.778")) << out.toStdString();
+    EXPECT_FALSE(out.contains("-threads")) << out.toStdString();
+
+    // A member with a cut: the merge script is the one input.
+    merge.Rec.MergedUseInCore = false;
+    p = PrepareNodeTask(merge, ctx, env, memo);
+    ASSERT_TRUE(p.Ok()) << p.Error.toStdString();
+    EXPECT_FALSE(p.Output.Join);
+    EXPECT_TRUE(p.MoreInputs.empty());
+    EXPECT_TRUE(p.InputFileName.endsWith("~temp1.avs"));
+    EXPECT_EQ(merge.Rec.OutFileSet->toAVSFileName, p.InputFileName);
+    EXPECT_TRUE(p.ScriptText.contains("clip=clip+clip3.changefps(OutPutFPS).DisplayRatio(DAR)"));
+    EXPECT_TRUE(p.ScriptText.contains("OutPutWidth = 640"));
+    EXPECT_EQ(p.SourceFileName, "/m/a.mp4");
+    // Joined by the engine again later: the first member is the input, not the old script.
+    merge.Rec.MergedUseInCore = true;
+    p = PrepareNodeTask(merge, ctx, env, memo);
+    EXPECT_EQ(p.InputFileName, "/m/a.mp4");
+
+    // A merged trim group reads its trim-merge script.
+    TTaskNode group;
+    group.Rec.ImageIndex = nkTrim;
+    group.Rec.CheckType = TCheckType::ctCheckBox;
+    group.Rec.CheckState = TCheckState::csCheckedNormal;
+    group.Rec.InputFileName = "/m/a.mp4";
+    group.Rec.OutFileSet = settings("/m/a.mp4");
+    for (int i = 0; i < 2; ++i) {
+        auto clip = std::make_unique<TTaskNode>();
+        clip->Rec.InputFileName = "/m/a.mp4";
+        clip->Rec.OutFileSet = settings("/m/a.mp4");
+        clip->Rec.OutFileSet->trcPreviewSelStart = (i * 20 + 10) * 1000000LL;
+        clip->Rec.OutFileSet->trcPreviewSelEnd = (i * 20 + 15) * 1000000LL;
+        clip->Parent = &group;
+        group.Children.push_back(std::move(clip));
+    }
+    p = PrepareNodeTask(group, ctx, env, memo);
+    ASSERT_TRUE(p.Ok()) << p.Error.toStdString();
+    EXPECT_TRUE(p.InputFileName.endsWith("~temp2.avs")) << p.InputFileName.toStdString();
+    EXPECT_TRUE(p.ScriptText.contains("clip3=clip2 + Trim(clip1,750,875)"));
+    EXPECT_TRUE(p.ScriptText.contains("return clip3"));
+    EXPECT_FALSE(QString::fromStdString(p.Input.Options).contains("-ss"));
+}
