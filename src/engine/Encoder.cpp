@@ -86,10 +86,16 @@ int TFFEncoder::AddInput(int taskIndex, const std::string& fileName, const TInpu
         return SetError(TEngineError::Option, err);
     // The input must open and show its streams now, so that a bad source fails here.
     int64_t duration = kNoTime;
+    TInputFacts facts;
     try {
         const std::unique_ptr<TMediaSource> source = OpenSource(fileName, settings);
+        // A script that fell into its catch branch would convert its error picture as if it
+        // were the source: the task fails with the script's reason instead.
+        if (const std::string failure = source->ScriptFailure(); !failure.empty())
+            return SetError(TEngineError::OpenInput, fileName + ": the script failed: " + failure);
         if (source->Duration() > 0)
             duration = source->Duration();
+        facts = ReadInputFacts(*source);
     } catch (const TEngineException& e) {
         return SetError(e.Code(), e.what());
     }
@@ -97,6 +103,7 @@ int TFFEncoder::AddInput(int taskIndex, const std::string& fileName, const TInpu
     in.FileName = fileName;
     task->Inputs.push_back(in);
     task->InputDurations.push_back(duration);
+    task->InputFacts.push_back(facts);
     lastErrCode_ = TEngineError::None;
     return static_cast<int>(task->Inputs.size()) - 1;
 }

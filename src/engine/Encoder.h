@@ -26,12 +26,23 @@ class TFFEncoder;
 // Whether this FFmpeg build has an encoder of that name.
 bool EncoderExists(const std::string& name);
 
+// What AddInput saw of an input: the picture and the sound a conversion would take from it.
+// A join reads them to know, before it starts, which streams its members hold between them.
+struct TInputFacts {
+    bool Video = false, Audio = false;
+    int Width = 0, Height = 0;
+    int AspectNum = 0, AspectDen = 1; // pixel shape (0/1 unknown)
+    int RateNum = 0, RateDen = 1;     // frame rate (0/1 unknown)
+    int SampleRate = 0, Channels = 0;
+};
+
 // The engine's object for one task. The program copies its per-task values (overlays, channel
 // filter, output name) into Output after SetOutput and reads them back from the hooks.
 struct TTaskObject {
     int Index = 0;
     std::vector<TInputOptions> Inputs;
     std::vector<int64_t> InputDurations; // µs, as the inputs were opened when added (kNoTime unknown)
+    std::vector<TInputFacts> InputFacts; // one per input, as added
     TOutputOptions Output;
     bool OutputSet = false;
     bool Preview = false;

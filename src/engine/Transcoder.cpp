@@ -14,7 +14,9 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
@@ -76,6 +78,28 @@ std::string LayoutText(const AVChannelLayout& layout) { return TChannelLayout(la
 
 std::string RateText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
 
+// The stream the ffmpeg command picks by itself: the largest picture, the most channels.
+int BestStream(const std::vector<TSourceStream>& streams, AVMediaType type) {
+    int pick = -1;
+    int64_t score = -1;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (streams[i].Type != type || !streams[i].Params) continue;
+        const AVCodecParameters* p = streams[i].Params;
+        const int64_t s =
+            type == AVMEDIA_TYPE_VIDEO ? int64_t(p->width) * p->height : p->ch_layout.nb_channels;
+        if (s > score) {
+            score = s;
+            pick = static_cast<int>(i);
+        }
+    }
+    return pick;
+}
+
+struct AudioFifoDeleter {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
+
 // An encoder that takes a frame shorter than its frame size only as its very last one.
 bool NeedsWholeFrames(const AVCodec* codec) {
     return !(codec->capabilities & (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME));
@@ -113,6 +137,15 @@ struct TOutStream {
     bool PreviewOn = true;
     int64_t LastPreview = 0;
     int Frames = 0;
+    // Joins only.
+    int MemberFrames = 0;       // pictures of the current input that reached the encoder
+    int FitW = 0, FitH = 0;     // the frame every input's picture is fitted into
+    AVRational FitAspect{0, 1}; // and the shape it is shown in
+    FramePtr Black;             // the picture of an input that has none
+    AudioFifoPtr Fifo;          // sound on its way to whole encoder frames
+    int64_t SoundQueued = 0;    // samples put on the output timeline so far (the fifo's end)
+    int64_t SoundSent = 0;      // samples given to the encoder
+    FramePtr HeldSound;         // the input's latest sound frame, fed when the next one comes
 };
 
 class TJob {
@@ -125,9 +158,24 @@ private:
     void Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss);
     void BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, const TSourceStream& ss);
     void OpenEncoder(TOutStream& os);
+    AVRational OutputRate(const TOutStream& os, AVRational chainRate) const;
     void Drain(TOutStream& os, bool rebuilding = false);
     void Encode(TOutStream& os, AVFrame* f);
     void SyncVideo(TOutStream& os, AVFrame* f);
+    void SendPicture(TOutStream& os, AVFrame* f, double time, double duration);
+    void EncodeSound(TOutStream& os, AVFrame* f);
+    // Joins: every input in its own place on one timeline.
+    bool LaterInputHas(AVMediaType type) const;
+    void OpenWithoutSource(TOutStream& os);
+    void HoldSound(TOutStream& os, AVFrame* frame, const TSourceStream& ss);
+    void EndInput(const std::vector<TSourceStream>& streams);
+    void FillTo(TOutStream& os, int64_t untilUs);
+    AVFrame* BlackPicture(TOutStream& os);
+    void QueueSound(TOutStream& os, AVFrame* f);
+    void WriteSilence(TOutStream& os, int64_t samples);
+    void SendSound(TOutStream& os, bool flush);
+    void ChooseFrame(TOutStream& os, const TFilterInput& input, const std::string& before);
+    std::string FitFilter(const TOutStream& os) const;
     void Write(TOutStream& os, PacketPtr pkt);
     void TryHeader(bool force);
     void Finish(bool stopped);
@@ -158,6 +206,7 @@ private:
     int inputStreamCount_ = 0;
     float quality_ = 0; // the video encoder's last quantiser
     bool configurationLogged_ = false;
+    bool join_ = false;           // several inputs, one after another
     std::string lastDecodeError_; // why the inputs' rejected packets were rejected
 };
 
@@ -182,6 +231,7 @@ TTranscodeResult TJob::Run() {
         mux_->Open();
         startedAt_ = NowMicro();
         const size_t inputs = task_.Output.Join ? task_.Inputs.size() : 1;
+        join_ = inputs > 1;
         // The whole length, for progress: the inputs, less their starts, cut to -t.
         // (The lengths were read when the inputs were added.)
         for (size_t i = 0; i < inputs && i < task_.InputDurations.size(); ++i) {
@@ -201,6 +251,9 @@ TTranscodeResult TJob::Run() {
             inputStartUs_ = src->StartTime();
             inputSkipUs_ = in_[i].StartTime.value_or(0);
             inputEndUs_ = offsetUs_;
+            if (join_)
+                for (auto& os : os_)
+                    if (os->Source < 0 && !os->Enc && !os->Dropped) OpenWithoutSource(*os);
             TSourceFrame sf;
             for (;;) {
                 if (eng_.StopRequested()) {
@@ -219,8 +272,15 @@ TTranscodeResult TJob::Run() {
                 CheckFFmpeg(r, TEngineError::Decode, "Decoding ", name);
                 const TSourceStream& ss = src->Streams()[sf.Stream];
                 for (auto& os : os_)
-                    if (os->Source == sf.Stream && !os->Finished && !os->Dropped)
-                        Feed(*os, sf.Frame.get(), ss);
+                    if (os->Source == sf.Stream && !os->Finished && !os->Dropped) {
+                        if (join_ && os->Type == AVMEDIA_TYPE_AUDIO)
+                            HoldSound(*os, sf.Frame.get(), ss);
+                        else
+                            Feed(*os, sf.Frame.get(), ss);
+                    }
+                if (join_) // what this input lacks keeps pace with what it has
+                    for (auto& os : os_)
+                        if (os->Source < 0) FillTo(*os, inputEndUs_);
                 if (std::all_of(os_.begin(), os_.end(), [](const auto& o) { return o->Finished || o->Dropped; }))
                     break; // every stream has reached its duration
                 Progress(false);
@@ -232,7 +292,9 @@ TTranscodeResult TJob::Run() {
                                               std::to_string(src->DecodeErrors()) + " packets of " + name +
                                               " could not be decoded and were skipped (" + lastDecodeError_ + ")");
             }
+            if (join_ && !stopped) EndInput(src->Streams());
             offsetUs_ = std::max(offsetUs_, inputEndUs_);
+            if (join_ && out_.Duration && offsetUs_ >= *out_.Duration) break;
         }
         Finish(stopped);
         result.Finished = !stopped;
@@ -274,22 +336,7 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
                 return static_cast<int>(i);
         return -1;
     };
-    // The stream the ffmpeg command picks by itself: the largest picture, the most channels.
-    auto best = [&](AVMediaType type) {
-        int pick = -1;
-        int64_t score = -1;
-        for (size_t i = 0; i < streams.size(); ++i) {
-            if (streams[i].Type != type)
-                continue;
-            const AVCodecParameters* p = streams[i].Params;
-            const int64_t s = type == AVMEDIA_TYPE_VIDEO ? int64_t(p->width) * p->height : p->ch_layout.nb_channels;
-            if (s > score) {
-                score = s;
-                pick = static_cast<int>(i);
-            }
-        }
-        return pick;
-    };
+    auto best = [&](AVMediaType type) { return BestStream(streams, type); };
     if (first) {
         std::vector<std::pair<AVMediaType, int>> picked; // type, source index
         auto wantType = [&](AVMediaType t) {
@@ -301,9 +348,12 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
         };
         if (out_.Maps.empty()) {
             for (AVMediaType t : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO})
-                if (wantType(t))
+                if (wantType(t)) {
                     if (const int s = best(t); s >= 0)
                         picked.emplace_back(t, s);
+                    else if (join_ && LaterInputHas(t))
+                        picked.emplace_back(t, -1); // a later input brings it; this one gets a stand-in
+                }
         } else {
             for (const TStreamMap& m : out_.Maps) {
                 if (m.File != 0)
@@ -347,6 +397,7 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
         for (auto& os : os_) {
             os->Source = os->Ordinal == 0 ? best(os->Type) : nth(os->Type, os->Ordinal);
             os->RescaleLast = AV_NOPTS_VALUE; // a new input, a new count
+            os->MemberFrames = 0;
         }
     }
     for (auto& os : os_)
@@ -427,12 +478,19 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, con
         if (skip)
             chain.push_back("trim=start=0");
         chain.push_back(out_.VideoFilter);
-        if (os.Enc) {
+        if (join_) {
+            // Every input is fitted into one frame with its own shape kept, black bars around.
+            if (os.FitW <= 0) ChooseFrame(os, input, Join(chain, ","));
+            chain.push_back(FitFilter(os));
+        }
+        if (os.Enc && join_) {
+            chain.push_back(std::string("format=") + av_get_pix_fmt_name(os.Enc->pix_fmt));
+        } else if (os.Enc) {
             // A later input of a join: the encoder's picture is fixed.
             chain.push_back("scale=" + std::to_string(os.Enc->width) + ":" + std::to_string(os.Enc->height));
             chain.push_back(std::string("format=") + av_get_pix_fmt_name(os.Enc->pix_fmt));
         } else {
-            if (out_.Width > 0 && out_.Height > 0)
+            if (out_.Width > 0 && out_.Height > 0 && !join_)
                 chain.push_back("scale=" + std::to_string(out_.Width) + ":" + std::to_string(out_.Height));
             if (!out_.PixelFormat.empty())
                 chain.push_back("format=" + out_.PixelFormat);
@@ -443,8 +501,13 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, con
                 chain.push_back("format=" + Join(fmts, "|"));
             }
         }
-        if (out_.Duration)
-            chain.push_back("trim=duration=" + std::to_string(*out_.Duration) + "us");
+        if (join_) {
+            // Pictures go to the output frames their times round to, so that each input's first
+            // picture falls on the first frame after its start, whatever the inputs' rates.
+            chain.push_back("fps=" + RateText(os.Enc ? os.Enc->framerate : OutputRate(os, AVRational{0, 1})));
+        }
+        if (out_.Duration) // a join's inputs share one timeline: its end, not each input's length
+            chain.push_back((join_ ? "trim=end=" : "trim=duration=") + std::to_string(*out_.Duration) + "us");
         os.InW = f->width;
         os.InH = f->height;
         os.InFormat = f->format;
@@ -490,14 +553,16 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, con
         if (!constraints.empty())
             chain.push_back("aformat=" + Join(constraints, ":"));
         if (out_.Duration)
-            chain.push_back("atrim=duration=" + std::to_string(*out_.Duration) + "us");
+            chain.push_back((join_ ? "atrim=end=" : "atrim=duration=") + std::to_string(*out_.Duration) +
+                            "us");
         os.InRate = f->sample_rate;
         os.InFormat = f->format;
         os.InLayout = TChannelLayout(f->ch_layout);
     }
     os.InTimeBase = input.TimeBase;
     os.Chain.Build(input, Join(chain, ","), "flags=bicubic");
-    if (os.Enc && !video && !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && os.Enc->frame_size > 0)
+    if (os.Enc && !video && !os.Fifo && !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
+        os.Enc->frame_size > 0)
         os.Chain.SetFrameSize(os.Enc->frame_size);
     TFFLogger::Instance().Log(TLogLevel::llDebug, "Task " + std::to_string(task_.Index) + (video ? " video" : " audio") +
                                                       " filters: " + os.Chain.Description());
@@ -525,21 +590,7 @@ void TJob::OpenEncoder(TOutStream& os) {
                 ThrowEngineError(TEngineError::Option, "Invalid aspect ratio: " + out_.Aspect);
             enc->sample_aspect_ratio = av_mul_q(dar, AVRational{enc->height, enc->width});
         }
-        // Frame rate: -r, else the source's, else what the filters say, else 25; then the
-        // nearest one the encoder supports.
-        AVRational rate{0, 1};
-        if (!out_.FrameRate.empty())
-            av_parse_video_rate(&rate, out_.FrameRate.c_str());
-        if (rate.num <= 0)
-            rate = os.SourceRate;
-        if (rate.num <= 0 || rate.den <= 0)
-            rate = chain.OutFrameRate();
-        if (rate.num <= 0 || rate.den <= 0)
-            rate = {25, 1};
-        if (os.Codec->supported_framerates)
-            rate = os.Codec->supported_framerates[av_find_nearest_q_idx(rate, os.Codec->supported_framerates)];
-        if (os.Codec->id == AV_CODEC_ID_MPEG4)
-            av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+        const AVRational rate = OutputRate(os, chain.OutFrameRate());
         enc->framerate = rate;
         enc->time_base = av_inv_q(rate);
         os.OutRate = rate;
@@ -559,11 +610,31 @@ void TJob::OpenEncoder(TOutStream& os) {
             opts.Set(o.Name, o.Value);
     CheckFFmpeg(avcodec_open2(enc, os.Codec, opts.Address()), TEngineError::Encode, "Cannot open encoder ",
                 os.Codec->name);
-    if (os.Type == AVMEDIA_TYPE_AUDIO && !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
-        enc->frame_size > 0)
+    if (os.Type == AVMEDIA_TYPE_AUDIO && join_) {
+        // A join's sound is laid out on the output timeline sample by sample and cut into
+        // encoder frames there: a change of input then loses no samples.
+        os.Fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 4096));
+        if (!os.Fifo) ThrowEngineError(TEngineError::Internal, "Cannot allocate the sound queue");
+    } else if (os.Type == AVMEDIA_TYPE_AUDIO &&
+               !(os.Codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && enc->frame_size > 0) {
         os.Chain.SetFrameSize(enc->frame_size);
+    }
     mux_->SlotReady(os.Slot, enc, os.Type == AVMEDIA_TYPE_VIDEO ? VideoTag() : 0);
     TryHeader(false);
+}
+
+// Frame rate: -r, else the source's, else what the filters say, else 25; then the nearest one
+// the encoder supports.
+AVRational TJob::OutputRate(const TOutStream& os, AVRational chainRate) const {
+    AVRational rate{0, 1};
+    if (!out_.FrameRate.empty()) av_parse_video_rate(&rate, out_.FrameRate.c_str());
+    if (rate.num <= 0) rate = os.SourceRate;
+    if (rate.num <= 0 || rate.den <= 0) rate = chainRate;
+    if (rate.num <= 0 || rate.den <= 0) rate = {25, 1};
+    if (os.Codec->supported_framerates)
+        rate = os.Codec->supported_framerates[av_find_nearest_q_idx(rate, os.Codec->supported_framerates)];
+    if (os.Codec->id == AV_CODEC_ID_MPEG4) av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    return rate;
 }
 
 uint32_t TJob::VideoTag() const {
@@ -608,6 +679,11 @@ void TJob::Drain(TOutStream& os, bool rebuilding) {
             av_frame_unref(f);
             continue;
         }
+        if (os.Fifo) {
+            QueueSound(os, f);
+            av_frame_unref(f);
+            continue;
+        }
         if (rebuilding && os.Enc->frame_size > 0 && f->nb_samples < os.Enc->frame_size && NeedsWholeFrames(os.Codec)) {
             // The old sound's last few samples: this encoder takes a short frame only at the very
             // end, so they go (the ffmpeg command drops them too).
@@ -615,16 +691,21 @@ void TJob::Drain(TOutStream& os, bool rebuilding) {
             continue;
         }
         f->pts = av_rescale_q(f->pts, os.Chain.OutTimeBase(), os.Enc->time_base);
-        if (task_.Output.AudioOutputHook && eng_.OnOutputAudioHook) {
-            const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
-            const int size = f->nb_samples * f->ch_layout.nb_channels * bytes;
-            std::lock_guard lock(eng_.AudioHookLock);
-            eng_.OnOutputAudioHook(eng_, task_.Index, av_rescale_q(f->pts, os.Enc->time_base, kMicro), f, size,
-                                   f->sample_rate, f->ch_layout.nb_channels, f->format);
-        }
-        Encode(os, f);
+        EncodeSound(os, f);
         av_frame_unref(f);
     }
+}
+
+// Sound about to be encoded (times in the encoder's units) goes past the audio hook first.
+void TJob::EncodeSound(TOutStream& os, AVFrame* f) {
+    if (task_.Output.AudioOutputHook && eng_.OnOutputAudioHook) {
+        const int bytes = av_get_bytes_per_sample(static_cast<AVSampleFormat>(f->format));
+        const int size = f->nb_samples * f->ch_layout.nb_channels * bytes;
+        std::lock_guard lock(eng_.AudioHookLock);
+        eng_.OnOutputAudioHook(eng_, task_.Index, av_rescale_q(f->pts, os.Enc->time_base, kMicro), f, size,
+                               f->sample_rate, f->ch_layout.nb_channels, f->format);
+    }
+    Encode(os, f);
 }
 
 // Constant or variable frame rate output the way the ffmpeg command does it: each filtered
@@ -638,11 +719,20 @@ void TJob::SyncVideo(TOutStream& os, AVFrame* f) {
     if (chainRate.num > 0 && chainRate.den > 0)
         duration = 1 / (av_q2d(chainRate) * av_q2d(enc->time_base));
     duration = std::min(duration, 1 / (av_q2d(os.OutRate) * av_q2d(enc->time_base)));
-    if (out_.VideoFilter.empty() && f->pkt_duration > 0) {
+    if (out_.VideoFilter.empty() && !join_ && f->pkt_duration > 0) {
         const long d = lrint(f->pkt_duration * av_q2d(os.SourceTimeBase) / av_q2d(enc->time_base));
         if (d > 0)
             duration = d;
     }
+    SendPicture(os, f, time, duration);
+    ++os.MemberFrames;
+    if (!os.LastFrame) os.LastFrame = MakeFrame();
+    av_frame_unref(os.LastFrame.get());
+    av_frame_ref(os.LastFrame.get(), f);
+}
+
+// time and duration in output frame units.
+void TJob::SendPicture(TOutStream& os, AVFrame* f, double time, double duration) {
     const TSyncStep step = os.Sync.Next(time, duration);
     for (int64_t i = 0; i < step.Count; ++i) {
         AVFrame* pic = (i < step.Repeats && os.LastFrame && os.LastFrame->buf[0]) ? os.LastFrame.get() : f;
@@ -651,10 +741,237 @@ void TJob::SyncVideo(TOutStream& os, AVFrame* f) {
         PreviewStep(os, pic);
         Encode(os, pic);
     }
-    if (!os.LastFrame)
-        os.LastFrame = MakeFrame();
-    av_frame_unref(os.LastFrame.get());
-    av_frame_ref(os.LastFrame.get(), f);
+}
+
+bool TJob::LaterInputHas(AVMediaType type) const {
+    for (size_t i = 1; i < task_.InputFacts.size() && i < task_.Inputs.size(); ++i)
+        if (type == AVMEDIA_TYPE_VIDEO ? task_.InputFacts[i].Video : task_.InputFacts[i].Audio) return true;
+    return false;
+}
+
+// The first input lacks a stream that a later one brings: the encoder is opened now, for the
+// picture or sound of the first input that has it (or what the options ask), so that the file
+// holds the stream from its start and the stand-in fills the first input's length.
+void TJob::OpenWithoutSource(TOutStream& os) {
+    const TInputFacts* model = nullptr;
+    for (const TInputFacts& f : task_.InputFacts)
+        if (os.Type == AVMEDIA_TYPE_VIDEO ? f.Video : f.Audio) {
+            model = &f;
+            break;
+        }
+    FramePtr f = MakeFrame();
+    TSourceStream ss;
+    ss.Type = os.Type;
+    if (os.Type == AVMEDIA_TYPE_VIDEO) {
+        const bool sized = out_.Width > 0 && out_.Height > 0;
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = sized ? out_.Width : model && model->Width > 0 ? model->Width : 640;
+        f->height = sized ? out_.Height : model && model->Height > 0 ? model->Height : 360;
+        f->sample_aspect_ratio = !sized && model && model->AspectNum > 0
+                                     ? AVRational{model->AspectNum, model->AspectDen}
+                                     : AVRational{1, 1};
+        ss.FrameRate =
+            model && model->RateNum > 0 ? AVRational{model->RateNum, model->RateDen} : AVRational{25, 1};
+        ss.SampleAspect = f->sample_aspect_ratio;
+        BuildChain(os, f.get(), kMicro, ss);
+    } else {
+        f->format = AV_SAMPLE_FMT_FLTP;
+        f->sample_rate = model && model->SampleRate > 0 ? model->SampleRate : 44100;
+        av_channel_layout_default(&f->ch_layout, model && model->Channels > 0 ? model->Channels : 2);
+        BuildChain(os, f.get(), AVRational{1, f->sample_rate}, ss);
+    }
+    OpenEncoder(os);
+    os.Chain.Reset(); // the input that brings the stream builds its own
+}
+
+// A join keeps each input's sound one frame behind, so that its last frame is known as such.
+void TJob::HoldSound(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
+    FramePtr next(av_frame_clone(frame));
+    if (!next) ThrowEngineError(TEngineError::Internal, "Cannot hold a sound frame");
+    if (os.HeldSound) Feed(os, os.HeldSound.get(), ss);
+    os.HeldSound = std::move(next);
+}
+
+// The end of a joined input: the chains give out what they hold, then every stream is brought
+// to the input's end (the longest of its streams) so that the next input starts in step.
+void TJob::EndInput(const std::vector<TSourceStream>& streams) {
+    for (auto& os : os_) {
+        if (!os->HeldSound) continue;
+        AVFrame* f = os->HeldSound.get();
+        // The last frame decodes whole, but its packet may say that only its start is sound (the
+        // encoder's padding after it, as MP4 marks it): only that much belongs to the input.
+        const TSourceStream& ss = streams[os->Source];
+        if (f->pkt_duration > 0 && f->sample_rate > 0) {
+            const int64_t n = av_rescale_q(f->pkt_duration, ss.TimeBase, AVRational{1, f->sample_rate});
+            if (n > 0 && n < f->nb_samples) f->nb_samples = static_cast<int>(n);
+        }
+        if (!os->Finished && !os->Dropped) Feed(*os, f, ss);
+        os->HeldSound.reset();
+    }
+    for (auto& os : os_) {
+        if (os->Dropped || !os->Chain.Built()) continue;
+        if (!os->Finished) {
+            os->Chain.Close(av_rescale_q(os->NextPtsUs, kMicro, os->InTimeBase));
+            Drain(*os);
+        }
+        os->Chain.Reset(); // the next input builds its own, for its own picture and sound
+        os->Finished = false;
+    }
+    for (auto& os : os_)
+        FillTo(*os, inputEndUs_);
+}
+
+// Brings a stream up to untilUs on the output timeline: silence for sound; for pictures the
+// input's last one held, or black when the input has none.
+void TJob::FillTo(TOutStream& os, int64_t untilUs) {
+    if (os.Dropped || !os.Enc) return;
+    if (out_.Duration) untilUs = std::min(untilUs, *out_.Duration);
+    if (os.Type == AVMEDIA_TYPE_AUDIO) {
+        const int64_t target = av_rescale_q(untilUs, kMicro, os.Enc->time_base);
+        if (os.Fifo && target > os.SoundQueued) {
+            WriteSilence(os, target - os.SoundQueued);
+            SendSound(os, false);
+        }
+    } else {
+        const int64_t end = av_rescale_q_rnd(untilUs, kMicro, os.Enc->time_base, AV_ROUND_NEAR_INF);
+        if (os.Sync.NextPts() < end) {
+            const bool held = os.Source >= 0 && os.MemberFrames > 0 && os.LastFrame && os.LastFrame->buf[0];
+            AVFrame* pic = held ? os.LastFrame.get() : BlackPicture(os);
+            for (int64_t n = os.Sync.NextPts(); n < end; ++n)
+                SendPicture(os, pic, static_cast<double>(n), 1);
+        }
+    }
+    os.NextPtsUs = std::max(os.NextPtsUs, untilUs);
+}
+
+AVFrame* TJob::BlackPicture(TOutStream& os) {
+    if (os.Black) return os.Black.get();
+    const AVCodecContext* enc = os.Enc.get();
+    FramePtr f = MakeFrame();
+    f->format = enc->pix_fmt;
+    f->width = enc->width;
+    f->height = enc->height;
+    f->sample_aspect_ratio = enc->sample_aspect_ratio;
+    CheckFFmpeg(av_frame_get_buffer(f.get(), 0), TEngineError::Internal, "Black picture");
+    ptrdiff_t lines[4] = {};
+    for (int i = 0; i < 4; ++i)
+        lines[i] = f->linesize[i];
+    if (av_image_fill_black(f->data, lines, enc->pix_fmt, enc->color_range, f->width, f->height) < 0)
+        for (int i = 0; i < 4 && f->buf[i]; ++i) // a format it cannot fill (a palette): zeros
+            std::memset(f->buf[i]->data, 0, f->buf[i]->size);
+    os.Black = std::move(f);
+    return os.Black.get();
+}
+
+// A filtered sound frame of a join (in the encoder's format) goes to its own place on the
+// output timeline: a gap before it becomes silence, an overlap with what is queued is cut off.
+void TJob::QueueSound(TOutStream& os, AVFrame* f) {
+    const int64_t at = f->pts == AV_NOPTS_VALUE
+                           ? os.SoundQueued
+                           : av_rescale_q(f->pts, os.Chain.OutTimeBase(), os.Enc->time_base);
+    const int64_t slack = std::max(1, os.Enc->sample_rate / 500); // 2 ms of timestamp jitter is no gap
+    int64_t skip = 0;
+    if (at > os.SoundQueued + slack)
+        WriteSilence(os, at - os.SoundQueued);
+    else if (at < os.SoundQueued - slack)
+        skip = std::min<int64_t>(os.SoundQueued - at, f->nb_samples);
+    const int n = f->nb_samples - static_cast<int>(skip);
+    if (n > 0) {
+        const auto fmt = static_cast<AVSampleFormat>(f->format);
+        const int channels = f->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(fmt);
+        const size_t step =
+            static_cast<size_t>(skip) * av_get_bytes_per_sample(fmt) * (planar ? 1 : channels);
+        std::vector<void*> planes(planar ? channels : 1);
+        for (size_t i = 0; i < planes.size(); ++i)
+            planes[i] = f->extended_data[i] + step;
+        if (av_audio_fifo_write(os.Fifo.get(), planes.data(), n) < n)
+            ThrowEngineError(TEngineError::Internal, "Cannot queue the sound");
+        os.SoundQueued += n;
+    }
+    SendSound(os, false);
+}
+
+void TJob::WriteSilence(TOutStream& os, int64_t samples) {
+    const AVCodecContext* enc = os.Enc.get();
+    const int chunk = static_cast<int>(std::min<int64_t>(samples, 4096));
+    if (chunk <= 0) return;
+    FramePtr s = MakeFrame();
+    s->format = enc->sample_fmt;
+    s->nb_samples = chunk;
+    s->sample_rate = enc->sample_rate;
+    av_channel_layout_copy(&s->ch_layout, &enc->ch_layout);
+    CheckFFmpeg(av_frame_get_buffer(s.get(), 0), TEngineError::Internal, "Silence");
+    av_samples_set_silence(s->extended_data, 0, chunk, enc->ch_layout.nb_channels, enc->sample_fmt);
+    while (samples > 0) {
+        const int n = static_cast<int>(std::min<int64_t>(samples, chunk));
+        if (av_audio_fifo_write(os.Fifo.get(), reinterpret_cast<void**>(s->extended_data), n) < n)
+            ThrowEngineError(TEngineError::Internal, "Cannot queue the sound");
+        os.SoundQueued += n;
+        samples -= n;
+        SendSound(os, false);
+    }
+}
+
+// Encodes the queued sound in whole encoder frames; flush sends the rest as a last, short one.
+void TJob::SendSound(TOutStream& os, bool flush) {
+    const AVCodecContext* enc = os.Enc.get();
+    const int size = enc->frame_size > 0 ? enc->frame_size : 1024;
+    for (;;) {
+        const int queued = av_audio_fifo_size(os.Fifo.get());
+        if (queued <= 0 || (queued < size && !flush)) return;
+        const int n = std::min(queued, size);
+        FramePtr f = MakeFrame();
+        f->format = enc->sample_fmt;
+        f->nb_samples = n;
+        f->sample_rate = enc->sample_rate;
+        av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
+        CheckFFmpeg(av_frame_get_buffer(f.get(), 0), TEngineError::Internal, "Sound frame");
+        if (av_audio_fifo_read(os.Fifo.get(), reinterpret_cast<void**>(f->extended_data), n) < n)
+            ThrowEngineError(TEngineError::Internal, "Cannot read the queued sound");
+        f->pts = os.SoundSent;
+        os.SoundSent += n;
+        EncodeSound(os, f.get());
+    }
+}
+
+// The frame of a join: the size asked (else the first input's, after the filters), shown in
+// the shape asked (else square pixels for an asked size, else the first input's shape).
+void TJob::ChooseFrame(TOutStream& os, const TFilterInput& input, const std::string& before) {
+    int w = out_.Width, h = out_.Height;
+    AVRational shape{0, 1};
+    if (!out_.Aspect.empty() && (av_parse_ratio(&shape, out_.Aspect.c_str(), 255, 0, nullptr) < 0 ||
+                                 shape.num <= 0 || shape.den <= 0))
+        ThrowEngineError(TEngineError::Option, "Invalid aspect ratio: " + out_.Aspect);
+    if (w <= 0 || h <= 0) {
+        TFilterChain probe;
+        probe.Build(input, before, "flags=bicubic");
+        w = probe.OutWidth();
+        h = probe.OutHeight();
+        AVRational sar = probe.OutSampleAspect();
+        if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
+        if (shape.num <= 0) shape = av_mul_q(AVRational{w, h}, sar);
+    }
+    if (shape.num <= 0) shape = AVRational{w, h};
+    os.FitW = w;
+    os.FitH = h;
+    av_reduce(&os.FitAspect.num, &os.FitAspect.den, shape.num, shape.den, 1 << 20);
+}
+
+// Scales a picture, whatever its size and shape, to the largest that fits the frame in its
+// own shape (even sizes, for subsampled colour), centres it on black and labels the pixels.
+std::string TJob::FitFilter(const TOutStream& os) const {
+    const double shape = av_q2d(os.FitAspect);
+    AVRational sar = av_mul_q(os.FitAspect, AVRational{os.FitH, os.FitW});
+    av_reduce(&sar.num, &sar.den, sar.num, sar.den, 1 << 20);
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "scale=w='if(gte(dar,%.17g),%d,max(2,min(%d,2*trunc(%d*dar/%.17g/2+0.5))))'"
+                  ":h='if(gte(dar,%.17g),max(2,min(%d,2*trunc(%d*%.17g/dar/2+0.5))),%d)',"
+                  "pad=%d:%d:(ow-iw)/2:(oh-ih)/2:black,setsar=%d/%d",
+                  shape, os.FitW, os.FitW, os.FitW, shape, shape, os.FitH, os.FitH, shape, os.FitH, os.FitW,
+                  os.FitH, sar.num, sar.den);
+    return text;
 }
 
 void TJob::Encode(TOutStream& os, AVFrame* f) {
@@ -704,6 +1021,8 @@ void TJob::Finish(bool stopped) {
             Drain(*os);
         }
     }
+    for (auto& os : os_)
+        if (os->Fifo && !os->Dropped) SendSound(*os, true);
     if (!mux_->HeaderWritten()) {
         if (std::none_of(os_.begin(), os_.end(), [](const auto& o) { return o->Enc != nullptr; }))
             ThrowEngineError(TEngineError::Decode,
@@ -840,6 +1159,27 @@ void TJob::LogConfiguration() {
 } // namespace
 
 TTranscodeResult RunTask(TFFEncoder& engine, TTaskObject& task) { return TJob(engine, task).Run(); }
+
+TInputFacts ReadInputFacts(TMediaSource& source) {
+    TInputFacts facts;
+    const std::vector<TSourceStream>& streams = source.Streams();
+    if (const int v = BestStream(streams, AVMEDIA_TYPE_VIDEO); v >= 0) {
+        const TSourceStream& ss = streams[v];
+        facts.Video = true;
+        facts.Width = ss.Params->width;
+        facts.Height = ss.Params->height;
+        facts.AspectNum = ss.SampleAspect.num;
+        facts.AspectDen = ss.SampleAspect.den;
+        facts.RateNum = ss.FrameRate.num;
+        facts.RateDen = ss.FrameRate.den;
+    }
+    if (const int a = BestStream(streams, AVMEDIA_TYPE_AUDIO); a >= 0) {
+        facts.Audio = true;
+        facts.SampleRate = streams[a].Params->sample_rate;
+        facts.Channels = streams[a].Params->ch_layout.nb_channels;
+    }
+    return facts;
+}
 
 std::string ValidateOutput(const std::string& fileName, const TOutputSettings& s) {
     const AVOutputFormat* of = TOutputMuxer::FindFormat(s.Format, fileName);

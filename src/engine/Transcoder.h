@@ -9,7 +9,9 @@
 namespace clivora::engine {
 
 class TFFEncoder;
+class TMediaSource;
 struct TTaskObject;
+struct TInputFacts;
 
 struct TTranscodeResult {
     bool Finished = false;                 // the whole task was converted (not stopped, no error)
@@ -19,6 +21,9 @@ struct TTranscodeResult {
 };
 
 TTranscodeResult RunTask(TFFEncoder& engine, TTaskObject& task);
+
+// The streams a conversion of this source would take (the largest picture, the most channels).
+TInputFacts ReadInputFacts(TMediaSource& source);
 
 // Checks what can be checked before converting: the muxer, the encoders and every option name.
 // Returns an empty string or a message naming what is wrong (an Option error).
