@@ -41,6 +41,8 @@ public:
     // Packets rejected so far, and the last reason given.
     virtual int64_t DecodeErrors() const { return 0; }
     virtual std::string LastDecodeError() const { return {}; }
+    // A script whose try/catch caught an error: the message (its clip is the catch branch's).
+    virtual std::string ScriptFailure() const { return {}; }
 };
 
 enum class TSourceKind {

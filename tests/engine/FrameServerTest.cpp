@@ -739,6 +739,17 @@ TEST_F(FrameServer, AFailingScriptYieldsTheRedUpsideDownMessage) {
         EXPECT_GT(redRows(200, 225), 100);
         EXPECT_EQ(redRows(0, 195), 0);
         EXPECT_EQ(redRows(230, 480), 0);
+        // A player shows that picture; a conversion must not pass it off as the source: the
+        // engine refuses the task with the error the catch branch caught.
+        const std::string script = (dir / "fails.avs").string();
+        TFFDecoder d;
+        EXPECT_TRUE(d.LoadFile(script)) << d.LastErrMsg();
+        TFFEncoder e;
+        EXPECT_LT(e.AddTask(script, {}), 0);
+        EXPECT_EQ(e.LastErrCode(), TEngineError::OpenInput);
+        EXPECT_NE(e.LastErrMsg().find("the script failed: "), std::string::npos) << e.LastErrMsg();
+        EXPECT_NE(e.LastErrMsg().find(s.Channels == 8 ? "MiltChannels" : "gone.mkv"), std::string::npos)
+            << e.LastErrMsg();
     }
 }
 

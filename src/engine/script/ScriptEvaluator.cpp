@@ -166,6 +166,7 @@ std::optional<TScriptValue> TScriptEvaluator::Exec(const TStmtList& list, TScope
             }
             TFFLogger::Instance().Log(TLogLevel::llWarning,
                                       "Script error, the catch branch runs: " + message);
+            caught_.push_back(message);
             scope[Lower(s.Name)] = TScriptValue(message);
             if (std::optional<TScriptValue> r = Exec(s.Catch, scope)) return r;
             break;

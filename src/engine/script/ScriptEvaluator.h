@@ -29,6 +29,8 @@ public:
     // when the script yields no clip.
     TClipPtr Run(const std::string& text);
     TClipPtr RunFile(const std::string& fileName);
+    // The errors try/catch caught while the script ran, in order ("message (line N)").
+    const std::vector<std::string>& CaughtErrors() const { return caught_; }
 
     // For the function table.
     TScriptValue EvalText(const std::string& text, int firstLine);
@@ -57,6 +59,7 @@ private:
     const TScriptValue* Lookup(const std::string& lowerName, TScope& scope) const;
     static TClipPtr ClipResult(const TScriptValue& v, int line);
 
+    std::vector<std::string> caught_;
     std::string workingDir_;
     std::string pluginFolder_;
     TScope globals_;

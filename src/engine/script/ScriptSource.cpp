@@ -29,6 +29,9 @@ std::string FolderOf(const std::string& path) {
 
 class TScriptSource final : public TMediaSource {
 public:
+    void SetFailure(std::string message) { failure_ = std::move(message); }
+    std::string ScriptFailure() const override { return failure_; }
+
     TScriptSource(const std::string& fileName, TClipPtr clip) : name_(fileName), clip_(std::move(clip)) {
         Build(true, true);
         if (clip_->HasVideo()) {
@@ -275,6 +278,7 @@ private:
     }
 
     std::string name_;
+    std::string failure_;
     TClipPtr clip_;
     std::string description_;
     FilterGraphPtr graph_;
@@ -312,10 +316,12 @@ std::string DefaultPluginFolder() {
     return FolderOf(std::string(buf, static_cast<size_t>(n))) + "/Plugins";
 }
 
-TClipPtr EvaluateScriptFile(const std::string& fileName, const std::string& pluginFolder) {
+TClipPtr EvaluateScriptFile(const std::string& fileName, const std::string& pluginFolder, std::string* caught) {
     TScriptEvaluator ev(FolderOf(fileName), pluginFolder);
     try {
-        return ev.RunFile(fileName);
+        TClipPtr clip = ev.RunFile(fileName);
+        if (caught) *caught = ev.CaughtErrors().empty() ? std::string() : ev.CaughtErrors().front();
+        return clip;
     } catch (const TScriptError& e) {
         ThrowEngineError(TEngineError::OpenInput, e.Located(fileName));
     }
@@ -377,7 +383,11 @@ InputFormatPtr ProbeScript(const std::string& fileName, std::string* error, cons
 
 std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
                                                const std::string& pluginFolder) {
-    return std::make_unique<TScriptSource>(fileName, EvaluateScriptFile(fileName, pluginFolder));
+    std::string caught;
+    TClipPtr clip = EvaluateScriptFile(fileName, pluginFolder, &caught);
+    auto source = std::make_unique<TScriptSource>(fileName, std::move(clip));
+    source->SetFailure(std::move(caught));
+    return source;
 }
 
 } // namespace clivora::engine::script

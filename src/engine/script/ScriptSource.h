@@ -18,8 +18,9 @@ std::string DefaultPluginFolder();
 
 // Evaluates a script file and returns its clip. Throws TEngineException (OpenInput) with
 // "message (file, line N)" for a script error outside try/catch.
+// caught, when given, receives the first error a try/catch caught ("" when none).
 TClipPtr EvaluateScriptFile(const std::string& fileName,
-                            const std::string& pluginFolder = DefaultPluginFolder());
+                            const std::string& pluginFolder = DefaultPluginFolder(), std::string* caught = nullptr);
 
 // A script's result described as an opened media file (streams with the clip's size, rate,
 // length and channels; nothing to read), for the decoder's probe. Null with "message (file,
@@ -27,6 +28,8 @@ TClipPtr EvaluateScriptFile(const std::string& fileName,
 InputFormatPtr ProbeScript(const std::string& fileName, std::string* error,
                            const std::string& pluginFolder = DefaultPluginFolder());
 
+// The source's ScriptFailure() names the first error the script's try/catch caught: its catch
+// branch then gives the clip, which a player shows but a conversion must not pass for the source.
 std::unique_ptr<TMediaSource> OpenScriptSource(const std::string& fileName, const TInputSettings& settings,
                                                const std::string& pluginFolder = DefaultPluginFolder());
 
