@@ -189,7 +189,9 @@ void TScheduler::DryRun(const std::function<void(const TTaskNode&, const TPrepar
 }
 
 void TScheduler::Fail(const TTaskNode* node, const QString& line) {
-    const QString source = node->Rec.OutFileSet ? node->Rec.OutFileSet->FileName : node->Rec.InputFileName;
+    // The source the user added (a script the task reads is no name to him); a merge task has
+    // none of its own and is named by its caption.
+    const QString source = !node->Rec.InputFileName.isEmpty() ? node->Rec.InputFileName : node->Rec.Caption;
     Failures << QStringLiteral("%1. %2").arg(Failures.size() / 2 + 1).arg(source) << line;
 }
 

@@ -2,6 +2,7 @@
 // dry run share, and opening sources off the UI thread.
 #include "BatchFixture.h"
 #include "conversion/BatchOutputs.h"
+#include "tasks/MergeTask.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -362,4 +363,38 @@ TEST(ScriptPreparation, MergesAndTrimGroups) {
     EXPECT_TRUE(p.ScriptText.contains("clip3=clip2 + Trim(clip1,750,875)"));
     EXPECT_TRUE(p.ScriptText.contains("return clip3"));
     EXPECT_FALSE(QString::fromStdString(p.Input.Options).contains("-ss"));
+}
+
+// A member of a join that has gone by the time the batch runs is reported under the merge
+// task's name and left out; the rest are joined. A script that falls into its catch branch
+// fails its task with the script's reason, named by the source, instead of converting the
+// error picture.
+TEST_F(BatchFixture, JoinAndScriptFailuresAreReportedByName) {
+    const QString a = Make("a.mp4", 1), b = Make("b.mp4", 1), c = Make("c.mp4", 1);
+    for (const QString& f : {a, b, c})
+        Add(f);
+    TMergeContext mc{"Merge", clivora::testing::kProfile, 0, 0};
+    TTaskNode* merge = AddMergeTask(model->Tree(), MergeAllCandidates(model->Tree()), mc);
+    ASSERT_NE(merge, nullptr);
+    ASSERT_TRUE(QFile::remove(b));
+    // A task whose script cannot find the library script it imports.
+    const QString d = Make("d.mp4", 1);
+    TTaskNode* scripted = Add(d);
+    scripted->Rec.OutFileSet->chbUseExternaDecoderChecked = true;
+    scheduler->TempFolder = dir.filePath("tmp") + "/";
+    scheduler->ProgramFolder = dir.filePath("no program") + "/";
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(merge->Rec.Progress, 100);
+    ASSERT_EQ(scheduler->Failures.size(), 4) << scheduler->Failures.join('\n').toStdString();
+    EXPECT_EQ(scheduler->Failures[0], "1. Merge1");
+    EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error: ")) << scheduler->Failures[1].toStdString();
+    EXPECT_TRUE(scheduler->Failures[1].contains("b.mp4"));
+    EXPECT_EQ(scheduler->Failures[2], "2. " + d);
+    EXPECT_TRUE(scheduler->Failures[3].startsWith("    File open error! " + d + ": the script failed: "))
+        << scheduler->Failures[3].toStdString();
+    EXPECT_NE(scripted->Rec.Progress, 100);
+    EXPECT_FALSE(QFileInfo::exists(state.OutPath + "d.mp4"));
+    const std::string probe = test::Capture("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" +
+                                            merge->Rec.OutputFileName.toStdString() + "'");
+    EXPECT_NEAR(std::atof(probe.c_str()), 2.0, 0.2); // the two members that are there
 }
