@@ -486,7 +486,7 @@ void TJob::BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, con
         if (os.Enc && join_) {
             chain.push_back(std::string("format=") + av_get_pix_fmt_name(os.Enc->pix_fmt));
         } else if (os.Enc) {
-            // A later input of a join: the encoder's picture is fixed.
+            // The picture changed midway: the encoder's picture is fixed.
             chain.push_back("scale=" + std::to_string(os.Enc->width) + ":" + std::to_string(os.Enc->height));
             chain.push_back(std::string("format=") + av_get_pix_fmt_name(os.Enc->pix_fmt));
         } else {

@@ -105,6 +105,7 @@ protected:
     struct TRun {
         bool Added = false;
         TTerminateInfo Task;
+        TProgressInfo Last; // the last progress event
     };
     // Joins the inputs into out and waits for the engine to end.
     static TRun Join(const std::vector<std::string>& inputs, const std::string& out,
@@ -118,6 +119,7 @@ protected:
             else
                 ended.set_value();
         };
+        e.OnProgress = [&](TFFEncoder&, const TProgressInfo& p) { run.Last = p; };
         TInputOptions in;
         const int t = e.AddTask(inputs[0], in);
         EXPECT_GE(t, 0) << e.LastErrMsg();
@@ -257,6 +259,9 @@ TEST_F(EngineJoin, MembersThatDifferKeepTheirLengthShapeAndSound) {
         const TRun run = Join(inputs, out, c.options);
         ASSERT_TRUE(run.Added);
         ASSERT_TRUE(run.Task.Finished) << run.Task.ExceptionMsg;
+        // Progress counts the whole join.
+        EXPECT_NEAR(run.Last.TotalDuration / 1e6, total, 0.08);
+        EXPECT_NEAR(run.Last.CurrentDuration / 1e6, total, 0.08);
 
         // The streams the options ask for, as long as the members together.
         auto v = Probe(out, "v:0"), a = Probe(out, "a:0"), f = Probe(out, "");
