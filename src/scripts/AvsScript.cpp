@@ -51,6 +51,12 @@ QString Ext(const QString& file) {
 
 // The down-mix of a source's channels to stereo, as a function named name; none for one or
 // two channels. Sources with seven or more channels are folded as 6.1 or 7.1 (the first eight).
+// The 5.1 mix to stereo, from FL, FR, C, LFE, SL and SR.
+const QStringList kFiveOneMix = {
+    QStringLiteral("l_sl = MixAudio(FL, SL, 0.2929, 0.2929)"), QStringLiteral("c_lfe = MixAudio(LFE, C, 0.2071, 0.2071)"),
+    QStringLiteral("r_sr = MixAudio(FR, SR, 0.2929, 0.2929)"), QStringLiteral("l = MixAudio(l_sl, c_lfe, 1.0, 1.0)"),
+    QStringLiteral("r = MixAudio(r_sr, c_lfe, 1.0, 1.0)"), QStringLiteral("return mergechannels(L,R).Amplify(2)}")};
+
 void AddDownMix(QStringList& m, const QString& name, int channels, bool monoToStereo) {
     QStringList body;
     switch (channels) {
@@ -83,12 +89,7 @@ void AddDownMix(QStringList& m, const QString& name, int channels, bool monoToSt
     case 6:
         body << QStringLiteral("{FL=GetChannel(A, 1)") << QStringLiteral("FR=GetChannel(A, 2)")
              << QStringLiteral("C=GetChannel(A, 3)") << QStringLiteral("LFE = GetChannel(A, 4)")
-             << QStringLiteral("SL = GetChannel(A, 5)") << QStringLiteral("SR = GetChannel(A, 6)")
-             << QStringLiteral("l_sl = MixAudio(FL, SL, 0.2929, 0.2929)")
-             << QStringLiteral("c_lfe = MixAudio(LFE, C, 0.2071, 0.2071)")
-             << QStringLiteral("r_sr = MixAudio(FR, SR, 0.2929, 0.2929)")
-             << QStringLiteral("l = MixAudio(l_sl, c_lfe, 1.0, 1.0)") << QStringLiteral("r = MixAudio(r_sr, c_lfe, 1.0, 1.0)")
-             << QStringLiteral("return mergechannels(L,R).Amplify(2)}");
+             << QStringLiteral("SL = GetChannel(A, 5)") << QStringLiteral("SR = GetChannel(A, 6)") << kFiveOneMix;
         break;
     default:
         if (channels < 7) break;
@@ -103,11 +104,7 @@ void AddDownMix(QStringList& m, const QString& name, int channels, bool monoToSt
         else
             body << QStringLiteral("SL = MixAudio(GetChannel(A, 7), GetChannel(A, 5), 0.5, 0.5)")
                  << QStringLiteral("SR = MixAudio(GetChannel(A, 8), GetChannel(A, 6), 0.5, 0.5)");
-        body << QStringLiteral("l_sl = MixAudio(FL, SL, 0.2929, 0.2929)")
-             << QStringLiteral("c_lfe = MixAudio(LFE, C, 0.2071, 0.2071)")
-             << QStringLiteral("r_sr = MixAudio(FR, SR, 0.2929, 0.2929)")
-             << QStringLiteral("l = MixAudio(l_sl, c_lfe, 1.0, 1.0)") << QStringLiteral("r = MixAudio(r_sr, c_lfe, 1.0, 1.0)")
-             << QStringLiteral("return mergechannels(L,R).Amplify(2)}");
+        body << kFiveOneMix;
         break;
     }
     if (body.isEmpty()) return;
