@@ -41,7 +41,7 @@ struct TMainState {
     int ListID = 0;
     int NodeID = 0;
     int MergeCount = 0;
-    int AVSFileCount = 0; // script names; never reset, so names stay unique within a run
+    int AVSFileCount = 0; // script names: -1 at each batch; a name still taken is passed over
     int SRTFileCount = 0; // subtitle copies and their style files
 
     // Scripts: the frame cache budget (MB) of this batch, and whether subtitles inside

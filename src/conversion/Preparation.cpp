@@ -116,7 +116,8 @@ TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const T
         }
         const QString script = memo.join(u'\n');
         p = PrepareTask(S, ctx, &env, &memo, &r);
-        p.ScriptText = script;
+        // A merge that needs a script of its own reads the joining script through it: both show.
+        p.ScriptText = p.ScriptText.isEmpty() ? script : script + QStringLiteral("\n\n") + p.ScriptText;
         p.SourceFileName = source;
         return p;
     }

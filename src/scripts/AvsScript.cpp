@@ -49,14 +49,14 @@ QString Ext(const QString& file) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-// The down-mix of a source's channels to stereo, as a function named name; none for one or
-// two channels. Sources with seven or more channels are folded as 6.1 or 7.1 (the first eight).
 // The 5.1 mix to stereo, from FL, FR, C, LFE, SL and SR.
 const QStringList kFiveOneMix = {
     QStringLiteral("l_sl = MixAudio(FL, SL, 0.2929, 0.2929)"), QStringLiteral("c_lfe = MixAudio(LFE, C, 0.2071, 0.2071)"),
     QStringLiteral("r_sr = MixAudio(FR, SR, 0.2929, 0.2929)"), QStringLiteral("l = MixAudio(l_sl, c_lfe, 1.0, 1.0)"),
     QStringLiteral("r = MixAudio(r_sr, c_lfe, 1.0, 1.0)"), QStringLiteral("return mergechannels(L,R).Amplify(2)}")};
 
+// The down-mix of a source's channels to stereo, as a function named name; none for one or
+// two channels. Sources with seven or more channels are folded as 6.1 or 7.1 (the first eight).
 void AddDownMix(QStringList& m, const QString& name, int channels, bool monoToStereo) {
     QStringList body;
     switch (channels) {
@@ -112,9 +112,9 @@ void AddDownMix(QStringList& m, const QString& name, int channels, bool monoToSt
     m << body;
 }
 
-// The subtitle line for a clip variable, by the subtitle file's extension (exact, lower case).
 void NeedTempFolder(const TScriptEnv& env);
 
+// The subtitle line for a clip variable, by the subtitle file's extension (exact, lower case).
 QString SubtitleLine(const TOutFileSet& S, const QString& var, const TScriptEnv& env) {
     const QString ext = Ext(S.SubtitleFile);
     NeedTempFolder(env); // the subtitle copies go there
@@ -417,9 +417,7 @@ void WriteMemberSource(QStringList& m, int n, const TOutFileSet& S, const QStrin
             const int bars = BarsFor16x9(S.IFP_VideoWidth, S.IFP_VideoHeight);
             m << QStringLiteral("clip%1=DirectShowSource(\"%2\",fps=%3,convertfps=true,timeout = 30000)"
                                 ".AddBorders(0,%4,0,%4).DisplayRatio(1.778)")
-                     .arg(n)
-                     .arg(q, fps)
-                     .arg(bars);
+                     .arg(QString::number(n), q, fps, QString::number(bars));
         } else {
             m << QStringLiteral("clip%1=DirectShowSource(\"%2\",fps=%3,convertfps=true,timeout = 30000)").arg(n).arg(q, fps);
         }
@@ -438,7 +436,7 @@ void WriteMemberSource(QStringList& m, int n, const TOutFileSet& S, const QStrin
     }
     m << QStringLiteral("FFIndex(\"%1\",cachefile =\"%2.ffindex\")").arg(q, index);
     if (t != -2) {
-        m << QStringLiteral("A = FFAudioSource(\"%1\",cachefile =\"%2.ffindex\",track=%3)%4").arg(q, index).arg(t).arg(asr);
+        m << QStringLiteral("A = FFAudioSource(\"%1\",cachefile =\"%2.ffindex\",track=%3)%4").arg(q, index, QString::number(t), asr);
         if (ch != 2) m << QStringLiteral("A=MiltChannels%1(A)").arg(n);
     }
     m << QStringLiteral("V = FFVideoSource(\"%1\",cachefile =\"%2.ffindex\")%3").arg(q, index, size);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <stdexcept>
 
 namespace clivora {
 namespace {
@@ -79,7 +80,10 @@ QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& E) 
 
 QString GetEncoding(const QString& subtitleFile) {
     QFile f(subtitleFile);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("1");
+    // A subtitle that cannot be read ends the script it was to go into, with the reason.
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("The subtitle " + subtitleFile.toStdString() + " cannot be read: " +
+                                 f.errorString().toStdString());
     const QByteArray text = f.readAll();
     // A Unicode file (a byte-order mark, or valid UTF-8) is never Big5.
     if (text.startsWith("\xEF\xBB\xBF") || text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF") || IsUtf8(text))

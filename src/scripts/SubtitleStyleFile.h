@@ -13,12 +13,14 @@ namespace clivora {
 // ".ssa" (an SSA v4.00 style); encoding is the character set number as text.
 QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& encoding);
 
-// "136" when the subtitle's text reads as Chinese Big5, else "1".
+// "136" when the subtitle's text reads as Chinese Big5, else "1". Throws std::runtime_error when
+// the file cannot be read.
 QString GetEncoding(const QString& subtitleFile);
 
 // Copies S.SubtitleFile to tempFolder + n + ".srt" (mode 0) or ".ssa" (mode 1), n the raised
 // SRTFileCount, and writes the style file beside it. Returns the copy's path, or empty when the
-// copy failed (the style file is written all the same).
+// copy failed (the style file is written all the same). With automatic detection of the
+// character set, a subtitle that cannot be read throws std::runtime_error.
 QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, int& SRTFileCount);
 
 } // namespace clivora

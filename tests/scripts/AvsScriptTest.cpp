@@ -97,6 +97,7 @@ TEST_F(ScriptFixture, SixChannelMatroskaWithSrtAndDefaultAudio) {
     S.IFP_IsMKVVideo = true;
     S.SubtitleEnabled = true;
     S.SubtitleFile = srt;
+    S.DARChanged = true; // a merge script's doing, which the source filters undo
     ASSERT_TRUE(TaskNeedsScript(r, state));
     const QString path = AddSubTitle_AVSfile(r, memo, env);
     EXPECT_EQ(path, env.TempFolder + QStringLiteral("~temp1.avs")); // AVSFileCount started at 0
@@ -427,6 +428,9 @@ TEST_F(ScriptFixture, MergeMembersOfOtherShapesAndSounds) {
         {"800x340 (40/17, another width) gets the bars its height needs", 800, 340, 2, -1,
          {"clip1=DirectShowSource(\"/m/a.mp4\",fps=25.000,convertfps=true,timeout = 30000).AddBorders(0,54,0,54)"
           ".DisplayRatio(1.778)"}, {}, true},
+        {"640x272 gets 44", 640, 272, 2, -1,
+         {"clip1=DirectShowSource(\"/m/a.mp4\",fps=25.000,convertfps=true,timeout = 30000).AddBorders(0,44,0,44)"
+          ".DisplayRatio(1.778)"}, {}, true},
         {"1024x435 is opened normally", 1024, 435, 2, -1,
          {"clip1=DirectShowSource(\"/m/a.mp4\",fps=25.000,convertfps=true,timeout = 30000)"}, {}, false},
         {"mono is made stereo", 640, 480, 1, -1,
@@ -499,4 +503,76 @@ TEST_F(ScriptFixture, NamesThatAScriptCannotHoldAreRefused) {
     TMyRec& r2 = Task(QStringLiteral("/m/a.avi"), 640, 480, 25, 2);
     r2.OutFileSet->chbUseExternaDecoderChecked = true;
     EXPECT_THROW(AddSubTitle_AVSfile(r2, memo, env), std::runtime_error);
+}
+
+TEST_F(ScriptFixture, PadRatioLinesSurroundTheSubtitle) {
+    TMyRec& r = Task(QStringLiteral("/m/a.avi"), 1920, 1080, 25, 2, Profile("720*576"));
+    TOutFileSet& S = *r.OutFileSet;
+    S.IFP_DisplayAspectRatio = "1.778";
+    S.IFP_AudioTrackIndex = 0;
+    S.AutoPadBlackBarOrCropLeftRight = 1;
+    S.SubtitleEnabled = true;
+    S.SubtitleFile = "/s/a.ass";
+    AddSubTitle_AVSfile(r, memo, env);
+    const qsizetype from = memo.indexOf("clip=clip.AddBorders(0,228,0,228)");
+    ASSERT_GT(from, 0);
+    EXPECT_EQ(memo.mid(from, 5),
+              QStringList({"clip=clip.AddBorders(0,228,0,228)", "clip=clip.DisplayRatio(1.250)",
+                           "clip=clip.DisplayRatio(1.778)", "clip=TextSub(clip,\"/s/a.ass\")",
+                           "clip=clip.DisplayRatio(1.250)"}));
+}
+
+// A member's own subtitle and cut, a path holding what looks like a place holder, and a
+// trim-merge through the source filters.
+TEST_F(ScriptFixture, MemberLinesPathsAndTrimMergeWithDefaultAudio) {
+    TTaskNode merge;
+    merge.Rec.ImageIndex = nkMerge;
+    merge.Rec.OutFileSet = std::make_unique<TOutFileSet>();
+    merge.Rec.OutFileSet->ProfileStr = Profile("640*360");
+    auto m = Member("/m/C%2B%2B %1.mp4", 640, 360, 25, 2, 0);
+    m->Rec.OutFileSet->SubtitleEnabled = true;
+    m->Rec.OutFileSet->SubtitleFile = "/s/x.ass";
+    m->Rec.OutFileSet->chkCutClipChecked = true;
+    m->Rec.OutFileSet->trcPreviewSelStart = 10000000;
+    m->Rec.OutFileSet->trcPreviewSelEnd = 20000000;
+    merge.Children.push_back(std::move(m));
+    GetMergeAVSFile(merge, memo, env);
+    const QString ix = env.TempFolder + "C%2B%2B %1.mp4.ffindex";
+    EXPECT_TRUE(memo.contains("A = FFAudioSource(\"/m/C%2B%2B %1.mp4\",cachefile =\"" + ix +
+                              "\",track=0).ResampleAudio(OutPutASR)"))
+        << memo.join('\n').toStdString();
+    const qsizetype sub = memo.indexOf("clip1=TextSub(clip1,\"/s/x.ass\")");
+    ASSERT_GT(sub, 0);
+    EXPECT_EQ(memo[sub + 1], "clip1=Trim(clip1,250,500)");
+    EXPECT_EQ(memo[sub + 2], "clip1 = " + NumberedGuard(1) + ".ConvertToYV12()");
+    EXPECT_TRUE(memo.contains("LoadPlugin(\"/opt/clivora/Plugins/VSFilter.dll\")"));
+
+    for (const auto& [w, h, dar] : {std::tuple{1280, 544, true}, std::tuple{1024, 435, false}}) {
+        TTaskNode group;
+        group.Rec.ImageIndex = nkTrim;
+        group.Rec.InputFileName = "/m/wide %3.mkv";
+        group.Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        TOutFileSet& S = *group.Rec.OutFileSet;
+        S.IFP_VideoWidth = w;
+        S.IFP_VideoHeight = h;
+        S.IFP_VideoFrameRate = 25;
+        S.IFP_InputChannels = 6;
+        S.DARChanged = !dar;
+        auto clip = Member("/m/wide %3.mkv", w, h, 25, 6);
+        clip->Rec.OutFileSet->trcPreviewSelEnd = 1000000;
+        group.Children.push_back(std::move(clip));
+        GetTrimMergeAVSFile(group, memo, env);
+        EXPECT_EQ(S.DARChanged, dar) << w;
+        const QString open = dar ? QString("clip1=DirectShowSource(\"/m/wide %3.mkv\",fps=25.000,convertfps=true,"
+                                           "timeout = 30000).AddBorders(0,88,0,88).DisplayRatio(1.778)")
+                                 : QString("clip1=DirectShowSource(\"/m/wide %3.mkv\",fps=25.000,convertfps=true,"
+                                           "timeout = 30000)");
+        EXPECT_TRUE(memo.contains(open)) << memo.join('\n').toStdString();
+        // No resampling or resizing in a trim-merge.
+        EXPECT_TRUE(memo.contains("A=DirectShowSource(\"/m/wide %3.mkv\",fps=25.000,convertfps=true,Video=false,"
+                                  "timeout = 30000)"));
+        EXPECT_TRUE(memo.contains("clip1=(Height(clip1)>0&&Width(clip1)>0)? clip1:Eval(\"\"\""));
+        EXPECT_TRUE(memo.contains("A=MiltChannels1(A)"));
+        EXPECT_EQ(memo.mid(memo.size() - 4, 2), QStringList({"clip2=Trim(clip1,0,25)", "clip2 = " + NumberedGuard(2)}));
+    }
 }

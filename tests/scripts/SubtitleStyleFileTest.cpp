@@ -61,7 +61,7 @@ TEST(SubtitleStyle, Big5Guess) {
         f.close();
         EXPECT_EQ(GetEncoding(path), QString::fromLatin1(c.code)) << c.name;
     }
-    EXPECT_EQ(GetEncoding(dir.filePath("missing.srt")), "1");
+    EXPECT_THROW(GetEncoding(dir.filePath("missing.srt")), std::runtime_error);
 }
 
 TEST(SubtitleStyle, CopyAndStyleFileNeverOverwriteAnotherRunsFiles) {
@@ -89,7 +89,10 @@ TEST(SubtitleStyle, CopyAndStyleFileNeverOverwriteAnotherRunsFiles) {
     EXPECT_EQ(SetStyleFile(S, 0, temp, count), temp + "3.srt");
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), "theirs");
-    // A subtitle that cannot be copied gives an empty name (the script then shows its error).
+    // A subtitle that cannot be read: with the character set to detect, the reason; with a
+    // fixed one, no copy (the script then fails on the empty name).
     S.SubtitleFile = dir.filePath("gone.srt");
+    EXPECT_THROW(SetStyleFile(S, 0, temp, count), std::runtime_error);
+    S.SubtitleEncoding = 0;
     EXPECT_TRUE(SetStyleFile(S, 0, temp, count).isEmpty());
 }
