@@ -5,6 +5,7 @@
 #include "scripts/SubtitleStyleFile.h"
 #include "tasks/TMyRec.h"
 #include "tasks/TaskNode.h"
+#include "tasks/TaskTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -460,11 +461,15 @@ TEST_F(ScriptFixture, MergeMembersOfOtherShapesAndSounds) {
 }
 
 TEST_F(ScriptFixture, TrimMergeOfTwoClips) {
-    TTaskNode group;
-    group.Rec.ImageIndex = nkTrim;
-    group.Rec.CheckType = TCheckType::ctCheckBox;
-    group.Rec.CheckState = TCheckState::csCheckedNormal;
-    group.Rec.InputFileName = "/m/movie.avi";
+    // The group and its clips as the task list makes them: a checked kind-6 node with a child
+    // per clip, each with its own settings.
+    TTaskTree tree(state);
+    TMyRec t;
+    t.ImageIndex = nkTrim;
+    t.CheckType = TCheckType::ctCheckBox;
+    t.CheckState = TCheckState::csCheckedNormal;
+    t.InputFileName = "/m/movie.avi";
+    TTaskNode& group = *tree.AddNode(t, nullptr);
     group.Rec.OutFileSet = std::make_unique<TOutFileSet>();
     TOutFileSet& S = *group.Rec.OutFileSet;
     S.FileName = env.TempFolder + "~temp9.avs"; // an earlier run's script: the source is read instead
@@ -474,12 +479,17 @@ TEST_F(ScriptFixture, TrimMergeOfTwoClips) {
     S.IFP_VideoHeight = 480;
     S.IFP_AudioTrackIndex = 0;
     for (auto [a, b] : {std::pair{10, 20}, std::pair{30, 35}}) {
-        auto clip = Member("/m/movie.avi", 640, 480, 25, 2);
+        TMyRec c;
+        c.ImageIndex = nkTrim;
+        c.InputFileName = t.InputFileName;
+        TTaskNode* clip = tree.AddNode(c, &group);
+        clip->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        clip->Rec.OutFileSet->SetOutFileSet(S);
+        clip->Rec.OutFileSet->chkCutClipChecked = true;
         clip->Rec.OutFileSet->trcPreviewSelStart = a * 1000000LL;
         clip->Rec.OutFileSet->trcPreviewSelEnd = b * 1000000LL;
-        clip->Parent = &group;
-        group.Children.push_back(std::move(clip));
     }
+    ASSERT_EQ(group.Children.size(), 2u);
     const QString path = GetTrimMergeAVSFile(group, memo, env);
     EXPECT_EQ(S.FileName, path);
     const QString ix = env.TempFolder + "movie.avi.ffindex";
