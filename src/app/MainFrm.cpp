@@ -1,4 +1,5 @@
 #include "app/MainFrm.h"
+#include "editing/EditDefaultsFile.h"
 
 #include "app/EmptyListPanel.h"
 #include "common/SystemInfo.h"
@@ -126,6 +127,7 @@ void TfrmMain::Initialize() {
     state_.ImageFormats = 0;
     const TDefaultFolders defaults = GetDefaultFolders(env_.DocumentsFolder);
     LoadPreferences(paths_.PreferencesFile, state_, defaults, env_.HomeFolder);
+    GetDefualtValue(paths_.PreferencesFile); // the edit values every new task starts with
     QDir().mkpath(defaults.Output);
     QDir().mkpath(defaults.Snapshot);
     ChooseAfterDoneMode(state_.AfterConversionDoneMode);
