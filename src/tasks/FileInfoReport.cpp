@@ -6,6 +6,7 @@
 #include "tasks/MediaInfoDll.h"
 #include "tasks/TMyRec.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <numeric>
@@ -170,9 +171,14 @@ TReport BuildMediaInfoReport(const QString& fileName) {
 
 TReport BuildDecoderReport(const TMyRec& R, engine::TFFDecoder& d) {
     TReport report;
-    if (!d.LoadFile(R.InputFileName.toStdString()))
+    if (!d.LoadFile(QFile::encodeName(R.InputFileName).toStdString()))
         return report;
-    if (!R.OutFileSet || !d.LoadFile(R.OutFileSet->FileName.toStdString())) {
+    // A merged trim group that was converted names the script it was read through, which the
+    // clean-up after the batch removed: the report is then of the source itself.
+    QString name = R.OutFileSet ? R.OutFileSet->FileName : QString();
+    if (!name.isEmpty() && !QFileInfo::exists(name) && name.contains(QStringLiteral("~temp")))
+        name = R.InputFileName;
+    if (!R.OutFileSet || !d.LoadFile(QFile::encodeName(name).toStdString())) {
         d.CloseFile();
         return report;
     }

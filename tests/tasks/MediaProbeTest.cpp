@@ -283,6 +283,9 @@ TEST_F(ProbeFixture, DecoderReportOfATrimGroup) {
     EXPECT_EQ(r[1].Lines[1], "FrameRate: 25.000 fps");
     EXPECT_TRUE(QRegularExpression("^File Size : \\d+\\.\\d{6} MB$").match(r[0].Lines[2]).hasMatch()) << r[0].Lines[2].toStdString();
     EXPECT_FALSE(d.IsOpen());
+    // Converted through a trim-merge script that the clean-up has removed since: the source.
+    R.OutFileSet->FileName = dir->filePath("Temp/~temp3.avs");
+    ASSERT_EQ(BuildDecoderReport(R, d).size(), 2);
 
     R.InputFileName = dir->filePath("missing.mp4");
     EXPECT_TRUE(BuildDecoderReport(R, d).isEmpty());
