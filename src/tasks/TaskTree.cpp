@@ -1,5 +1,9 @@
 #include "tasks/TaskTree.h"
 
+#include "common/TimeText.h"
+#include "i18n/Language.h"
+#include "options/AutoOptimize.h"
+#include "profiles/ProfileStr.h"
 #include "tasks/TaskTreeObserver.h"
 
 #include <QFileInfo>
@@ -234,6 +238,107 @@ void TTaskTree::ResetTrimNode(TTaskNode* node) {
     r.OutputFileName = name;
     if (r.OutFileSet)
         r.OutFileSet->OutputFileName = name;
+    NodeChanged(node);
+    ReportCheckStates();
+}
+
+void TTaskTree::SetTrimItemInList(TTaskNode* node, bool merged) {
+    if (!node || !node->Rec.OutFileSet)
+        return;
+    TMyRec& r = node->Rec;
+    const TOutFileSet& S = *r.OutFileSet;
+    // Blank lines are no clips; the list keeps exactly one line per child, which removal relies on.
+    QStringList lines;
+    for (const QString& l : r.InputFileNameList)
+        if (!l.trimmed().isEmpty())
+            lines << l;
+    r.InputFileNameList = lines;
+    if (lines.isEmpty()) {
+        if (r.ImageIndex == nkTrim)
+            ResetTrimNode(node);
+        return;
+    }
+
+    const int k = S.IFP_FileIndex != 0 ? int(S.IFP_FileIndex) : int(nkFile);
+    const QString out = state_.OutPath;
+    const QString inputName = FileNameOnly(r.InputFileName);
+    const QString sourceBase = QFileInfo(r.InputFileName).completeBaseName();
+    const QString& clipText = Tr(LK::OutputSettings_Clip);
+    const double bitRate = GetVedioBitRate(S.ProfileStr);
+
+    if (!node->Children.empty()) {
+        if (observer_)
+            observer_->NodesAboutToBeRemoved(node, 0, static_cast<int>(node->Children.size()) - 1);
+        node->Children.clear();
+        if (observer_)
+            observer_->NodesRemoved();
+    }
+    if (merged)
+        r.InputLength = 0;
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const QString n = QString::number(i + 1);
+        TMyRec t;
+        t.Caption = r.Caption;
+        t.InputLength = r.InputLength;
+        t.Length = r.Length;
+        t.FileExt = r.FileExt;
+        t.Merged = r.Merged;
+        t.OutputSize = r.OutputSize;
+        t.ImageIndex = k;
+        t.TitleIndex = r.TitleIndex;
+        t.FileType = r.FileType;
+        t.InputFileName = r.InputFileName;
+        t.OutputFileName = r.OutputFileName;
+        TTaskNode* child = AddNode(t, node);
+        TMyRec& c = child->Rec;
+        c.OutFileSet = std::make_unique<TOutFileSet>();
+        TOutFileSet& C = *c.OutFileSet;
+        C.SetOutFileSet(S);
+        // The group's settings may name a script an earlier batch wrote in place of the source.
+        C.FileName = r.InputFileName;
+        C.chkCutClipChecked = true;
+        C.trcPreviewSelStart = ParseTimeText(line.mid(0, 12));
+        C.trcPreviewSelEnd = ParseTimeText(line.mid(13, 12));
+        c.AudioList = r.AudioList;
+        c.AudioIndex = r.AudioIndex;
+        c.Trimed = true;
+        c.Caption = clipText + n + u'(' + line + QStringLiteral(") - ") + inputName;
+
+        const QString stem = out + Tr(LK::OutputSettings_Trim) + QStringLiteral(" - ") + sourceBase +
+                             QStringLiteral(" - ") + clipText + n + u'(' + QString(line).replace(u':', u'_');
+        QString name = stem + u')' + r.FileExt;
+        for (int m = 1; FileExists(name) || isFileInList(FileNameOnly(name), child); ++m)
+            name = stem + QStringLiteral(")_") + QString::number(m) + r.FileExt;
+        c.OutputFileName = name;
+        C.OutputFileName = name;
+
+        c.InputLength = static_cast<double>(C.trcPreviewSelEnd - C.trcPreviewSelStart);
+        c.OutputSize = SizeEstimateText(bitRate, c.InputLength);
+        c.ImageIndex = k;
+        // A clip of a merged group is converted only as part of the group.
+        c.CheckType = merged ? TCheckType::ctNone : TCheckType::ctCheckBox;
+        c.CheckState = merged ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal;
+        if (merged)
+            r.InputLength += c.InputLength;
+        NodeChanged(child);
+    }
+
+    r.ImageIndex = nkTrim;
+    if (merged) {
+        r.CheckType = TCheckType::ctCheckBox;
+        r.CheckState = TCheckState::csCheckedNormal;
+        r.Caption = Tr(LK::OutputSettings_MergeClips) + QStringLiteral(" - ") + inputName;
+        r.OutputFileName = MakeUniqueOutputName(
+            out + Tr(LK::OutputSettings_MergeClips) + QStringLiteral(" - ") + sourceBase + r.FileExt, node);
+        r.OutFileSet->OutputFileName = r.OutputFileName;
+    } else {
+        // The group only holds its clips; it is never converted itself.
+        r.CheckType = TCheckType::ctNone;
+        r.CheckState = TCheckState::csUncheckedNormal;
+        r.Caption = Tr(LK::OutputSettings_Trim) + QStringLiteral(" - ") + inputName;
+    }
     NodeChanged(node);
     ReportCheckStates();
 }

@@ -40,6 +40,10 @@ public:
     void RemoveNodes(const std::vector<TTaskNode*>& selectionOrder);
     // Turns a trim group back into a plain file task.
     void ResetTrimNode(TTaskNode* node);
+    // Builds the clip children of node from its InputFileNameList (one clip text
+    // "hh:mm:ss.zzz-hh:mm:ss.zzz" per line): merged = "Merge all clips" (one output through the
+    // trim-merge script), else one output per clip. Expanding the node is the view's business.
+    void SetTrimItemInList(TTaskNode* node, bool merged);
     // The path itself when no file and no other node has it, else base_1, base_2, ... .
     QString MakeUniqueOutputName(const QString& path, const TTaskNode* except = nullptr) const;
 
