@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -59,6 +60,37 @@ inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
     if (args.isEmpty() || QFileInfo(args.last()).size() <= 0)
         return ::testing::AssertionFailure() << command.toStdString() << ": no output file";
     return ::testing::AssertionSuccess();
+}
+
+// A lavfi picture source whose frames show their own number: nine columns of 40 pixels over a
+// 360-pixel width, column b white where bit b of the number is set (numbers 0 to 511). Its
+// text goes after -i (quoted for a shell).
+inline std::string NumberedPictures(const std::string& rate, double seconds) {
+    return "color=c=black:size=360x96:rate=" + rate + ":duration=" + std::to_string(seconds) +
+           ",format=gray,geq=lum='if(mod(floor(N/pow(2\\,floor(X/40)))\\,2)\\,235\\,16)',format=yuv420p";
+}
+
+// The numbers the pictures of a file show, in order (the picture is read whatever its size).
+inline std::vector<int> PictureNumbers(const QString& file) {
+    constexpr int w = 360, h = 8;
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-vf", QString("scale=%1:%2").arg(w).arg(h), "-f",
+                                       "rawvideo", "-pix_fmt", "gray", "-"});
+    p.waitForFinished(120000);
+    const QByteArray raw = p.readAllStandardOutput();
+    std::vector<int> numbers;
+    for (qsizetype at = 0; at + w * h <= raw.size(); at += w * h) {
+        int n = 0;
+        for (int bit = 0; bit < 9; ++bit) {
+            int sum = 0;
+            for (int row = 0; row < h; ++row)
+                sum += static_cast<unsigned char>(raw[at + row * w + bit * 40 + 20]);
+            if (sum / h > 128)
+                n |= 1 << bit;
+        }
+        numbers.push_back(n);
+    }
+    return numbers;
 }
 
 } // namespace clivora::test

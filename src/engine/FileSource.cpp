@@ -40,14 +40,9 @@ public:
         audioDecoder_ = s.AudioDecoder;
         decoderOptions_ = s.DecoderOptions;
         start_ = ctx_->start_time == AV_NOPTS_VALUE ? 0 : ctx_->start_time;
-        if (s.StartTime && *s.StartTime > 0) {
-            const int64_t ts = start_ + *s.StartTime;
-            // Land on the key frame before the start; frames before it are trimmed later.
-            const int ret = avformat_seek_file(ctx_.get(), -1, INT64_MIN, ts, ts, 0);
-            if (ret < 0)
-                av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to the start time\n", fileName.c_str());
-        }
         packet_ = MakePacket();
+        if (s.StartTime && *s.StartTime > 0)
+            SeekBefore(start_ + *s.StartTime);
     }
 
     std::vector<TSourceStream>& Streams() override { return streams_; }
@@ -123,6 +118,52 @@ public:
     }
 
 private:
+    // Lands on the key frame before ts (µs); the frames before ts are trimmed later. A demuxer
+    // without an index (MPEG-TS, MPEG-PS) searches by timestamps and can land past that key
+    // frame, so the pictures up to the next one would be lost: such a landing is tried again
+    // further back until the first key frame read is not after ts.
+    void SeekBefore(int64_t ts) {
+        const int video = av_find_best_stream(ctx_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        int64_t back = 0;
+        for (int attempt = 0;; ++attempt) {
+            const int64_t at = ts - back;
+            if (at <= start_ || attempt == 8) {
+                // From the beginning: nothing is lost, the trim drops what comes before ts.
+                avformat_seek_file(ctx_.get(), -1, INT64_MIN, INT64_MIN, INT64_MIN, 0);
+                return;
+            }
+            if (avformat_seek_file(ctx_.get(), -1, INT64_MIN, at, at, 0) < 0) {
+                av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to the start time\n", name_.c_str());
+                return;
+            }
+            if (video < 0 || (ctx_->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return;
+            const int64_t key = FirstKeyTime(video);
+            // The same seek lands in the same place again, with nothing read yet.
+            avformat_seek_file(ctx_.get(), -1, INT64_MIN, at, at, 0);
+            if (key == AV_NOPTS_VALUE || key <= ts)
+                return;
+            back = back == 0 ? 1000000 : back * 2;
+        }
+    }
+
+    // The time (µs) of the first key frame of a stream from where the input stands;
+    // AV_NOPTS_VALUE when none comes soon.
+    int64_t FirstKeyTime(int stream) {
+        constexpr int kMaxPackets = 5000;
+        for (int i = 0; i < kMaxPackets; ++i) {
+            if (av_read_frame(ctx_.get(), packet_.get()) < 0)
+                return AV_NOPTS_VALUE;
+            const bool key = packet_->stream_index == stream && (packet_->flags & AV_PKT_FLAG_KEY);
+            const int64_t t = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            const AVRational tb = ctx_->streams[packet_->stream_index]->time_base;
+            av_packet_unref(packet_.get());
+            if (key && t != AV_NOPTS_VALUE)
+                return av_rescale_q(t, tb, AVRational{1, AV_TIME_BASE});
+        }
+        return AV_NOPTS_VALUE;
+    }
+
     bool AllDrained() const {
         for (size_t i = 0; i < decoders_.size(); ++i)
             if (decoders_[i] && !drained_[i])

@@ -130,6 +130,7 @@ struct TOutStream {
     AVRational SourceTimeBase{1, 1000000};
     AVRational OutRate{25, 1};
     FramePtr LastFrame;
+    int64_t FirstPts = AV_NOPTS_VALUE; // of the first picture sent, in encoder units
     // Hooks and preview.
     SwsPtr HookSws;
     SwsPtr PreviewSws;
@@ -735,8 +736,15 @@ void TJob::SyncVideo(TOutStream& os, AVFrame* f) {
 void TJob::SendPicture(TOutStream& os, AVFrame* f, double time, double duration) {
     const TSyncStep step = os.Sync.Next(time, duration);
     for (int64_t i = 0; i < step.Count; ++i) {
+        const int64_t pts = step.FirstPts + i;
+        if (os.FirstPts == AV_NOPTS_VALUE)
+            os.FirstPts = join_ ? 0 : pts; // a join's length runs on the shared timeline
+        // With -t no picture starts at or after the end, as with the ffmpeg command: keeping the
+        // rate lets a picture or two more through the trim than the length has room for.
+        if (out_.Duration && av_compare_ts(pts - os.FirstPts, os.Enc->time_base, *out_.Duration, kMicro) >= 0)
+            return;
         AVFrame* pic = (i < step.Repeats && os.LastFrame && os.LastFrame->buf[0]) ? os.LastFrame.get() : f;
-        pic->pts = step.FirstPts + i;
+        pic->pts = pts;
         pic->pict_type = AV_PICTURE_TYPE_NONE;
         PreviewStep(os, pic);
         Encode(os, pic);

@@ -260,6 +260,50 @@ TEST_F(EngineFixture, MatchesTheFfmpegCommand) {
     }
 }
 
+// A cut (-ss on the input, -t on the output) starts on the source's picture at its start and
+// holds as many pictures as its length has room for at the output rate. In MPEG-TS the demuxer
+// finds the start by searching timestamps and may land past the key frame before it; the rate
+// may change on the way (30000/1001 to 25).
+TEST_F(EngineFixture, ACutStartsOnThePictureAtItsStartAndLastsItsLength) {
+    const struct {
+        const char* rate;
+        const char* container;
+        const char* outRate;
+        double rate_, outRate_;
+    } cases[] = {
+        {"25", "mp4", "25", 25, 25},
+        {"30000/1001", "mpegts", "25", 30000 / 1001.0, 25},
+        {"30000/1001", "mpegts", "29.970", 30000 / 1001.0, 29.97},
+    };
+    const double start = 2.48, length = 3.04;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.container) + " at " + c.rate + " to " + c.outRate);
+        const std::string source = Out("numbered" + std::to_string(n) + ".src");
+        const std::string out = Out("cut" + std::to_string(n++) + ".mp4");
+        // Key frames 50 pictures apart: the start lies between two of them.
+        MakeMedia("-f lavfi -i \"" + clivora::test::NumberedPictures(c.rate, 8) +
+                  "\" -f lavfi -i sine=duration=8 -c:v libx264 -preset ultrafast -g 50 -c:a aac -f " + c.container +
+                  " " + source);
+        TFFEncoder e;
+        const TResult r = Convert(e, {source}, out,
+                                  std::string(" -t 00:00:03.040 -async 1 -r ") + c.outRate + " -c:v libx264 -c:a aac",
+                                  " -ss 00:00:02.480");
+        ASSERT_TRUE(r.OutputSet) << r.Error;
+        ASSERT_FALSE(r.Terminations.empty());
+        ASSERT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+        const std::vector<int> numbers = clivora::test::PictureNumbers(QString::fromStdString(out));
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_NEAR(numbers.front(), start * c.rate_, 1.0);
+        if (std::abs(c.rate_ - c.outRate_) < 0.01) { // no picture repeated or left out on the way
+            for (size_t i = 1; i < numbers.size(); ++i)
+                ASSERT_EQ(numbers[i], numbers[0] + static_cast<int>(i)) << "picture " << i;
+        }
+        EXPECT_NEAR(static_cast<double>(numbers.size()), length * c.outRate_, 1.0);
+        EXPECT_NEAR(Probe(out).Duration, length, 1 / c.outRate_ + 1e-3);
+    }
+}
+
 // Files from the wild that the ffmpeg command converts, made small: damaged packets, odd channel
 // layouts, audio timestamps that jump or run backwards, a sample rate that changes midway. Our
 // engine must convert each of them too, with the same stream parameters.
