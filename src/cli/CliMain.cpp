@@ -3,16 +3,22 @@
 //   clivora-cli --probe FILE...      the probed source facts of each file
 //   clivora-cli --list-profiles      one "Category/Profile" line per profile
 //   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--join] [--subtitle FILE]
-//               [--dry-run] [--verbose] FILE|FOLDER...
+//               [--clip START-END]... [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...
 //                                    converts the files (or, with --dry-run, prints what each
 //                                    task would hand to the engine); --join makes one output of all
-//                                    of them, --subtitle burns FILE into the single input
+//                                    of them, --subtitle burns FILE into the single input, --clip
+//                                    cuts clips out of the single input (--join-clips: into one
+//                                    output), --edits takes the starting edit values from FILE
 #include "app/AppPaths.h"
 #include "common/SystemInfo.h"
 #include "common/MainState.h"
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
 #include "engine/Logger.h"
+#include "common/IniFile.h"
+#include "common/TimeText.h"
+#include "editing/ClipList.h"
+#include "editing/EditDefaultsFile.h"
 #include "prefs/Preferences.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileStr.h"
@@ -62,7 +68,8 @@ int Usage() {
              "       clivora-cli --probe FILE...\n"
              "       clivora-cli --list-profiles\n"
              "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
-             "                   [--subtitle FILE] [--dry-run] [--verbose] FILE|FOLDER...\n";
+             "                   [--subtitle FILE] [--clip START-END]... [--join-clips] [--edits FILE]\n"
+             "                   [--dry-run] [--verbose] FILE|FOLDER...\n";
     Err().flush();
     return 2;
 }
@@ -83,6 +90,8 @@ TSetup LoadSetup() {
     s.State.CPUThreadsCount = GetCPUCount();
     s.Defaults = GetDefaultFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     LoadPreferences(s.Paths.PreferencesFile, s.State, s.Defaults, QDir::homePath());
+    // New tasks start from the edit values the window would give them.
+    GetDefualtValue(s.Paths.PreferencesFile);
     if (!s.Paths.Unwritable.isEmpty()) {
         Err() << "warning: cannot write to the folder " << s.Paths.Unwritable
               << "; preferences and user profiles are not saved\n";
@@ -132,10 +141,33 @@ struct TBatchFolders {
 int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 
+// A --clip argument "START-END" as the clip text the trim list holds; empty when a time does not read.
+QString ClipArgument(const QString& arg) {
+    const QStringList times = arg.split(u'-');
+    if (times.size() != 2 || !IsTimeText(times[0].trimmed()) || !IsTimeText(times[1].trimmed()))
+        return {};
+    // ".25" is a quarter of a second, as a time box reads it, not 25 milliseconds.
+    return NormalizeTimeText(times[0].trimmed()) + u'-' + NormalizeTimeText(times[1].trimmed());
+}
+
+// Why a file cannot give the starting edit values; empty when it can.
+QString EditsFileProblem(const QString& path) {
+    if (const QString why = UnreachableReason(path); !why.isEmpty())
+        return why;
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("is a folder");
+    TIniFile ini;
+    if (!ini.Load(path))
+        return QStringLiteral("cannot be read");
+    if (!ini.Sections().contains(QStringLiteral("EditDefaultValue"), Qt::CaseInsensitive))
+        return QStringLiteral("holds no [EditDefaultValue] section");
+    return {};
+}
+
 int Batch(QStringList args) {
-    QString profile, output, subtitle;
-    QStringList inputs;
-    bool dryRun = false, verbose = false, join = false;
+    QString profile, output, subtitle, edits;
+    QStringList inputs, clips;
+    bool dryRun = false, verbose = false, join = false, joinClips = false;
     int threads = 0;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
@@ -158,7 +190,24 @@ int Batch(QStringList args) {
                       << '\n';
                 return Usage();
             }
-        } else if (a == QStringLiteral("--join"))
+        } else if (a == QStringLiteral("--clip") && !args.isEmpty()) {
+            const QString given = args.takeFirst();
+            const QString clip = ClipArgument(given);
+            if (clip.isEmpty()) {
+                Err() << "error: --clip takes START-END with times written hh:mm:ss.zzz (such as "
+                         "00:01:05.250-00:01:10.000), not \"" << given << "\"\n";
+                return Usage();
+            }
+            clips << clip;
+        } else if (a == QStringLiteral("--edits") && !args.isEmpty()) {
+            edits = args.takeFirst();
+            if (const QString why = EditsFileProblem(edits); !why.isEmpty()) {
+                Err() << "error: the edit values file " << edits << ": " << why << '\n';
+                return Usage();
+            }
+        } else if (a == QStringLiteral("--join-clips"))
+            joinClips = true;
+        else if (a == QStringLiteral("--join"))
             join = true;
         else if (a == QStringLiteral("--dry-run"))
             dryRun = true;
@@ -171,9 +220,20 @@ int Batch(QStringList args) {
     }
     if (inputs.isEmpty())
         return Usage();
+    if (joinClips && clips.size() < 2) {
+        Err() << "error: --join-clips needs at least two --clip\n";
+        return Usage();
+    }
+    if (!clips.isEmpty() && (inputs.size() != 1 || join)) {
+        Err() << "error: --clip cuts clips out of one input file"
+              << (join ? "; --join-clips joins them into one output\n" : "\n");
+        return Usage();
+    }
     TSetup s = LoadSetup();
     if (!s.Ok)
         return 1;
+    if (!edits.isEmpty())
+        GetDefualtValue(edits); // before any task is made: every new task starts from them
     // The profile by "Category/Profile"; without one, the profile the window would start with.
     int cat = std::min<int>(s.State.profile1, static_cast<int>(s.Catalogue.Categories.size()) - 1);
     int row = s.State.profile2;
@@ -285,6 +345,26 @@ int Batch(QStringList args) {
         S.SubtitleEnabled = true;
         S.SubtitleFile = QFileInfo(subtitle).absoluteFilePath();
         S.MyExtOptions.clear(); // the script carries the chosen audio track itself
+    }
+    if (!clips.isEmpty()) {
+        // The single task becomes a trim group, as confirming the trim page makes it.
+        std::vector<TTaskNode*> tasks;
+        model.ForEachNode([&](TTaskNode* n) { tasks.push_back(n); });
+        if (tasks.size() != 1 || !tasks.front()->Rec.OutFileSet) {
+            Err() << "error: --clip cuts clips out of one input file, and " << inputs.first() << " holds "
+                  << tasks.size() << " media files\n";
+            Err().flush();
+            return 2;
+        }
+        TTaskNode* node = tasks.front();
+        const QString why = ClipListError(clips, static_cast<int64_t>(node->Rec.Length));
+        if (!why.isEmpty()) {
+            Err() << "error: " << node->Rec.InputFileName << ": " << why << '\n';
+            Err().flush();
+            return 2;
+        }
+        node->Rec.InputFileNameList = clips;
+        model.Tree().SetTrimItemInList(node, joinClips);
     }
     if (join) {
         // One merge task of every input, in the order given, as "Merge all files" makes it.

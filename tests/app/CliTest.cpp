@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <signal.h>
 
@@ -386,4 +387,158 @@ TEST_F(CliFixture, BurnsInSubtitlesAndMixesSurroundDown) {
     // --subtitle belongs to a single input and must exist.
     EXPECT_EQ(Cli({"--dry-run", "--subtitle", work.filePath("words.srt"), plain, beside}, dir->filePath("home")).Code, 2);
     EXPECT_EQ(Cli({"--dry-run", "--subtitle", work.filePath("none.srt"), plain}, dir->filePath("home")).Code, 2);
+}
+
+namespace {
+
+// A clip as the command line takes it and where its pictures lie in a source of `rate` pictures
+// a second: from the picture at its start to the one at its end time.
+struct TClipCase {
+    const char* text;
+    const char* output; // the clip's own output
+    double start, end;
+    int First(double rate) const { return static_cast<int>(std::lround(start * rate)); }
+};
+
+} // namespace
+
+// Three clips cut out of one source, each to its own output or joined into one: every clip
+// starts on the source's picture at its start time and lasts its length, whether the engine
+// cuts it (-ss/-t) or the frame server does (Trim in the trim-merge script).
+TEST_F(CliFixture, CutsClipsApartOrJoinedOnTheirPictures) {
+    QTemporaryDir work;
+    const QString source = work.filePath("numbered.mp4");
+    // Pictures that show their number; key frames 50 apart, so the starts lie between them.
+    ASSERT_TRUE(clivora::test::MakeMedia(
+        {"-f", "lavfi", "-i", QString::fromStdString(clivora::test::NumberedPictures("25", 12)), "-f", "lavfi", "-i",
+         "sine=duration=12", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac", source}));
+    const TClipCase clips[] = {
+        {"00:00:01.480-00:00:03.000", "Trim - numbered - Clip1(00_00_01.480-00_00_03.000).mp4", 1.48, 3.0},
+        // The milliseconds may be left out.
+        {"00:00:04.040-00:00:05", "Trim - numbered - Clip2(00_00_04.040-00_00_05.000).mp4", 4.04, 5.0},
+        {"00:00:07.320-00:00:10.000", "Trim - numbered - Clip3(00_00_07.320-00_00_10.000).mp4", 7.32, 10.0}};
+    const QString profile = "General Video/MP4 - H.264/AAC, source size";
+    QStringList clipArgs;
+    for (const TClipCase& c : clips)
+        clipArgs << "--clip" << c.text;
+    const QString home = dir->filePath("home");
+
+    QTemporaryDir apart;
+    TRun r = Cli(QStringList{"--profile", profile, "--output", apart.path()} + clipArgs + QStringList{source}, home);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(QDir(apart.path()).entryList(QDir::Files).size(), 3);
+    for (const TClipCase& c : clips) {
+        SCOPED_TRACE(c.output);
+        const QString file = apart.path() + "/" + c.output;
+        ASSERT_TRUE(QFileInfo::exists(file)) << QDir(apart.path()).entryList().join(", ").toStdString();
+        const std::vector<int> numbers = clivora::test::PictureNumbers(file);
+        const double pictures = (c.end - c.start) * 25;
+        ASSERT_NEAR(static_cast<double>(numbers.size()), pictures, 1.0);
+        EXPECT_NEAR(numbers.front(), c.First(25), 1);
+        for (size_t i = 1; i < numbers.size(); ++i) // one rate: nothing repeated or left out
+            ASSERT_EQ(numbers[i], numbers[0] + static_cast<int>(i)) << "picture " << i;
+        EXPECT_NEAR(Seconds(file, "a:0"), c.end - c.start, 0.05);
+    }
+
+    // Joined: one output. The script keeps the picture at each clip's end time too, so each clip
+    // holds one picture more than its length.
+    QTemporaryDir joined;
+    r = Cli(QStringList{"--join-clips", "--profile", profile, "--output", joined.path()} + clipArgs +
+                QStringList{source},
+            home);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains("Script error")) << r.Err.toStdString();
+    const QString merged = joined.path() + "/Merge clips - numbered.mp4";
+    EXPECT_EQ(QDir(joined.path()).entryList(QDir::Files), QStringList{"Merge clips - numbered.mp4"});
+    const std::vector<int> numbers = clivora::test::PictureNumbers(merged);
+    size_t at = 0;
+    double total = 0;
+    for (const TClipCase& c : clips) {
+        SCOPED_TRACE(c.text);
+        ASSERT_LT(at, numbers.size());
+        EXPECT_NEAR(numbers[at], c.First(25), 1);
+        const int count = static_cast<int>(std::lround(c.end * 25)) - c.First(25) + 1;
+        for (int i = 1; i < count && at + i < numbers.size(); ++i)
+            ASSERT_EQ(numbers[at + i], numbers[at] + i) << "picture " << i;
+        at += count;
+        total += c.end - c.start;
+    }
+    EXPECT_EQ(numbers.size(), at);
+    EXPECT_NEAR(Seconds(merged, "v:0"), total, 3 / 25.0 + 1e-3);
+    EXPECT_NEAR(Seconds(merged, "a:0"), Seconds(merged, "v:0"), 0.05);
+
+    // The dry run shows each clip's cut, or the joined group with its script.
+    r = Cli(QStringList{"--dry-run", "--profile", profile, "--output", apart.path()} + clipArgs + QStringList{source},
+            home);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.count("input options:  -ss "), 3) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("input options:  -ss 00:00:04.040\n")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(" -t 00:00:00.960 -async 1 ")) << r.Out.toStdString();
+    // The first clip's name is taken by the file converted above.
+    EXPECT_TRUE(r.Out.contains("output: " + apart.path() + "/Trim - numbered - Clip1(00_00_01.480-00_00_03.000)_1.mp4\n"))
+        << r.Out.toStdString();
+    r = Cli(QStringList{"--dry-run", "--join-clips", "--profile", profile, "--output", joined.path()} + clipArgs +
+                QStringList{source},
+            home);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("output: " + joined.path() + "/Merge clips - numbered_1.mp4\n")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("\n  clip2=Trim(clip1,37,75)\n  clip3=clip2 + Trim(clip1,101,125)\n"
+                               "  clip4=clip3 + Trim(clip1,183,250)\n"))
+        << r.Out.toStdString();
+    EXPECT_FALSE(r.Out.contains("\n\n")); // one task
+}
+
+// Clip lists that cannot be cut, and edit values from a file.
+TEST_F(CliFixture, RefusesClipListsItCannotCutAndTakesEditValuesFromAFile) {
+    const QString home = dir->filePath("home");
+    QTemporaryDir outDir, two;
+    const QString out = outDir.path();
+    for (const char* name : {"a.mp4", "b.mp4"})
+        ASSERT_TRUE(QFile::copy(clip, two.filePath(name)));
+    const struct {
+        QStringList args;
+        const char* said;
+    } refused[] = {
+        {{"--clip", "00:00:00.800-00:00:00.300", clip}, "Clip 1 (00:00:00.800-00:00:00.300): the end is before the start"},
+        {{"--clip", "00:00:00.200-00:00:00.200", clip}, "the clip is empty"},
+        {{"--clip", "00:00:00.500-00:00:05.000", clip}, "Clip 1 (00:00:00.500-00:00:05.000): the end is after the end of the source"},
+        {{"--clip", "00:00:00.100-00:00:00.600", "--clip", "00:00:00.500-00:00:00.900", clip},
+         "Clip 2 (00:00:00.500-00:00:00.900): overlaps clip 1"},
+        {{"--clip", "0:00:00.100-00:00:00.600", clip}, "--clip takes START-END"},
+        {{"--clip", "00:00:00.100", clip}, "--clip takes START-END"},
+        {{"--clip", "00:00:00.100-00:00:00.600", clip, clip}, "--clip cuts clips out of one input file"},
+        {{"--clip", "00:00:00.100-00:00:00.600", two.path()}, "--clip cuts clips out of one input file"},
+        {{"--join-clips", "--clip", "00:00:00.100-00:00:00.600", clip}, "--join-clips needs at least two --clip"},
+        {{"--edits", dir->filePath("none.qzs"), clip}, "none.qzs: no such file or folder"},
+        {{"--edits", clip, clip}, "holds no [EditDefaultValue] section"},
+    };
+    for (const auto& c : refused) {
+        const TRun r = Cli(QStringList{"--output", out} + c.args, home);
+        EXPECT_EQ(r.Code, 2) << c.said;
+        EXPECT_TRUE(r.Err.contains(c.said)) << r.Err.toStdString();
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty()) << c.said;
+    }
+
+    // A program folder of its own, whose preferences give every task a volume of 300.
+    QTemporaryDir prog;
+    for (const char* name : {"clivora-cli", "QZVCP.qzv"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/") + name, prog.filePath(name)));
+    QFile::setPermissions(prog.filePath("clivora-cli"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    ASSERT_TRUE(write(prog.filePath("Options.qzs"), "[EditDefaultValue]\n103=1\n104=300\n"));
+    ASSERT_TRUE(write(outDir.filePath("edits.qzs"), "[EditDefaultValue]\n103=1\n104=512\n"));
+    const QStringList clips{"--clip", "00:00:00.100-00:00:00.400", "--clip", "00:00:00.500-00:00:00.900"};
+    const QString program = prog.filePath("clivora-cli");
+    TRun r = Cli(QStringList{"--dry-run", "--output", out} + clips + QStringList{clip}, home, program);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.count(" -vol 300 "), 2) << r.Out.toStdString(); // every clip
+    r = Cli(QStringList{"--dry-run", "--output", out, "--edits", outDir.filePath("edits.qzs")} + clips +
+                QStringList{clip},
+            home, program);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.count(" -vol 512 "), 2) << r.Out.toStdString();
+    EXPECT_FALSE(r.Out.contains(" -vol 300 "));
 }
