@@ -62,7 +62,7 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.ChangeToDisplayAspectRatio = S.IFP_DisplayAspectRatio;
         S.IFP_ScanType = mi.Get(K::Video, 0, QStringLiteral("ScanType/String"));
         S.IFP_Format = mi.Get(K::Video, 0, QStringLiteral("Format"));
-        S.IFP_VideoFrameRate = mi.GetDouble(K::Video, 0, QStringLiteral("FrameRate"), 25);
+        S.IFP_VideoFrameRate = mi.GetDouble(K::Video, 0, QStringLiteral("FrameRate"), -1);
         S.IFP_VideoBitRate = static_cast<int>(std::clamp<int64_t>(
             EstimateVideoBitRate(mi, info.size(), dec.FileStreamInfo().Duration, dec.FirstVideoStreamIndex() >= 0), 0,
             std::numeric_limits<int>::max()));
@@ -76,6 +76,10 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
             S.IFP_VideoWidth = dv.Width >= 1 ? dv.Width : 640;
         if (S.IFP_VideoHeight < 1)
             S.IFP_VideoHeight = dv.Height >= 1 ? dv.Height : 480;
+        // MediaInfo names no rate for some streams (H.264 in a short MPEG-TS): the decoder's own
+        // rate before the 25 fall-back, or such a 29.97 fps source would be converted at 25.
+        if (!(S.IFP_VideoFrameRate > 0) && dv.FrameRate.Num > 0 && dv.FrameRate.Den > 0)
+            S.IFP_VideoFrameRate = static_cast<double>(dv.FrameRate.Num) / dv.FrameRate.Den;
         if (!(S.IFP_VideoFrameRate > 0))
             S.IFP_VideoFrameRate = 25;
         if (S.IFP_VideoBitRate < 1)
@@ -94,7 +98,8 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_VideoWidth = dec.FirstVideoStreamInfo().Width >= 1 ? dec.FirstVideoStreamInfo().Width : 640;
         S.IFP_VideoHeight = dec.FirstVideoStreamInfo().Height >= 1 ? dec.FirstVideoStreamInfo().Height : 480;
         S.IFP_VideoWidth_Original = S.IFP_VideoHeight_Original = -1;
-        S.IFP_VideoFrameRate = 25;
+        const auto rate = dec.FirstVideoStreamInfo().FrameRate;
+        S.IFP_VideoFrameRate = rate.Num > 0 && rate.Den > 0 ? static_cast<double>(rate.Num) / rate.Den : 25;
         S.IFP_VideoBitRate = 1000000;
         S.IFP_VideoBitRateGuessed = true;
         S.IFP_AudioSampleRate = 44100;

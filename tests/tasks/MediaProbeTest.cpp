@@ -328,3 +328,16 @@ TEST(ProbeBitRate, AMatroskaStreamWithoutABitRateIsEstimatedFromTheFile) {
     EXPECT_TRUE(A.IFP_VideoBitRateGuessed);
     EXPECT_EQ(A.IFP_VideoBitRate, 1000000);
 }
+
+// A stream whose rate MediaInfo does not name (H.264 in a short MPEG-TS) takes the decoder's,
+// not the 25 fall-back: a 29.97 fps source converted as 25 fps would lose pictures.
+TEST_F(ProbeFixture, AFrameRateMediaInfoDoesNotNameComesFromTheDecoder) {
+    const QString ts30 = dir->filePath("ntsc.ts");
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-c:v",
+                                 "libx264", "-f", "mpegts", ts30}));
+    const TProbed p = Probe(ts30);
+    ASSERT_TRUE(p.Opened) << p.Error.toStdString();
+    EXPECT_NEAR(p.S.IFP_VideoFrameRate, 29.97, 0.001);
+    EXPECT_DOUBLE_EQ(Probe(ts).S.IFP_VideoFrameRate, 25);
+    EXPECT_DOUBLE_EQ(Probe(mp3).S.IFP_VideoFrameRate, 25); // no picture: the fall-back
+}
