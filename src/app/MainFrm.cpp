@@ -1,5 +1,6 @@
 #include "app/MainFrm.h"
 #include "editing/EditDefaultsFile.h"
+#include "editing/OptionFrm.h"
 
 #include "app/EmptyListPanel.h"
 #include "common/SystemInfo.h"

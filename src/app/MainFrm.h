@@ -39,6 +39,7 @@ class TfrmProgress;
 class TLauncherProgress;
 class TMainPreview;
 class TMainPreviewController;
+class TfrmOption;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -116,6 +117,14 @@ public:
     void SetAfterDoneDelay(int ms) { afterDoneDelay_ = ms; }
     // Tests see the after-conversion action instead of having it done.
     void SetAfterDoneRunner(std::function<void(TAfterDoneAction)> run) { afterDoneRunner_ = std::move(run); }
+
+    // --- Editing ---
+    // The Edit command: opens the edit window on the first selected task.
+    void btnEditClick();
+    // Opens the edit window on one task and applies its clip list when it is confirmed.
+    void EditVideoFileInList(TTaskNode* node);
+    // The edit window, made on first use and kept for the rest of the run.
+    TfrmOption& EditWindow();
 
     // The audio box's choice for the selected tasks (n: the chosen item).
     void cboAudioChange(int n);
@@ -247,6 +256,7 @@ private:
     std::unique_ptr<TfrmAddFile> failureWindow_;
     std::unique_ptr<TLauncherProgress> launcher_;
     std::unique_ptr<TfrmProgress> frmProgress_; // lives for one batch with the realtime preview on
+    std::unique_ptr<TfrmOption> frmOption_;     // the edit window, once made
     int afterDoneDelay_ = 1000;
     std::function<void(TAfterDoneAction)> afterDoneRunner_;
     bool firstActivationDone_ = false;

@@ -22,11 +22,6 @@
 #include <QToolButton>
 
 namespace clivora {
-namespace {
-// Commands whose machinery is not in this build yet stay disabled whatever the rules say;
-// each turns on when its part of the program arrives.
-constexpr bool kEditingBuilt = false;
-} // namespace
 
 void TfrmMain::ConnectTaskList() {
     connect(vsttree, &TTaskTreeView::CheckAllClicked, this, &TfrmMain::CheckAllFromUser);
@@ -61,6 +56,9 @@ void TfrmMain::ConnectTaskList() {
     connect(btnMerge, &QToolButton::clicked, this, &TfrmMain::btnMergeClick);
     for (QAction* a : {popmenuFileinformation, menuMainFileinformation})
         connect(a, &QAction::triggered, this, &TfrmMain::popmenuFileinformationClick);
+    for (QAction* a : {menuEdit, pupmenuEdit})
+        connect(a, &QAction::triggered, this, &TfrmMain::btnEditClick);
+    connect(btnEdit, &QToolButton::clicked, this, &TfrmMain::btnEditClick);
     // Adding: files, a folder's top level, a folder with all its subfolders, drops.
     for (QAction* a : {menuAddFiles, pupmenuAddfiles, pupmenuAddfiles1})
         connect(a, &QAction::triggered, this, &TfrmMain::AddFilesClick);
@@ -98,9 +96,9 @@ void TfrmMain::SetAddEnabled(bool request) {
 
 void TfrmMain::SetEditEnabled(bool request) {
     const bool on = TCommandRules::Edit(request, SelectionFacts(), state_);
-    btnEdit->setEnabled(on && kEditingBuilt);
+    btnEdit->setEnabled(on);
     for (QAction* a : {menuEdit, pupmenuEdit})
-        a->setEnabled(on && kEditingBuilt);
+        a->setEnabled(on);
     for (QAction* a : {popmenuFileinformation, menuMainFileinformation})
         a->setEnabled(on);
 }

@@ -19,12 +19,9 @@ Rgb Centre(const TStillPicture& p) {
 }
 
 char Dominant(const Rgb& c) {
-    if (c.r > 150 && c.g < 90 && c.b < 90)
-        return 'r';
-    if (c.g > 100 && c.r < 90 && c.b < 90)
-        return 'g';
-    if (c.b > 150 && c.r < 90 && c.g < 90)
-        return 'b';
+    if (c.r > 150 && c.g < 90 && c.b < 90) return 'r';
+    if (c.g > 100 && c.r < 90 && c.b < 90) return 'g';
+    if (c.b > 150 && c.r < 90 && c.g < 90) return 'b';
     return '?';
 }
 
@@ -44,7 +41,8 @@ protected:
             {"-f", "lavfi", "-i",
              "color=red:s=64x48:r=25:d=1[a];color=green:s=64x48:r=25:d=1[b];color=blue:s=64x48:r=25:d=1[c];"
              "[a][b][c]concat=n=3",
-             "-c:v", "libx264", "-g", "250", "-bf", "2", "-pix_fmt", "yuv420p", QString::fromStdString(colours)}));
+             "-c:v", "libx264", "-g", "250", "-bf", "2", "-pix_fmt", "yuv420p",
+             QString::fromStdString(colours)}));
         ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=s=200x100:r=25:d=1", "-vf",
                                               "setsar=2/1", "-c:v", "mpeg4", QString::fromStdString(wide)}));
         ASSERT_TRUE(clivora::test::MakeMedia(

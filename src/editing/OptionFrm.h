@@ -1,0 +1,265 @@
+#pragma once
+// The edit window: one task's editing values on nine pages (trim, text and image overlays,
+// picture filters, audio, crop, subtitle, norm, others) below a preview of its source. It loads a
+// task's settings into its controls (InitOptions) and stores them back on Finish (SaveOptions);
+// "Save as default" and "Apply to All" pass the values on. Created once by the main window and
+// reused; it edits the settings object it was given in place and owns nothing of the task.
+// UI thread only (the still pictures are decoded off it).
+#include "engine/Decoder.h"
+#include "profiles/TOutFileSet.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace clivora {
+
+class TTaskTree;
+class TTimeEdit;
+class TColorButton;
+class TRadioGroup;
+class TTrimTrack;
+class TStillGrabber;
+
+class TfrmOption : public QDialog {
+    Q_OBJECT
+public:
+    // tree: the task list "Apply to All" works on; preferencesFile: where "Save as default" writes.
+    TfrmOption(TTaskTree& tree, QString preferencesFile, QWidget* parent = nullptr);
+    ~TfrmOption() override;
+
+    // --- Transfer ---
+    // Remembers S (edited in place until the window is used again) and loads every control from it.
+    void InitOptions(TOutFileSet& S);
+    // Stores every control back into the remembered settings.
+    void SaveOptions();
+
+    // --- Buttons ---
+    void btnOkClick();     // refuses a clip list that cannot be cut and stays open
+    void btnCancelClick(); // nothing reaches the task
+    void btnSaveAsDefaultClick();
+    void btnApplyToAllsClick();
+    void btnReSetClick();
+
+    // --- Trim page ---
+    void btnAddClipClick();
+    void btnModifyClipClick();
+    void btnDeleteClipClick();
+    void lbClipListItemClick(QTreeWidgetItem* item);
+    void edtStartTimeExit();
+    void edtEndTimeExit();
+    void edtStartTimeChange(); // either box's text changed
+    void btnStartTimeClick();
+    void btnEndTimeClick();
+    void ClearFrameView();
+    // A marker or the thumb dragged to x (track coordinates); obj says which.
+    void DragTrimAction(int x);
+    // The captions of the clip list, in order.
+    QStringList ClipTexts() const;
+    // Appends a clip item (title "Clip n") with the given caption.
+    void AddClipItem(const QString& caption);
+
+    // --- Preview area ---
+    // Shows position p: time label, track and thumb, and (unless a marker is being dragged) the
+    // still picture there.
+    void ShowPosition(int64_t p);
+    // Seeks as the track does: the time of a track value.
+    void SeekToTrackValue(int value);
+    // The picture shown and the time it was requested for (-1: none yet).
+    int64_t StillRequested = -1;
+
+    // Closes the source the window read (its length, its pictures).
+    void CloseSource();
+
+    // The enabling and visibility rules of the pages and buttons.
+    void UpdateEnabling();
+    void UpdateLanguage();
+
+    // --- Fields ---
+    TOutFileSet* FOutFileSet = nullptr;
+    QString fFileName;
+    QString OpFileName;
+    uint8_t EditFileIndex = 0;
+    QString AProfileStr;
+    QString AExtOptions;
+    // Trim state (µs)
+    int64_t FDuration = 0;
+    int64_t FStartTime = std::numeric_limits<int64_t>::max();
+    int64_t FEndTime = engine::kNoTime;
+    int64_t StartPositionFrames = 0;
+    int64_t FCurrentPTS = 0;
+    int64_t FFirstPTS = std::numeric_limits<int64_t>::max();
+    QString obj; // "thumb", "start" or "end" while one is dragged
+    uint8_t ThumbX = 0, LeftX = 0, RigthX = 0;
+    bool PlayingBefore = false;
+    bool FTrackChanging = false;
+    double percent = 0;
+    // The raw volume value (256 = 100 %) kept with edtAudioVolume.
+    QString AudioVolumeRaw;
+    // The text overlay's font: name, size, colour (0x00BBGGRR) and style bits.
+    TFontSpec TextFontDalog;
+
+    // --- Controls ---
+    QLabel* lblInputfile = nullptr;
+    QLineEdit* edtInputfile = nullptr;
+    QWidget* Panel4 = nullptr;
+    QLabel* ScreenPreview = nullptr;
+    TTrimTrack* TrimTrack = nullptr;
+    QSlider* trcPreview = nullptr;
+    QLabel *Image2 = nullptr, *Image3 = nullptr, *Image4 = nullptr, *Image5 = nullptr;
+    QLabel* lblCurrentPTS = nullptr;
+    QTabWidget* TntPageControl1 = nullptr;
+    QWidget *tabTrim = nullptr, *tabAddText = nullptr, *tabImage = nullptr, *tabFilter = nullptr,
+            *TabAudio = nullptr, *tabCropPad = nullptr, *tabSutitle = nullptr, *tabNorm = nullptr,
+            *tabOthers = nullptr;
+    QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnSaveAsDefault = nullptr,
+                *btnApplyToAlls = nullptr;
+    // Trim
+    QGroupBox* grpCutClip = nullptr;
+    QLabel *lblStartTime = nullptr, *lblEndTime = nullptr;
+    TTimeEdit *edtStartTime = nullptr, *edtEndTime = nullptr;
+    QPushButton *btnStartTime = nullptr, *btnEndTime = nullptr; // hidden
+    QCheckBox* chkCutClip = nullptr;                            // hidden
+    QTreeWidget* lbClipList = nullptr;
+    QPushButton *btnAddClip = nullptr, *btnModifyClip = nullptr, *btnDeleteClip = nullptr;
+    QCheckBox* chbMergeOneFile = nullptr;
+    // Add Text
+    QGroupBox* chkAddTxt = nullptr;
+    QLineEdit* edtDelphiHookTxt = nullptr;
+    QPushButton* btnAddTextFont = nullptr;
+    QLabel* lblTextFont = nullptr;
+    TColorButton* btnTextColor = nullptr;
+    QLabel *lblAddTextLeft = nullptr, *lblAddTextTop = nullptr, *lblAddTextTime = nullptr;
+    QSpinBox *sEdAddTextLeft = nullptr, *sEdAddTextTop = nullptr;
+    TTimeEdit *edtAddTextStartTime = nullptr, *edtAddTextEndTime = nullptr;
+    // Add Image
+    QGroupBox* chkAddImage = nullptr;
+    QLabel* lblImageFile = nullptr;
+    QLineEdit* edtImageFile = nullptr;
+    QPushButton* btnAddImageBrower = nullptr;
+    QLabel *lblAddImageLeft = nullptr, *lblAddImageTop = nullptr, *lblTransparentColor = nullptr,
+           *lblAlphaBlendValue = nullptr, *lblAlphaBendDescription = nullptr, *lblAddImgTime = nullptr;
+    QSpinBox *sEdAddImageLeft = nullptr, *sEdAddImageTop = nullptr;
+    TColorButton* btnTransparentColor = nullptr;
+    QSpinBox* edtAlphaBlendValue = nullptr;
+    TTimeEdit *edtAddImgStartTime = nullptr, *edtAddImgEndTime = nullptr;
+    // Filter
+    QGroupBox* grpVideoFilter = nullptr;
+    QCheckBox *chkVertFlip = nullptr, *chkHoriFlip = nullptr, *chkNegate = nullptr;
+    QLabel* lblRotate = nullptr;
+    QComboBox* cmbRotate = nullptr;
+    QCheckBox *chkScale = nullptr, *chkRotate = nullptr, *chkSetPTS = nullptr; // hidden
+    QLineEdit *edtScale = nullptr, *edtRotate = nullptr, *edtSetPTS = nullptr; // hidden
+    QLabel *lblBrightness = nullptr, *lblHue = nullptr, *lblSaturation = nullptr;
+    QSlider *trbBrightness = nullptr, *trbHue = nullptr, *trbSaturation = nullptr;
+    QLabel *lblBrightnessValue = nullptr, *lblHueValue = nullptr, *lblSaturationValue = nullptr;
+    QPushButton* btnReSet = nullptr;
+    // Audio
+    QGroupBox* grpAudioVolume = nullptr;
+    QCheckBox* chkAudioVolume = nullptr;
+    QSlider* tbAudioVolume = nullptr;
+    QLineEdit* edtAudioVolume = nullptr;
+    TRadioGroup* rgAudioFilter = nullptr;
+    // Crop
+    QGroupBox* chkCrop = nullptr;
+    QLabel *lblCropTop = nullptr, *lblCropBottom = nullptr, *lblCropLeft = nullptr, *lblCropRight = nullptr;
+    QSpinBox *edtCropTop = nullptr, *edtCropBottom = nullptr, *edtCropLeft = nullptr, *edtCropRight = nullptr;
+    QCheckBox* chkCropAddBar = nullptr;
+    QGroupBox* grpPad = nullptr; // hidden: its values are only carried with the task
+    QCheckBox* chkPad = nullptr;
+    QLineEdit *edtPadTop = nullptr, *edtPadBottom = nullptr, *edtPadLeft = nullptr, *edtPadRight = nullptr;
+    // Subtitle
+    QGroupBox* chkEnableSubtitle = nullptr;
+    QLabel *lblSubtitleFile = nullptr, *lblSubtitleFontSize = nullptr, *lblPrimaryColour = nullptr,
+           *lblOutlineColour = nullptr, *lblMarginV = nullptr, *lblEncoding = nullptr;
+    QLineEdit* edtSubtitleFile = nullptr;
+    QPushButton* btnOpenSubtitleFile = nullptr;
+    QSpinBox* EdtSubtitleFontSize = nullptr;
+    TColorButton *btnPrimaryColour = nullptr, *btnOutlineColour = nullptr;
+    QSpinBox* edtMarginV = nullptr;
+    QComboBox* cbxEncoding = nullptr;
+    QPushButton* btnSubtitleSave = nullptr;
+    // Norm
+    TRadioGroup *grpNorm = nullptr, *grpAspectRatio = nullptr;
+    // Others
+    QCheckBox *chkCopyTimestamp = nullptr, *chkConvertToRGB32 = nullptr, *chbUseExternaDecoder = nullptr,
+              *chkCBR = nullptr;
+    QLabel* lblAutoPadBlackBarOrCropLeftRight = nullptr;
+    QComboBox* cboAutoPadBlackBarOrCropLeftRight = nullptr;
+
+    // The character set codes of cbxEncoding's items, in order.
+    static const uint8_t kEncodingCodes[20];
+
+signals:
+    // A still picture was put on the preview (tests wait for it).
+    void StillShown(int64_t requested);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildUi();
+    QWidget* BuildPreview();
+    QWidget* BuildTrimPage();
+    QWidget* BuildTextPage();
+    QWidget* BuildImagePage();
+    QWidget* BuildFilterPage();
+    QWidget* BuildAudioPage();
+    QWidget* BuildCropPage();
+    QWidget* BuildSubtitlePage();
+    QWidget* BuildNormPage();
+    QWidget* BuildOthersPage();
+    void ConnectTrim();
+    void FormShow();
+    void FormHide();
+    void UpdateSaveButtons();
+    void UpdateFontLabel();
+    void ChooseTextFont();
+    void ChooseImageFile();
+    void ChooseSubtitleFile();
+    void tbAudioVolumeChange(int position);
+    void edtAudioVolumeChange(const QString& text);
+    void OverlayTimeLeft(TTimeEdit* box);
+    // The track's geometry.
+    int TrackMax() const;
+    int64_t TimeOfPixel(int p);
+    void PlaceStartMarker();
+    void PlaceEndMarker();
+    void PlaceBar();
+    void SetTrackValue(int value);
+    void UpdateModifyEnabled();
+    void UpdateMergeEnabled();
+    void RenumberClips();
+    void RequestStill(int64_t t);
+    void ShowStill(const QImage& image, int64_t requested);
+    QString PreviewFile() const;
+    // The clip list's check against the source's length; empty when it may be confirmed.
+    QString ClipListProblem() const;
+
+    TTaskTree& tree_;
+    QString preferencesFile_;
+    engine::TFFDecoder decoder_; // reads the source's duration when the window opens
+    TStillGrabber* grabber_ = nullptr;
+    std::optional<QImage> pendingBitmap_; // an overlay picture chosen in this session
+    bool trackSetting_ = false;           // the track's value is being set by the program
+    bool dragging_ = false;               // a marker or the thumb is held
+};
+
+} // namespace clivora
