@@ -4,6 +4,7 @@
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
 #include "conversion/LogExport.h"
+#include "editing/EditDefaults.h"
 #include "i18n/Language.h"
 #include "preview/MainPreview.h"
 #include "preview/MainPreviewController.h"
@@ -115,6 +116,27 @@ TEST_F(MainFixture, FirstStartCreatesPreferencesAndFolders) {
     AddFile(w, "a");
     EXPECT_TRUE(w.vsttree->isVisibleTo(&w));
     EXPECT_FALSE(w.PanelFGimage->isVisibleTo(&w));
+}
+
+// The edit values saved as defaults are what every task made after the next start begins with.
+TEST_F(MainFixture, SavedEditDefaultsAreReadAtStartUp) {
+    {
+        QFile f(env.ProgramFolder + "/Options.qzs");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Options]\r\n[EditDefaultValue]\r\n101=2\r\n104=384\r\n510=[fsItalic]\r\n604=1\r\n");
+    }
+    const TEditDefaults before = EditDefaults();
+    {
+        TfrmMain w(env);
+        TTaskNode* n = AddFile(w, "a"); // a settings object made the way every task's is
+        const TOutFileSet& S = *n->Rec.OutFileSet;
+        EXPECT_EQ(S.grpNormItemIndex, 2);
+        EXPECT_EQ(S.edtAudioVolumeText, "384");
+        EXPECT_EQ(S.TextFontDalog.Style, fsItalic);
+        EXPECT_EQ(S.AutoPadBlackBarOrCropLeftRight, 1);
+        EXPECT_EQ(S.edtCropTopText, "0"); // a key the file does not hold keeps its built-in value
+    }
+    EditDefaults() = before;
 }
 
 TEST_F(MainFixture, TranslatedAndBlankedTexts) {
