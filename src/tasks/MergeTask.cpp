@@ -31,19 +31,7 @@ std::vector<TTaskNode*> InTreeOrder(const TTaskTree& tree, const std::vector<TTa
 
 // A member's record: a copy of its source's with Merged set; the tree gives it no check box.
 TMyRec MemberTemplate(const TMyRec& src) {
-    TMyRec t;
-    t.Caption = src.Caption;
-    t.FileExt = src.FileExt;
-    t.OutputSize = src.OutputSize;
-    t.InputLength = src.InputLength;
-    t.Length = src.Length;
-    t.ImageIndex = src.ImageIndex;
-    t.TitleIndex = src.TitleIndex;
-    t.FileType = src.FileType;
-    t.InputFileName = src.InputFileName;
-    t.OutputFileName = src.OutputFileName;
-    if (src.LItem)
-        t.LItem = std::make_unique<TDVDItem>(*src.LItem);
+    TMyRec t = TTaskTree::CopyTemplate(src);
     t.Merged = true;
     return t;
 }

@@ -210,6 +210,34 @@ void TTaskTree::RemoveNodes(const std::vector<TTaskNode*>& selectionOrder) {
     }
 }
 
+void TTaskTree::DeleteChildren(TTaskNode* node) {
+    if (node->Children.empty())
+        return;
+    if (observer_)
+        observer_->NodesAboutToBeRemoved(node, 0, static_cast<int>(node->Children.size()) - 1);
+    node->Children.clear();
+    if (observer_)
+        observer_->NodesRemoved();
+}
+
+TMyRec TTaskTree::CopyTemplate(const TMyRec& src) {
+    TMyRec t;
+    t.Caption = src.Caption;
+    t.FileExt = src.FileExt;
+    t.OutputSize = src.OutputSize;
+    t.InputLength = src.InputLength;
+    t.Length = src.Length;
+    t.Merged = src.Merged;
+    t.ImageIndex = src.ImageIndex;
+    t.TitleIndex = src.TitleIndex;
+    t.FileType = src.FileType;
+    t.InputFileName = src.InputFileName;
+    t.OutputFileName = src.OutputFileName;
+    if (src.LItem)
+        t.LItem = std::make_unique<TDVDItem>(*src.LItem);
+    return t;
+}
+
 void TTaskTree::ResetTrimNode(TTaskNode* node) {
     if (!node)
         return;
@@ -217,13 +245,7 @@ void TTaskTree::ResetTrimNode(TTaskNode* node) {
     r.CheckType = TCheckType::ctCheckBox;
     r.CheckState = TCheckState::csCheckedNormal;
     r.InputLength = r.Length;
-    if (!node->Children.empty()) {
-        if (observer_)
-            observer_->NodesAboutToBeRemoved(node, 0, static_cast<int>(node->Children.size()) - 1);
-        node->Children.clear();
-        if (observer_)
-            observer_->NodesRemoved();
-    }
+    DeleteChildren(node);
     const int kind = r.OutFileSet ? r.OutFileSet->IFP_FileIndex : 0;
     r.ImageIndex = kind != 0 ? kind : nkFile;
     r.InputFileNameList.clear();
@@ -266,31 +288,15 @@ void TTaskTree::SetTrimItemInList(TTaskNode* node, bool merged) {
     const QString& clipText = Tr(LK::OutputSettings_Clip);
     const double bitRate = GetVedioBitRate(S.ProfileStr);
 
-    if (!node->Children.empty()) {
-        if (observer_)
-            observer_->NodesAboutToBeRemoved(node, 0, static_cast<int>(node->Children.size()) - 1);
-        node->Children.clear();
-        if (observer_)
-            observer_->NodesRemoved();
-    }
+    DeleteChildren(node);
     if (merged)
         r.InputLength = 0;
 
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const QString n = QString::number(i + 1);
-        TMyRec t;
-        t.Caption = r.Caption;
-        t.InputLength = r.InputLength;
-        t.Length = r.Length;
-        t.FileExt = r.FileExt;
-        t.Merged = r.Merged;
-        t.OutputSize = r.OutputSize;
+        TMyRec t = CopyTemplate(r);
         t.ImageIndex = k;
-        t.TitleIndex = r.TitleIndex;
-        t.FileType = r.FileType;
-        t.InputFileName = r.InputFileName;
-        t.OutputFileName = r.OutputFileName;
         TTaskNode* child = AddNode(t, node);
         TMyRec& c = child->Rec;
         c.OutFileSet = std::make_unique<TOutFileSet>();

@@ -35,6 +35,9 @@ public:
     TTaskNode* AddNode(const TMyRec& tmpl, TTaskNode* parent);
     // Removes a node with its children.
     void DeleteNode(TTaskNode* node);
+    // The template of a node made from src by the node-adding rule (a merge member, a clip):
+    // its caption, lengths, extension, merge flag, size text, kind, input and output names.
+    static TMyRec CopyTemplate(const TMyRec& src);
     void ClearNodes();
     // Removes nodes in the order given, applying the merge and trim-group rules.
     void RemoveNodes(const std::vector<TTaskNode*>& selectionOrder);
@@ -86,6 +89,7 @@ public:
     void SetFileExistsHook(std::function<bool(const QString&)> hook) { fileExists_ = std::move(hook); }
 
 private:
+    void DeleteChildren(TTaskNode* node);
     std::vector<std::unique_ptr<TTaskNode>>& Siblings(const TTaskNode* node);
     const std::vector<std::unique_ptr<TTaskNode>>& Siblings(const TTaskNode* node) const;
     void SetCheckState(TTaskNode* node, bool checked);
