@@ -11,7 +11,8 @@ PKGS=(
   libswscale-dev libswresample-dev libavutil-dev
   libmediainfo-dev libsdl2-dev libcurl4-gnutls-dev libsimpleini-dev libicu-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  ffmpeg fonts-dejavu-core
+  libuchardet-dev
+  ffmpeg fonts-dejavu-core fonts-droid-fallback
 )
 
 missing=()

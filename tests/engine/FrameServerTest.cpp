@@ -885,3 +885,167 @@ TEST_F(FrameServer, AClipStartsAtZeroWhereverItsFileStarts) {
     EXPECT_EQ(first[0], 0);
     EXPECT_NEAR(double(first[1]), 0.0, 50000.0);
 }
+
+namespace {
+
+std::string Recode(const std::string& utf8, const char* to) {
+    const std::string said = Capture("printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t " + to + " | base64 -w0");
+    return Capture("printf '%s' '" + said + "' | base64 -d");
+}
+
+// Two cues: the first on frames 0 and 5, the second (where the stray bytes go) on frame 10.
+std::string TwoCues(const std::string& first, const std::string& second) {
+    return "1\r\n00:00:00,000 --> 00:00:00,320\r\n" + first + "\r\n\r\n2\r\n00:00:00,320 --> 00:00:01,000\r\n" +
+           second + "\r\n\r\n";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The style file the program writes for a 640x360 frame, Encoding as given.
+void WriteStyle(const std::string& subtitle, int encoding) {
+    WriteFile(subtitle + ".style",
+              "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 640\r\nPlayResY: 360\r\n[V4+ Styles]\r\n"
+              "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+              "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+              "Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+              "Style: Default,Tahoma,30,&H00FFFFFF,&H0000ffff,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,2,0,2,"
+              "20,20,20," +
+                  std::to_string(encoding) + "\r\n");
+}
+
+std::string StyleFor(int encoding) {
+    return "PlayResX=640,PlayResY=360,Fontname=Tahoma,Fontsize=30,PrimaryColour=&H00FFFFFF,"
+           "SecondaryColour=&H0000ffff,OutlineColour=&H00000000,BackColour=&H00000000,Bold=1,Italic=0,"
+           "Underline=0,StrikeOut=0,ScaleX=1,ScaleY=1,Spacing=0,Angle=0,BorderStyle=1,Outline=2,Shadow=0,"
+           "Alignment=2,MarginL=20,MarginR=20,MarginV=20,Encoding=" +
+           std::to_string(encoding);
+}
+
+} // namespace
+
+// Subtitles in the character sets people write them in, burnt in as the program's script names
+// them: the same pixels as the ffmpeg command told the right character set, and clearly not
+// those of the text read in a wrong one.
+TEST_F(FrameServer, SubtitlesInAnyCharacterSetShowTheirOwnLetters) {
+    const std::string grey = (dir / "grey.mkv").string();
+    MakeMedia("-f lavfi -i color=c=0x406080:size=640x360:rate=25:duration=1 -c:v ffv1 -pix_fmt yuv420p " + grey);
+    const std::string western = TwoCues("Café déjà vu, naïve façade", "À bientôt, señor Müller!");
+    const std::string arabic = TwoCues("مرحبا بالعالم، هذا نص عربي", "السطر الثاني من الترجمة");
+    const std::string simplified = TwoCues("你好世界，这是中文字幕的测试", "第二行字幕，我们今天去看电影");
+    const std::string traditional = TwoCues("你好世界，這是繁體中文字幕", "第二行字幕，我們今天去看電影");
+    struct TCase {
+        const char* Name;
+        std::string Text;  // UTF-8
+        const char* Bytes; // the file's character set (iconv)
+        const char* Mark;  // its byte-order mark
+        int Encoding;      // the style's: 1 unless the program decided or the user picked
+        const char* Wrong; // a character set that reads the same bytes as other letters
+        bool Stray = false;
+    };
+    const TCase cases[] = {
+        {"utf8", arabic, "UTF-8", "", 1, "CP1252"},
+        {"utf16le", simplified, "UTF-16LE", "\xFF\xFE", 1, "CP1252"},
+        {"utf16be", western, "UTF-16BE", "\xFE\xFF", 1, "CP1251"},
+        {"cp1252", western, "CP1252", "", 1, "CP1251"},
+        {"cp1256", arabic, "CP1256", "", 1, "CP1252"},
+        {"gbk", simplified, "GBK", "", 1, "BIG5"},
+        {"big5", traditional, "BIG5", "", 136, "ISO-8859-1"},
+        {"big5-detected", traditional, "BIG5", "", 1, "ISO-8859-1"},
+        {"big5-stray", traditional, "BIG5", "", 136, "ISO-8859-1", true},
+        {"gbk-stray", simplified, "GBK", "", 1, "BIG5", true},
+        {"cp1256-picked", arabic, "CP1256", "", 178, "CP1252", true},
+    };
+    TSingle script;
+    script.File = grey;
+    script.Track = -2;
+    script.SubtitleEnabled = true;
+    const TSummary plain = Reference("grey-plain", "-i \"" + grey + "\"");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The clean file in the unicode-free form ffmpeg's charenc reads; the second cue's
+        // stray bytes go only into the program's copy.
+        const std::string encoded = Recode(c.Text, c.Bytes);
+        ASSERT_FALSE(encoded.empty());
+        const std::string clean = (dir / (std::string(c.Name) + "-clean.srt")).string();
+        WriteFile(clean, std::string(c.Mark[0] ? "" : "") + (c.Mark[0] ? Recode(c.Text, "UTF-8") : encoded));
+        std::string bytes = c.Mark + encoded;
+        if (c.Stray) bytes.insert(bytes.find("2\r\n00:00:00,320") + 48, "\xFF\x80\xFF");
+        const std::string copy = (dir / (std::string(c.Name) + ".srt")).string();
+        WriteFile(copy, bytes);
+        WriteStyle(copy, c.Encoding);
+        script.SubtitleLine = "clip=TextSub(clip,\"" + copy + "\")";
+        const TSummary got = RunScript(Write(std::string(c.Name) + ".avs", SingleScript(script, kBin + "/")));
+        const std::string charenc = c.Mark[0] ? "UTF-8" : c.Bytes;
+        const TSummary want =
+            Reference(std::string(c.Name) + "-want", "-i \"" + grey + "\" -vf \"subtitles=filename='" + clean +
+                                                        "':charenc=" + charenc + ":force_style='" +
+                                                        StyleFor(c.Encoding) + "'\"");
+        const TSummary wrong =
+            Reference(std::string(c.Name) + "-wrong", "-i \"" + grey + "\" -vf \"subtitles=filename='" + clean +
+                                                          "':charenc=" + (c.Mark[0] ? "CP1252" : c.Wrong) +
+                                                          ":force_style='" + StyleFor(c.Encoding) + "'\"");
+        ASSERT_EQ(got.Pictures.size(), 3u);
+        ASSERT_EQ(want.Pictures.size(), 3u);
+        for (int picture : {0, 1, 2}) {
+            SCOPED_TRACE(picture);
+            // The text is there, only in the bottom band.
+            EXPECT_EQ(BandDifference(got, plain, picture, 0, 260), 0.0);
+            EXPECT_GT(BandDifference(got, plain, picture, 260, 360), 2.0);
+            if (picture == 2 && c.Stray) continue; // the damaged cue: drawn, with marks for the bytes
+            EXPECT_LT(BandDifference(got, want, picture, 260, 360), 0.3);
+            EXPECT_GT(BandDifference(got, wrong, picture, 260, 360), 2.0);
+        }
+    }
+    // The UTF-8 copies the renderer read went with the sources that used them.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("subtitle-utf8", 0), std::string::npos) << e.path();
+}
+
+// Subtitle files that hold nothing to show stop the script with the reason, which its catch
+// branch reports; none is dropped without a word.
+TEST_F(FrameServer, SubtitlesWithoutTextAreRefusedByName) {
+    const std::string grey = (dir / "grey-bad.mkv").string();
+    MakeMedia("-f lavfi -i color=c=0x406080:size=320x240:rate=25:duration=1 -c:v ffv1 -pix_fmt yuv420p " + grey);
+    const std::string empty = (dir / "empty.srt").string();
+    WriteFile(empty, "");
+    const std::string binary = (dir / "binary.srt").string();
+    std::string noise;
+    for (int i = 0; i < 8192; ++i)
+        noise += static_cast<char>((i * 2654435761u) >> 13);
+    WriteFile(binary, noise);
+    const std::string huge = (dir / "huge.srt").string();
+    WriteFile(huge, "1\r\n00:00:00,000 --> 00:00:01,000\r\nbig\r\n");
+    fs::resize_file(huge, (60u << 20)); // sparse: the size is what counts
+    const std::string cut = (dir / "cut.srt").string();
+    WriteFile(cut, "1\r\n00:00:00,000 --> 00:00:01,000\r\nCut off in the midd");
+    struct TCase {
+        std::string File, Message;
+    };
+    const TCase cases[] = {
+        {empty, "the subtitle file \"" + empty + "\" holds no text"},
+        {binary, "the subtitle file \"" + binary + "\" is not a text subtitle (it holds binary data)"},
+        {huge, "the subtitle file \"" + huge + "\" is too large for a text subtitle (60 MB; at most 50 MB)"},
+        {cut, ""},
+    };
+    TSingle s;
+    s.File = grey;
+    s.Track = -2;
+    s.SubtitleEnabled = true;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        s.SubtitleLine = "clip=TextSub(clip,\"" + c.File + "\")";
+        std::unique_ptr<TMediaSource> src =
+            script::OpenScriptSource(Write("bad.avs", SingleScript(s, kBin + "/")), {}, kBin + "/Plugins");
+        if (c.Message.empty()) {
+            // A file cut off in the middle of a line shows what it has.
+            EXPECT_EQ(src->ScriptFailure(), "");
+            const TSummary got = Summarize(*src);
+            const TSummary plain = Reference("grey-bad-plain", "-i \"" + grey + "\"");
+            EXPECT_GT(BandDifference(got, plain, 0, 180, 240), 1.0);
+        } else {
+            EXPECT_NE(src->ScriptFailure().find(c.Message), std::string::npos) << src->ScriptFailure();
+        }
+    }
+}

@@ -33,6 +33,8 @@ struct TStreamNode {
     int64_t StartUs = 0; // the file's start: the clip's time starts at 0 there
     // Pictures: subtitle pictures fed through a buffer source (VobSub).
     std::shared_ptr<TSubtitlePictures> Pictures;
+    // A private file the node's filter reads (a subtitle made UTF-8), kept while the node lives.
+    std::shared_ptr<const void> Keep;
 };
 using TStreamNodePtr = std::shared_ptr<const TStreamNode>;
 

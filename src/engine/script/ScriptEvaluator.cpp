@@ -93,7 +93,7 @@ std::string Lower(std::string text) {
 }
 
 TScriptEvaluator::TScriptEvaluator(std::string scriptFolder, std::string pluginFolder)
-    : workingDir_(std::move(scriptFolder)), pluginFolder_(std::move(pluginFolder)) {}
+    : scriptFolder_(scriptFolder), workingDir_(std::move(scriptFolder)), pluginFolder_(std::move(pluginFolder)) {}
 
 TScriptEvaluator::~TScriptEvaluator() = default;
 

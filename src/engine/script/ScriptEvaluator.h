@@ -36,6 +36,8 @@ public:
     TScriptValue EvalText(const std::string& text, int firstLine);
     TScriptValue Import(const std::string& fileName, int line);
     void SetWorkingDir(const std::string& folder, int line);
+    // The folder the script started in (where its private files go).
+    const std::string& ScriptFolder() const { return scriptFolder_; }
     // A path as written, relative ones from the working folder.
     std::string Resolve(const std::string& path) const;
     // The opened facts of a media file, read once per script (countFrames: read every packet
@@ -60,6 +62,7 @@ private:
     static TClipPtr ClipResult(const TScriptValue& v, int line);
 
     std::vector<std::string> caught_;
+    std::string scriptFolder_;
     std::string workingDir_;
     std::string pluginFolder_;
     TScope globals_;

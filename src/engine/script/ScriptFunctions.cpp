@@ -5,12 +5,16 @@
 #include "engine/script/ScriptEvaluator.h"
 #include "engine/script/SourceFacts.h"
 #include "engine/script/SubtitlePictures.h"
+#include "engine/script/SubtitleCharset.h"
 #include "engine/script/SubtitleStyle.h"
+#include "engine/script/TempTextFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -568,17 +572,45 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Text subtitles run to some hundred kilobytes; far more is no subtitle, and reading it whole
+// would only cost memory.
+constexpr long long kMaxSubtitleBytes = 50LL << 20;
+
 TScriptValue TextSub(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
     const std::string path = ctx.Ev.Resolve(ctx.String(1));
-    if (!FileExists(path)) ctx.Fail("cannot open the subtitle file \"" + ctx.String(1) + "\"");
+    const std::string named = "the subtitle file \"" + ctx.String(1) + "\"";
+    if (!FileExists(path)) ctx.Fail("cannot open " + named);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > kMaxSubtitleBytes)
+        ctx.Fail(named + " is too large for a text subtitle (" + Num(static_cast<long long>(st.st_size >> 20)) +
+                 " MB; at most " + Num(static_cast<long long>(kMaxSubtitleBytes >> 20)) + " MB)");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (!in || (st.st_size > 0 && !(bytes << in.rdbuf()))) ctx.Fail("cannot read " + named);
     const TSubtitleStyle style = ReadSubtitleStyle(path);
-    TArgs args = {{"filename", path}};
+    const TSubtitleText text = DecodeSubtitle(bytes.str(), style.Charset);
+    if (!text.Problem.empty()) ctx.Fail(named + " " + text.Problem);
+    // libass reads UTF-8 only; anything else goes to it as a private UTF-8 copy, so that
+    // the renderer's own character set support and stray bytes cannot lose the text.
+    std::shared_ptr<TTempTextFile> copy;
+    const bool asIs = text.Charset == "UTF-8" && text.Replaced == 0 && bytes.str().rfind("\xEF\xBB\xBF", 0) != 0;
+    if (!asIs) {
+        const size_t dot = path.find_last_of("./");
+        const std::string suffix = dot != std::string::npos && path[dot] == '.' ? path.substr(dot) : ".srt";
+        try {
+            copy = std::make_shared<TTempTextFile>(ctx.Ev.ScriptFolder(), "subtitle-utf8", suffix, text.Utf8);
+        } catch (const std::exception& e) {
+            ctx.Fail(e.what());
+        }
+    }
+    TArgs args = {{"filename", copy ? copy->Path() : path}};
     if (!style.ForceStyle.empty()) args.push_back({"force_style", style.ForceStyle});
-    if (!style.CharacterSet.empty()) args.push_back({"charenc", style.CharacterSet});
     auto clip = Copy(c);
-    clip->Video = Node(true, FilterText("subtitles", args), {c.Video});
+    auto node = std::make_shared<TStreamNode>(*Node(true, FilterText("subtitles", args), {c.Video}));
+    node->Keep = copy;
+    clip->Video = node;
     return TScriptValue(TClipPtr(clip));
 }
 

@@ -29,20 +29,6 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-// Whether the bytes are UTF-8 (a byte-order mark included), as libass wants its text.
-bool IsUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= s.size()) return false;
-        for (int k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 std::string ReadAll(const std::string& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);
     *ok = static_cast<bool>(in);
@@ -97,8 +83,6 @@ std::string CharacterSetName(int code) {
 TSubtitleStyle ReadSubtitleStyle(const std::string& subtitlePath) {
     TSubtitleStyle style;
     bool ok = false;
-    const std::string text = ReadAll(subtitlePath, &ok);
-    const bool utf8 = ok && IsUtf8(text);
     int charset = 1;
     const std::string styleText = ReadAll(subtitlePath + ".style", &ok);
     if (ok) {
@@ -141,7 +125,7 @@ TSubtitleStyle ReadSubtitleStyle(const std::string& subtitlePath) {
         for (const std::string& e : entries)
             style.ForceStyle += (style.ForceStyle.empty() ? "" : ",") + e;
     }
-    if (!utf8) style.CharacterSet = CharacterSetName(charset);
+    style.Charset = charset;
     return style;
 }
 
