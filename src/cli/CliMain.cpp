@@ -3,10 +3,12 @@
 //   clivora-cli --probe FILE...      the probed source facts of each file
 //   clivora-cli --list-profiles      one "Category/Profile" line per profile
 //   clivora-cli [--profile "Category/Profile"] [--output DIR] [--threads N] [--join] [--subtitle FILE]
-//               [--clip START-END]... [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...
+//               [--subtitle-charset NAME] [--clip START-END]... [--join-clips] [--edits FILE] [--dry-run]
+//               [--verbose] FILE|FOLDER...
 //                                    converts the files (or, with --dry-run, prints what each
 //                                    task would hand to the engine); --join makes one output of all
-//                                    of them, --subtitle burns FILE into the single input, --clip
+//                                    of them, --subtitle burns FILE into the single input (read in
+//                                    the --subtitle-charset NAME instead of the detected one), --clip
 //                                    cuts clips out of the single input (--join-clips: into one
 //                                    output), --edits takes the starting edit values from FILE
 #include "app/AppPaths.h"
@@ -68,8 +70,8 @@ int Usage() {
              "       clivora-cli --probe FILE...\n"
              "       clivora-cli --list-profiles\n"
              "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
-             "                   [--subtitle FILE] [--clip START-END]... [--join-clips] [--edits FILE]\n"
-             "                   [--dry-run] [--verbose] FILE|FOLDER...\n";
+             "                   [--subtitle FILE] [--subtitle-charset NAME] [--clip START-END]...\n"
+             "                   [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...\n";
     Err().flush();
     return 2;
 }
@@ -142,6 +144,26 @@ int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folde
 int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 
 // A --clip argument "START-END" as the clip text the trim list holds; empty when a time does not read.
+// The character sets a subtitle can be read in, by the names the edit window lists them with,
+// and the Windows character set code each stores (AUTO: detect).
+struct TCharsetName {
+    const char* Name;
+    int Code;
+};
+const TCharsetName kSubtitleCharsets[] = {
+    {"AUTO", 100},    {"ANSI", 0},         {"DEFAULT", 1},       {"SYMBOL", 2},    {"SHIFTJIS", 128},
+    {"HANGEUL", 129}, {"GB2312", 134},     {"CHINESEBIG5", 136}, {"OEM", 255},     {"JOHAB", 130},
+    {"HEBREW", 177},  {"ARABIC", 178},     {"GREEK", 161},       {"TURKISH", 162}, {"VIETNAMESE", 163},
+    {"THAI", 222},    {"EASTEUROPE", 238}, {"RUSSIAN", 204},     {"MAC", 77},      {"BALTIC", 186},
+};
+
+// The code of a character set name (any case), or -1.
+int SubtitleCharsetCode(const QString& name) {
+    for (const TCharsetName& c : kSubtitleCharsets)
+        if (name.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) return c.Code;
+    return -1;
+}
+
 QString ClipArgument(const QString& arg) {
     const QStringList times = arg.split(u'-');
     if (times.size() != 2 || !IsTimeText(times[0].trimmed()) || !IsTimeText(times[1].trimmed()))
@@ -168,7 +190,7 @@ int Batch(QStringList args) {
     QString profile, output, subtitle, edits;
     QStringList inputs, clips;
     bool dryRun = false, verbose = false, join = false, joinClips = false;
-    int threads = 0;
+    int threads = 0, charset = -1;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == QStringLiteral("--profile") && !args.isEmpty())
@@ -188,6 +210,17 @@ int Batch(QStringList args) {
             if (const QString why = UnreachableReason(subtitle); !why.isEmpty() || QFileInfo(subtitle).isDir()) {
                 Err() << "error: the subtitle " << subtitle << ": " << (why.isEmpty() ? QStringLiteral("is a folder") : why)
                       << '\n';
+                return Usage();
+            }
+        } else if (a == QStringLiteral("--subtitle-charset") && !args.isEmpty()) {
+            const QString name = args.takeFirst();
+            charset = SubtitleCharsetCode(name);
+            if (charset < 0) {
+                QStringList names;
+                for (const TCharsetName& c : kSubtitleCharsets)
+                    names << QLatin1String(c.Name);
+                Err() << "error: --subtitle-charset takes one of " << names.join(QStringLiteral(", ")) << ", not \""
+                      << name << "\"\n";
                 return Usage();
             }
         } else if (a == QStringLiteral("--clip") && !args.isEmpty()) {
@@ -345,6 +378,12 @@ int Batch(QStringList args) {
         S.SubtitleEnabled = true;
         S.SubtitleFile = QFileInfo(subtitle).absoluteFilePath();
         S.MyExtOptions.clear(); // the script carries the chosen audio track itself
+    }
+    if (charset >= 0) {
+        // The named character set wins over detection, for a subtitle found beside a source too.
+        model.ForEachNode([&](TTaskNode* n) {
+            if (n->Rec.OutFileSet) n->Rec.OutFileSet->SubtitleEncoding = static_cast<uint8_t>(charset);
+        });
     }
     if (!clips.isEmpty()) {
         // The single task becomes a trim group, as confirming the trim page makes it.

@@ -389,6 +389,68 @@ TEST_F(CliFixture, BurnsInSubtitlesAndMixesSurroundDown) {
     EXPECT_EQ(Cli({"--dry-run", "--subtitle", work.filePath("none.srt"), plain}, dir->filePath("home")).Code, 2);
 }
 
+// A subtitle beside the source is read in the character set it is written in, or in the one
+// --subtitle-charset names: each output shows what the ffmpeg command draws given that
+// character set, and not what it draws given the other.
+TEST_F(CliFixture, SubtitleCharsetNamesHowTheSubtitleIsRead) {
+    QTemporaryDir work;
+    const QString source = work.filePath("show.mkv");
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "color=c=0x406080:size=640x360:rate=25:duration=2",
+                                          "-c:v", "libx264", "-pix_fmt", "yuv420p", source}));
+    auto writeSubtitle = [&](const QString& utf8, const char* charset) {
+        const std::string bytes = clivora::test::Capture("printf '1\\r\\n00:00:00,000 --> 00:00:02,000\\r\\n%s\\r\\n' '" +
+                                                         utf8.toStdString() + "' | iconv -f UTF-8 -t " + charset);
+        QFile f(work.filePath("show.srt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(bytes));
+    };
+    const QString profile = "General Video/MP4 - H.264/AAC 640x360";
+    const int w = 640, h = 360;
+    auto convert = [&](const QStringList& more) {
+        QTemporaryDir out;
+        const TRun r = Cli(QStringList{"--profile", profile, "--output", out.path()} + more + QStringList{source},
+                           dir->filePath("home"));
+        EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+        return GreyFrame(out.path() + "/show.mp4", 1.0, w, h);
+    };
+    // The ffmpeg command with the style the program writes and the character set given.
+    auto reference = [&](const char* charenc, int encoding) {
+        const std::string style = "PlayResX=640,PlayResY=360,Fontname=Tahoma,Fontsize=26,PrimaryColour=&H00FFFFFF,"
+                                  "SecondaryColour=&H0000ffff,OutlineColour=&H00000000,BackColour=&H00000000,Bold=1,"
+                                  "Italic=0,Underline=0,StrikeOut=0,ScaleX=1,ScaleY=1,Spacing=0,Angle=0,BorderStyle=1,"
+                                  "Outline=2,Shadow=0,Alignment=2,MarginL=20,MarginR=20,MarginV=20,Encoding=" +
+                                  std::to_string(encoding);
+        return QByteArray::fromStdString(clivora::test::Capture(
+            "ffmpeg -v error -i '" + source.toStdString() + "' -vf \"subtitles=filename='" +
+            work.filePath("show.srt").toStdString() + "':charenc=" + charenc + ":force_style='" + style +
+            "'\" -ss 1 -frames:v 1 -f rawvideo -pix_fmt gray -"));
+    };
+
+    writeSubtitle("Déjà vu à la façade, Ôô Üü Ææ Ññ", "CP1252");
+    const QByteArray western = convert({}), russian = convert({"--subtitle-charset", "russian"});
+    const QByteArray asWestern = reference("CP1252", 1), asRussian = reference("CP1251", 204);
+    writeSubtitle("你好世界，這是繁體中文字幕", "BIG5");
+    const QByteArray big5 = convert({});
+    const QByteArray asBig5 = reference("BIG5", 136), asGbk = reference("GB18030", 136);
+    for (const QByteArray* f : {&western, &russian, &asWestern, &asRussian, &big5, &asBig5, &asGbk})
+        ASSERT_EQ(f->size(), w * h);
+    const int band = h * 3 / 4;
+    EXPECT_LT(MeanDiff(western, asWestern, w, band, h), 1.0);
+    EXPECT_GT(MeanDiff(western, asRussian, w, band, h), 3.0);
+    EXPECT_LT(MeanDiff(russian, asRussian, w, band, h), 1.0);
+    EXPECT_GT(MeanDiff(russian, asWestern, w, band, h), 3.0);
+    EXPECT_LT(MeanDiff(big5, asBig5, w, band, h), 1.0);
+    EXPECT_GT(MeanDiff(big5, asGbk, w, band, h), 3.0);
+
+    // A name that is not in the list is refused with the list.
+    const TRun bad = Cli({"--dry-run", "--subtitle-charset", "KLINGON", source}, dir->filePath("home"));
+    EXPECT_EQ(bad.Code, 2);
+    EXPECT_TRUE(bad.Err.contains("--subtitle-charset takes one of AUTO, ANSI, DEFAULT, SYMBOL, SHIFTJIS, HANGEUL, "
+                                 "GB2312, CHINESEBIG5, OEM, JOHAB, HEBREW, ARABIC, GREEK, TURKISH, VIETNAMESE, THAI, "
+                                 "EASTEUROPE, RUSSIAN, MAC, BALTIC, not \"KLINGON\""))
+        << bad.Err.toStdString();
+}
+
 namespace {
 
 // A clip as the command line takes it and where its pictures lie in a source of `rate` pictures
