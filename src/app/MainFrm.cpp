@@ -12,6 +12,7 @@
 #include "i18n/Language.h"
 #include "preview/MainPreview.h"
 #include "preview/MainPreviewController.h"
+#include "scripts/RendererSettings.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -112,6 +113,7 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     ConnectTaskList();
     ConnectShellCommands();
     ConnectConversion();
+    ConnectSubtitleCommands();
     RefreshListState();
     setAcceptDrops(true);
     resize(1240, 760);
@@ -129,6 +131,9 @@ void TfrmMain::Initialize() {
     const TDefaultFolders defaults = GetDefaultFolders(env_.DocumentsFolder);
     LoadPreferences(paths_.PreferencesFile, state_, defaults, env_.HomeFolder);
     GetDefualtValue(paths_.PreferencesFile); // the edit values every new task starts with
+    // The subtitle renderer's settings sit beside the preferences; its hide switch is read once.
+    SetRendererSettingsFile(paths_.DataFolder + QStringLiteral("SubtitleRenderer.ini"));
+    state_.DisableMKVInterSub = isDisableMKVInterSub();
     QDir().mkpath(defaults.Output);
     QDir().mkpath(defaults.Snapshot);
     ChooseAfterDoneMode(state_.AfterConversionDoneMode);
@@ -308,6 +313,18 @@ void TfrmMain::BuildMenus() {
     pupmenuAddfolder4 = Action(this, "pupmenuAddfolder4");
     popupMenuAdd->addActions({pupmenuAddfiles1, pupmenuAddfolder4, pupmenuAddfolder3});
 
+    popupMenuAddSubtitle = new QMenu(this);
+    popupMenuAddSubtitle->setObjectName(QStringLiteral("popupMenuAddSubtitle"));
+    PopUpMenuAddSubtitleFile = Action(this, "PopUpMenuAddSubtitleFile");
+    PopUpMenuDeleteSubtitle = Action(this, "PopUpMenuDeleteSubtitle");
+    popupMenuDisableIntSub = Action(this, "popupMenuDisableIntSub");
+    popupMenuDisableIntSub->setCheckable(true);
+    PopUpMenuAddSubtitleFile->setIcon(MakeIcon(TIcon::Subtitle, 16));
+    PopUpMenuDeleteSubtitle->setIcon(MakeIcon(TIcon::Remove, 16));
+    popupMenuAddSubtitle->addActions({PopUpMenuAddSubtitleFile, PopUpMenuDeleteSubtitle});
+    popupMenuAddSubtitle->addSeparator();
+    popupMenuAddSubtitle->addAction(popupMenuDisableIntSub);
+
     popupMenuMerge = new QMenu(this);
     popupMenuMerge->setObjectName(QStringLiteral("popupMenuMerge"));
     popupMenuMergeTheSeletedFiles = Action(this, "popupMenuMergeTheSeletedFiles");
@@ -446,6 +463,8 @@ QWidget* TfrmMain::BuildBottomPanel() {
     btnAddSubtitieFile->setObjectName(QStringLiteral("btnAddSubtitieFile"));
     btnAddSubtitieFile->setIcon(MakeIcon(TIcon::Subtitle, 16));
     btnAddSubtitieFile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnAddSubtitieFile->setMenu(popupMenuAddSubtitle);
+    btnAddSubtitieFile->setPopupMode(QToolButton::InstantPopup);
     btnAddSubtitieFile->setVisible(false);
     chkDeinterlace = new QCheckBox(panel);
     chkDeinterlace->setObjectName(QStringLiteral("chkDeinterlace"));
@@ -566,6 +585,9 @@ void TfrmMain::ApplyTexts(const std::function<QString(int)>& text) {
     lblAudio->setText(T(LK::Main_Audio));
     lblSubtitle->setText(T(LK::Main_Subtitle));
     btnAddSubtitieFile->setText(T(LK::Main_AddSubtitle));
+    PopUpMenuAddSubtitleFile->setText(T(LK::Main_SeletePluginSubtitle));
+    PopUpMenuDeleteSubtitle->setText(T(LK::Main_DeletePluginSubtitle));
+    popupMenuDisableIntSub->setText(T(LK::Main_DisableIntSub));
     chkDeinterlace->setText(T(LK::Main_Deinterlace));
     preview_->ApplyTexts(T);
     PanelFGimage->SetTexts(NoAmp(T(LK::Main_Menu_File_AddFiles)).remove(QStringLiteral("...")),

@@ -128,6 +128,15 @@ public:
 
     // The audio box's choice for the selected tasks (n: the chosen item).
     void cboAudioChange(int n);
+    // --- Subtitles (the Add Subtitle button's menu) ---
+    // Burns a chosen subtitle file into the focused task and opens the edit window on it.
+    void PopUpMenuAddSubtitleFileClick();
+    // Takes the focused task's subtitle away and gives it back its audio choice.
+    void PopUpMenuDeleteSubtitleClick();
+    // Toggles hiding the subtitles inside a Matroska source (the renderer's switch).
+    void popupMenuDisableIntSubClick();
+    // Before the menu opens: the hide item is offered for a Matroska source with subtitles only.
+    void btnAddSubtitieFileShowTrackMenu();
     // The file information report of the first selected row.
     void popmenuFileinformationClick();
     // Output folder chosen through the main window's button (path as the dialog returned it).
@@ -194,6 +203,9 @@ public:
     QAction *popupAutoCropPadNone = nullptr, *popupAutoPad = nullptr, *popupAutoCrop = nullptr;
     QMenu* popupMenuAdd = nullptr;
     QAction *pupmenuAddfiles1 = nullptr, *pupmenuAddfolder3 = nullptr, *pupmenuAddfolder4 = nullptr;
+    QMenu* popupMenuAddSubtitle = nullptr; // the Add Subtitle button's menu
+    QAction *PopUpMenuAddSubtitleFile = nullptr, *PopUpMenuDeleteSubtitle = nullptr,
+            *popupMenuDisableIntSub = nullptr;
     QMenu* popupMenuMerge = nullptr;
     QAction *popupMenuMergeTheSeletedFiles = nullptr, *popupMenuMergeAllFiles = nullptr;
     // Keyboard commands without a menu item: select every task (Ctrl+A), rename the focused
@@ -230,6 +242,11 @@ private:
     void OnTreeClicked();
     void OnTreeContextMenu(const QPoint& pos);
     void FillAudioBox(const struct TTaskNode* node);
+    void ConnectSubtitleCommands();
+    // The focused task when it is a file task with settings (what the subtitle commands act on).
+    struct TTaskNode* FocusedFileTask() const;
+    // Whether the focused task's source is Matroska with subtitle streams of its own.
+    bool FocusedHasOwnSubtitles() const;
     void ShowMergeTask(struct TTaskNode* merge); // selects and shows a merge task just made
     void EmptyTrackBoxes();
     void ChooseAfterDoneMode(int mode);

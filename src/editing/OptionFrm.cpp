@@ -9,9 +9,11 @@
 #include "editing/EditDefaultsFile.h"
 #include "editing/RadioGroup.h"
 #include "editing/StillGrabber.h"
+#include "editing/SubtitleFileDialog.h"
 #include "editing/TimeEdit.h"
 #include "editing/TrimTrack.h"
 #include "i18n/Language.h"
+#include "prefs/Preferences.h"
 #include "ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -33,6 +35,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -600,9 +603,25 @@ QWidget* TfrmOption::BuildSubtitlePage() {
     btnSubtitleSave = Button(chkEnableSubtitle, "btnSubtitleSave");
     g->addWidget(btnSubtitleSave, 2, 5, Qt::AlignRight);
     g->setColumnStretch(5, 1);
-    connect(chkEnableSubtitle, &QGroupBox::toggled, this, [this] { UpdateEnabling(); });
-    connect(edtSubtitleFile, &QLineEdit::textChanged, this, [this] { UpdateEnabling(); });
-    connect(btnOpenSubtitleFile, &QPushButton::clicked, this, &TfrmOption::ChooseSubtitleFile);
+    connect(chkEnableSubtitle, &QGroupBox::toggled, this, &TfrmOption::chkEnableSubtitleChecked);
+    connect(edtSubtitleFile, &QLineEdit::textChanged, this, &TfrmOption::edtSubtitleFileChange);
+    connect(btnOpenSubtitleFile, &QPushButton::clicked, this, &TfrmOption::btnOpenSubtitleFileClick);
+    connect(EdtSubtitleFontSize, &QSpinBox::valueChanged, this, &TfrmOption::EdtSubtitleFontSizeChange);
+    connect(EdtSubtitleFontSize, &QSpinBox::editingFinished, this, &TfrmOption::EdtSubtitleFontSizeEditExit);
+    connect(edtMarginV, &QSpinBox::valueChanged, this, &TfrmOption::edtMarginVChange);
+    connect(edtMarginV, &QSpinBox::editingFinished, this, &TfrmOption::edtMarginVEditExit);
+    connect(btnPrimaryColour, &TColorButton::ColorChanged, this, &TfrmOption::btnPrimaryColourChangeColor);
+    connect(btnOutlineColour, &TColorButton::ColorChanged, this, &TfrmOption::btnOutlineColourChangeColor);
+    connect(cbxEncoding, &QComboBox::activated, this, &TfrmOption::cbxEncodingChange);
+    connect(btnSubtitleSave, &QPushButton::clicked, this, &TfrmOption::btnSubtitleSaveClick);
+    // Enter in the two number boxes moves on (and so runs their leave rule) instead of Finish.
+    EdtSubtitleFontSize->installEventFilter(this);
+    edtMarginV->installEventFilter(this);
+    TimerAddSubtitle = new QTimer(this);
+    TimerAddSubtitle->setObjectName(QStringLiteral("TimerAddSubtitle"));
+    TimerAddSubtitle->setInterval(500);
+    TimerAddSubtitle->setSingleShot(true);
+    connect(TimerAddSubtitle, &QTimer::timeout, this, &TfrmOption::TimerAddSubtitleTimer);
     return page;
 }
 
@@ -811,6 +830,8 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     TextFontDalog = S.TextFontDalog;
     btnTextColor->SetColorValue(TextFontDalog.Color);
     UpdateFontLabel();
+    subtitleBefore_ = {S.SubtitleEnabled,        S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
+                       S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
     chkEnableSubtitle->setChecked(S.SubtitleEnabled);
     edtSubtitleFile->setText(S.SubtitleFile);
     EdtSubtitleFontSize->setValue(S.SubtitleFontSize);
@@ -889,7 +910,7 @@ void TfrmOption::SaveOptions() {
     S.SubMarginV = edtMarginV->value();
     S.btnPrimaryColourValue = btnPrimaryColour->ColorValue();
     S.btnOutlineColourValue = btnOutlineColour->ColorValue();
-    if (cbxEncoding->currentIndex() >= 0) S.SubtitleEncoding = kEncodingCodes[cbxEncoding->currentIndex()];
+    // The character set is stored when an item is chosen: a code the list does not know stays.
     S.chkCopyTimestampChecked = chkCopyTimestamp->isChecked();
     S.chkConvertToRGB32 = chkConvertToRGB32->isChecked();
     S.chbUseExternaDecoderChecked = chbUseExternaDecoder->isChecked();
@@ -921,6 +942,21 @@ void TfrmOption::btnOkClick() {
 
 void TfrmOption::btnCancelClick() {
     reject();
+}
+
+void TfrmOption::reject() {
+    if (FOutFileSet) {
+        TOutFileSet& S = *FOutFileSet;
+        const TSubtitleFields& b = subtitleBefore_;
+        S.SubtitleEnabled = b.Enabled;
+        S.SubtitleFile = b.File;
+        S.SubtitleFontSize = b.FontSize;
+        S.SubMarginV = b.MarginV;
+        S.btnPrimaryColourValue = b.Primary;
+        S.btnOutlineColourValue = b.Outline;
+        S.SubtitleEncoding = b.Encoding;
+    }
+    QDialog::reject();
 }
 
 void TfrmOption::btnSaveAsDefaultClick() {
@@ -1078,13 +1114,99 @@ void TfrmOption::ChooseImageFile() {
     pendingBitmap_ = picture.convertToFormat(QImage::Format_RGB32);
 }
 
-void TfrmOption::ChooseSubtitleFile() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, Tr(LK::OutputSettings_OpenSubtitleFile), QFileInfo(edtSubtitleFile->text()).path(),
-        QStringLiteral("All supported Subtitle File (*.srt *.ssa *.ass *.sub);;srt Subtitle File (*.srt);;"
-                       "ssa Subtitle File (*.ssa);;ass Subtitle File (*.ass);;Sub Subtitle File (*.sub);;"
-                       "All Files (*)"));
-    if (!path.isEmpty()) edtSubtitleFile->setText(path);
+// ---------------------------------------------------------------------------------------------
+// Subtitle page
+
+void TfrmOption::chkEnableSubtitleChecked() {
+    if (chkEnableSubtitle->isChecked() && EditFileIndex == 3) {
+        // A merge task takes the subtitles of its members; it has none of its own.
+        {
+            const QSignalBlocker block(chkEnableSubtitle);
+            chkEnableSubtitle->setChecked(false);
+        }
+        UpdateEnabling();
+        MsgBox(this, QMessageBox::Information, QString::fromLatin1(kAppTitle), Tr(LK::OutputSettings_AddSubInfo));
+        return;
+    }
+    UpdateEnabling();
+    if (TntPageControl1->currentWidget() == tabSutitle && SubtitleGroupTag == 0 && !edtSubtitleFile->text().isEmpty())
+        emit PreviewRestartRequested();
+}
+
+void TfrmOption::btnOpenSubtitleFileClick() {
+    const QString current = edtSubtitleFile->text();
+    const QString path = ChooseSubtitleFile(this, QFileInfo(current.isEmpty() ? fFileName : current).path());
+    if (path.isEmpty()) return;
+    const QString problem = SubtitleFileProblem(path);
+    if (!problem.isEmpty()) {
+        MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), problem);
+        return;
+    }
+    const bool differs = path != current;
+    edtSubtitleFile->setText(path);
+    UpdateEnabling();
+    if (differs && !edtSubtitleFile->text().isEmpty()) emit PreviewRestartRequested();
+}
+
+void TfrmOption::edtSubtitleFileChange(const QString& text) {
+    if (FOutFileSet) FOutFileSet->SubtitleFile = text;
+    UpdateEnabling();
+}
+
+void TfrmOption::EdtSubtitleFontSizeChange(int value) {
+    if (FOutFileSet) FOutFileSet->SubtitleFontSize = value;
+}
+
+void TfrmOption::EdtSubtitleFontSizeEditExit() {
+    if (!edtSubtitleFile->text().isEmpty()) emit PreviewRestartRequested();
+}
+
+void TfrmOption::edtMarginVChange(int value) {
+    if (FOutFileSet) FOutFileSet->SubMarginV = value;
+}
+
+void TfrmOption::edtMarginVEditExit() {
+    if (!edtMarginV->text().isEmpty()) emit PreviewRestartRequested();
+}
+
+void TfrmOption::btnPrimaryColourChangeColor(uint32_t value) {
+    if (!FOutFileSet || FOutFileSet->btnPrimaryColourValue == value) return;
+    FOutFileSet->btnPrimaryColourValue = value;
+    emit PreviewRestartRequested();
+}
+
+void TfrmOption::btnOutlineColourChangeColor(uint32_t value) {
+    if (!FOutFileSet || FOutFileSet->btnOutlineColourValue == value) return;
+    FOutFileSet->btnOutlineColourValue = value;
+    emit PreviewRestartRequested();
+}
+
+void TfrmOption::cbxEncodingChange(int index) {
+    if (index < 0 || index >= 20) return;
+    if (FOutFileSet) FOutFileSet->SubtitleEncoding = kEncodingCodes[index];
+    emit PreviewRestartRequested();
+}
+
+void TfrmOption::btnSubtitleSaveClick() {
+    TSubtitleDefaults& d = SubtitleDefaults();
+    d.SubTitleFontSize = EdtSubtitleFontSize->value();
+    d.SubTitleMarginV = edtMarginV->value();
+    d.SubTitleColorValue = btnPrimaryColour->ColorValue();
+    d.SubTitleOutlineColorValue = btnOutlineColour->ColorValue();
+    if (FOutFileSet) d.SubtitleEncoding = FOutFileSet->SubtitleEncoding;
+    TPreferencesFile prefs(preferencesFile_);
+    const bool ok = prefs.SaveOptionInt(QStringLiteral("SubTitleFontSize"), d.SubTitleFontSize) &&
+                    prefs.SaveOptionInt(QStringLiteral("SubTitleMarginV"), d.SubTitleMarginV) &&
+                    prefs.SaveOptionInt(QStringLiteral("SubTitleColorValue"), d.SubTitleColorValue) &&
+                    prefs.SaveOptionInt(QStringLiteral("SubTitleOutlineColorValue"), d.SubTitleOutlineColorValue) &&
+                    prefs.SaveOptionInt(QStringLiteral("SubtitleEncoding"), d.SubtitleEncoding);
+    if (!ok) MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), prefs.LastError());
+}
+
+void TfrmOption::TimerAddSubtitleTimer() {
+    TimerAddSubtitle->stop();
+    TntPageControl1->setCurrentWidget(tabSutitle);
+    SubtitleGroupTag = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1135,6 +1257,7 @@ void TfrmOption::hideEvent(QHideEvent* e) {
 
 void TfrmOption::FormShow() {
     UpdateEnabling();
+    if (SubtitleGroupTag == 1) TimerAddSubtitle->start();
     edtInputfile->setText(OpFileName);
     edtInputfile->setCursorPosition(0);
     TrimTrack->SetStartLeft(-1);
@@ -1170,6 +1293,7 @@ void TfrmOption::FormShow() {
 }
 
 void TfrmOption::FormHide() {
+    TimerAddSubtitle->stop();
     CloseSource();
     TntPageControl1->setCurrentIndex(0);
 }

@@ -24,6 +24,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -52,6 +53,7 @@ public:
     // --- Buttons ---
     void btnOkClick();     // refuses a clip list that cannot be cut and stays open
     void btnCancelClick(); // nothing reaches the task
+    void reject() override; // Cancel, Escape or the close box: the task's values as they were
     void btnSaveAsDefaultClick();
     void btnApplyToAllsClick();
     void btnReSetClick();
@@ -85,6 +87,24 @@ public:
 
     // Closes the source the window read (its length, its pictures).
     void CloseSource();
+
+    // --- Subtitle page ---
+    void chkEnableSubtitleChecked(); // after the group's check box changed
+    void btnOpenSubtitleFileClick();
+    void edtSubtitleFileChange(const QString& text);
+    void EdtSubtitleFontSizeChange(int value);
+    void EdtSubtitleFontSizeEditExit();
+    void edtMarginVChange(int value);
+    void edtMarginVEditExit();
+    void btnPrimaryColourChangeColor(uint32_t value);
+    void btnOutlineColourChangeColor(uint32_t value);
+    void cbxEncodingChange(int index);
+    void btnSubtitleSaveClick();
+    void TimerAddSubtitleTimer();
+    // 1 while the main window's Add Subtitle command opens the window: it then shows the subtitle
+    // page shortly after it appears, and loading the task does not restart the preview.
+    int SubtitleGroupTag = 0;
+    QTimer* TimerAddSubtitle = nullptr; // 500 ms, one shot
 
     // The enabling and visibility rules of the pages and buttons.
     void UpdateEnabling();
@@ -208,6 +228,9 @@ public:
 signals:
     // A still picture was put on the preview (tests wait for it).
     void StillShown(int64_t requested);
+    // A change that shows in the picture (the subtitle and its style): the preview plays again
+    // from where it is. The preview player listens for it.
+    void PreviewRestartRequested();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -233,7 +256,6 @@ private:
     void UpdateFontLabel();
     void ChooseTextFont();
     void ChooseImageFile();
-    void ChooseSubtitleFile();
     void tbAudioVolumeChange(int position);
     void edtAudioVolumeChange(const QString& text);
     void OverlayTimeLeft(TTimeEdit* box);
@@ -260,6 +282,15 @@ private:
     std::optional<QImage> pendingBitmap_; // an overlay picture chosen in this session
     bool trackSetting_ = false;           // the track's value is being set by the program
     bool dragging_ = false;               // a marker or the thumb is held
+    // The subtitle page writes to the task at once (the preview reads it there); Cancel puts
+    // these back.
+    struct TSubtitleFields {
+        bool Enabled = false;
+        QString File;
+        int FontSize = 0, MarginV = 0;
+        uint32_t Primary = 0, Outline = 0;
+        uint8_t Encoding = 0;
+    } subtitleBefore_;
 };
 
 } // namespace clivora

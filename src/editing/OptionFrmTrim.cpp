@@ -15,9 +15,11 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -306,6 +308,13 @@ void TfrmOption::DragTrimAction(int x) {
 
 bool TfrmOption::eventFilter(QObject* watched, QEvent* e) {
     const auto type = e->type();
+    if (type == QEvent::KeyPress && (watched == EdtSubtitleFontSize || watched == edtMarginV)) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return QDialog::eventFilter(watched, e);
+        // Enter does not press Finish here: it moves on, which runs the box's leave rule.
+        focusNextChild();
+        return true;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return QDialog::eventFilter(watched, e);

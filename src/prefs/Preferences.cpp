@@ -114,9 +114,10 @@ void LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& 
     s.LastOpenDir = str("LastOpenDir", home);
     s.OpenDialogListViewStyle = Clamp<int>(i("OpenDialogListViewStyle", 3), 0, 3);
     s.OpenDialogFilterIndex = Clamp<int>(i("OpenDialogFilterIndex", 2), 1, 4);
-    s.SubTitleFontSize = Clamp<int>(i("SubTitleFontSize", 26), 1, 1000);
+    // The subtitle page's own ranges: a hand-edited value outside them is brought inside.
+    s.SubTitleFontSize = Clamp<int>(i("SubTitleFontSize", 26), 8, 500);
     s.SubtitleEncoding = Clamp<uint8_t>(i("SubtitleEncoding", 100), 0, 255);
-    s.SubTitleMarginV = Clamp<int>(i("SubTitleMarginV", 20), 0, 10000);
+    s.SubTitleMarginV = Clamp<int>(i("SubTitleMarginV", 20), 1, 3000);
     s.SubTitleColorValue = Clamp<uint32_t>(i("SubTitleColorValue", 16777215), 0, 0xFFFFFF);
     s.SubTitleOutlineColorValue = Clamp<uint32_t>(i("SubTitleOutlineColorValue", 0), 0, 0xFFFFFF);
     // Every new task takes its subtitle style from these.

@@ -3,10 +3,12 @@
 #include "app/AppPaths.h"
 #include "common/Numbers.h"
 #include "profiles/ProfileStr.h"
+#include "scripts/RendererSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <mutex>
 #include <stdexcept>
 
 namespace clivora {
@@ -112,8 +114,14 @@ QString GetEncoding(const QString& subtitleFile) {
 }
 
 QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, int& SRTFileCount) {
+    // The renderer's default style is put back on every call: another program may have changed it.
+    WriteRendererDefaultStyle();
     const QString E = S.SubtitleEncoding == 100 ? GetEncoding(S.SubtitleFile) : QString::number(S.SubtitleEncoding);
     QString result;
+    // Taking a number and writing its pair happen as one step, so two callers (a conversion's
+    // preparation and the edit window's preview) never share a number or a half-written file.
+    static std::mutex pairLock;
+    const std::lock_guard<std::mutex> hold(pairLock);
     if (tempFolder.isEmpty() || !MakePrivateFolder(QDir::cleanPath(tempFolder))) return result;
     // The next number whose copy and style file are both free: another run of the program may
     // share the folder, and its files are never written over.

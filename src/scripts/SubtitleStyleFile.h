@@ -1,7 +1,8 @@
 #pragma once
 // The private copy of a SubRip or SubStation subtitle that a script burns in, and the style
 // file beside it (frame size, font size, colours, bottom margin, character set) that the
-// renderer reads by the copy's name + ".style". UI thread (it counts in the main state).
+// renderer reads by the copy's name + ".style". Any thread: the pairs are numbered and written
+// under one lock, and the text is read into a buffer of each call's own.
 #include "profiles/TOutFileSet.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& enc
 QString GetEncoding(const QString& subtitleFile);
 
 // Copies S.SubtitleFile to tempFolder + n + ".srt" (mode 0) or ".ssa" (mode 1), n the raised
-// SRTFileCount, and writes the style file beside it. Returns the copy's path, or empty when the
+// SRTFileCount, and writes the style file beside it; first it puts the renderer's default style
+// back into its settings (RendererSettings.h). Returns the copy's path, or empty when the
 // copy failed (the style file is written all the same). With automatic detection of the
 // character set, a subtitle that cannot be read throws std::runtime_error.
 QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, int& SRTFileCount);

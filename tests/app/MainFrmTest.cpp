@@ -3,7 +3,9 @@
 #include "app/EmptyListPanel.h"
 #include "app/MainFrm.h"
 #include "app/SandboxEnv.h"
+#include "common/IniFile.h"
 #include "conversion/LogExport.h"
+#include "editing/OptionFrm.h"
 #include "editing/EditDefaults.h"
 #include "i18n/Language.h"
 #include "preview/MainPreview.h"
@@ -42,7 +44,10 @@
 #include <QProcess>
 #include <QTreeWidget>
 #include "tasks/FileInfo.h"
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -726,4 +731,235 @@ TEST(MessageBoxes, FlatIconsAndPlainButtons) {
         for (QAbstractButton* b : box->buttons())
             EXPECT_TRUE(b->icon().isNull());
     }
+}
+
+// --- Subtitles from the main window -------------------------------------------------------------
+
+namespace {
+
+struct SubtitleFixture : MainFixture {
+    QTemporaryDir files;
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    // A file task with two audio tracks (its box: two tracks, keep all, disable), focused.
+    TTaskNode* TwoTrackTask(TfrmMain& w, const char* name = "clip") {
+        TTaskNode* n = AddFile(w, name);
+        n->Rec.AudioList = {"English, aac, 2ch [x1]", "French, aac, 6ch [x2]"};
+        n->Rec.OutFileSet->ProfileStr = w.SelectedProfileStr(); // a video profile
+        Select(w, {n});
+        return n;
+    }
+    // Answers the subtitle open dialog with path (empty: Cancel) and the edit window with
+    // onEdit; counts both.
+    int dialogs = 0, editWindows = 0;
+    void Answer(const QString& path, std::function<int(TfrmOption&)> onEdit = {}) {
+        SetDialogHook([this, path, onEdit](QDialog& d) {
+            if (auto* fd = qobject_cast<QFileDialog*>(&d)) {
+                ++dialogs;
+                EXPECT_EQ(fd->windowTitle(), "Open Subtitle file");
+                EXPECT_TRUE(fd->nameFilters().value(0).startsWith("All supported Subtitle File (*.srt"));
+                EXPECT_EQ(fd->nameFilters().value(5), "All Files (*)");
+                if (path.isEmpty()) return int(QDialog::Rejected);
+                fd->selectFile(path);
+                return int(QDialog::Accepted);
+            }
+            auto* f = qobject_cast<TfrmOption*>(&d);
+            EXPECT_NE(f, nullptr);
+            ++editWindows;
+            return onEdit && f ? onEdit(*f) : int(QDialog::Rejected);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(SubtitleFixture, AddingAsksForAFileOnlyWhenOneAudioTrackCanGoOut) {
+    TfrmMain w(env);
+    TTaskNode* n = TwoTrackTask(w);
+    ASSERT_EQ(w.cboAudio->count(), 4);
+    EXPECT_TRUE(w.btnAddSubtitieFile->isVisibleTo(&w));
+    EXPECT_TRUE(w.btnAddSubtitieFile->isEnabled());
+    EXPECT_EQ(w.btnAddSubtitieFile->menu(), w.popupMenuAddSubtitle);
+    EXPECT_EQ(w.PopUpMenuAddSubtitleFile->text(), "&Selete plug-in subtitle file");
+    EXPECT_EQ(w.PopUpMenuDeleteSubtitle->text(), "&Delete plug-in subtitle");
+    EXPECT_EQ(w.popupMenuDisableIntSub->text(), "&Hide own subtitle");
+    Answer({});
+
+    // "Keep the original" chosen: refused before any dialog, the task as it was.
+    w.cboAudio->setCurrentIndex(2);
+    n->Rec.OutFileSet->MyExtOptions = " -map 0";
+    w.PopUpMenuAddSubtitleFile->trigger();
+    EXPECT_EQ(messages, QStringList{
+        "Clivora|Keepping multiple audio in the output video, you can not add external subtitles !"});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_FALSE(n->Rec.OutFileSet->SubtitleEnabled);
+    EXPECT_EQ(n->Rec.OutFileSet->MyExtOptions, " -map 0");
+
+    // Another choice, or a task with one track (no "Keep the original"): the dialog opens;
+    // Cancel changes nothing.
+    messages.clear();
+    w.cboAudio->setCurrentIndex(1);
+    w.PopUpMenuAddSubtitleFileClick();
+    EXPECT_EQ(dialogs, 1);
+    TTaskNode* one = AddFile(w, "one");
+    one->Rec.AudioList = {"English, aac, 2ch [x1]"};
+    Select(w, {one});
+    ASSERT_EQ(w.cboAudio->count(), 2);
+    w.PopUpMenuAddSubtitleFileClick();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(editWindows, 0);
+    EXPECT_FALSE(one->Rec.OutFileSet->SubtitleEnabled);
+}
+
+TEST_F(SubtitleFixture, AChosenFileIsBurntInAndTheEditWindowOpensOnItsPage) {
+    TfrmMain w(env);
+    TTaskNode* n = TwoTrackTask(w);
+    w.cboAudio->setCurrentIndex(1);
+    emit w.cboAudio->activated(1);
+    ASSERT_EQ(n->Rec.OutFileSet->MyExtOptions, " -map 0:v -map 0:a:1");
+    // A name outside ASCII works on this system and is taken as it is.
+    const QString sub = Write(QString::fromUtf8("字幕 1.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+    QWidget* pageAfterShow = nullptr;
+    QWidget* pageLater = nullptr;
+    int tagDuring = -1;
+    Answer(sub, [&](TfrmOption& f) {
+        f.show();
+        pageAfterShow = f.TntPageControl1->currentWidget();
+        tagDuring = f.SubtitleGroupTag;
+        EXPECT_TRUE(f.chkEnableSubtitle->isChecked());
+        EXPECT_EQ(f.edtSubtitleFile->text(), sub);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.TntPageControl1->currentWidget() == f.tabSutitle; }));
+        pageLater = f.TntPageControl1->currentWidget();
+        EXPECT_EQ(f.SubtitleGroupTag, 0);
+        f.btnOkClick();
+        return f.result();
+    });
+    QSignalSpy restarts(&w.EditWindow(), &TfrmOption::PreviewRestartRequested);
+    w.PopUpMenuAddSubtitleFileClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(editWindows, 1);
+    EXPECT_NE(pageAfterShow, w.EditWindow().tabSutitle); // the page comes to the front a moment later
+    EXPECT_EQ(pageLater, w.EditWindow().tabSutitle);
+    EXPECT_EQ(tagDuring, 1);
+    EXPECT_EQ(restarts.count(), 0); // loading the task with the tag set plays nothing
+    EXPECT_EQ(w.EditWindow().SubtitleGroupTag, 0);
+    const TOutFileSet& S = *n->Rec.OutFileSet;
+    EXPECT_TRUE(S.SubtitleEnabled);
+    EXPECT_EQ(S.SubtitleFile, sub);
+    EXPECT_TRUE(S.MyExtOptions.isEmpty()); // the script carries the chosen track
+    const QModelIndex subtitleCell = w.Model()->IndexFromNode(n).siblingAtColumn(TTaskTreeModel::colSubtitle);
+    EXPECT_EQ(subtitleCell.data().toString(), QString::fromUtf8("字幕 1.srt"));
+
+    // Removing it gives the task its track's mapping back.
+    w.PopUpMenuDeleteSubtitle->trigger();
+    EXPECT_FALSE(S.SubtitleEnabled);
+    EXPECT_TRUE(S.SubtitleFile.isEmpty());
+    EXPECT_EQ(S.MyExtOptions, " -map 0:v -map 0:a:1");
+    EXPECT_EQ(n->Rec.AudioIndex, 1);
+    EXPECT_TRUE(subtitleCell.data().toString().isEmpty());
+}
+
+TEST_F(SubtitleFixture, FilesThatAreNoSubtitlesAreRefusedAndTheTaskStaysAsItWas) {
+    TfrmMain w(env);
+    TTaskNode* n = TwoTrackTask(w);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"empty.srt", "", "empty.srt: the subtitle file is empty."},
+        {"picture.srt", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "picture.srt: this is not a subtitle file."},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        Answer(Write(c.name, c.bytes));
+        w.PopUpMenuAddSubtitleFileClick();
+        EXPECT_EQ(messages, QStringList{QString("Error|") + c.why}) << c.name;
+        EXPECT_FALSE(n->Rec.OutFileSet->SubtitleEnabled) << c.name;
+        EXPECT_TRUE(n->Rec.OutFileSet->SubtitleFile.isEmpty()) << c.name;
+        EXPECT_EQ(editWindows, 0) << c.name;
+    }
+    // UTF-16 text has zero bytes and is a subtitle all the same; so is a VobSub beside its .idx.
+    Write("vob.idx", "# VobSub index file, v7\n");
+    for (const auto& [name, bytes] : {std::pair{"wide.srt", QByteArray("\xFF\xFE" "1\0\n\0", 6)},
+                                      std::pair{"vob.sub", QByteArray("\0\0\x01\xBA", 4)}}) {
+        messages.clear();
+        Answer(Write(name, bytes));
+        w.PopUpMenuAddSubtitleFileClick();
+        EXPECT_TRUE(messages.isEmpty()) << name;
+        EXPECT_EQ(n->Rec.OutFileSet->SubtitleFile, files.filePath(name));
+    }
+}
+
+TEST_F(SubtitleFixture, HideOwnSubtitleIsOfferedForMatroskaWithSubtitlesOnly) {
+    TfrmMain w(env);
+    const QString settings = w.Paths().DataFolder + "SubtitleRenderer.ini";
+    auto hideValue = [&] {
+        TIniFile ini;
+        ini.Load(settings);
+        return ini.ReadString("General", "Hide", "(none)");
+    };
+    struct Case {
+        const char* name;
+        bool mkv;
+        int subtitles;
+        bool offered;
+    } cases[] = {{"avi", false, 2, false}, {"mkvNoSubs", true, 0, false}, {"mkv", true, 2, true}};
+    for (const Case& c : cases) {
+        TTaskNode* n = AddFile(w, c.name);
+        n->Rec.OutFileSet->IFP_IsMKVVideo = c.mkv;
+        n->Rec.OutFileSet->AVSFile.SubTitleCount = c.subtitles;
+        Select(w, {n});
+        emit w.popupMenuAddSubtitle->aboutToShow();
+        EXPECT_EQ(w.popupMenuDisableIntSub->isVisible(), c.offered) << c.name;
+        EXPECT_FALSE(w.popupMenuDisableIntSub->isChecked()) << c.name;
+        if (!c.offered) {
+            w.popupMenuDisableIntSubClick(); // not reachable from the menu; does nothing anyway
+            EXPECT_FALSE(w.State().DisableMKVInterSub) << c.name;
+            EXPECT_EQ(hideValue(), "(none)") << c.name;
+            continue;
+        }
+        w.popupMenuDisableIntSub->trigger();
+        EXPECT_TRUE(w.State().DisableMKVInterSub);
+        EXPECT_TRUE(w.popupMenuDisableIntSub->isChecked());
+        EXPECT_EQ(hideValue(), "1");
+        emit w.popupMenuAddSubtitle->aboutToShow();
+        EXPECT_TRUE(w.popupMenuDisableIntSub->isChecked());
+        w.popupMenuDisableIntSub->trigger();
+        EXPECT_FALSE(w.State().DisableMKVInterSub);
+        EXPECT_FALSE(w.popupMenuDisableIntSub->isChecked());
+        EXPECT_EQ(hideValue(), "0");
+    }
+}
+
+TEST_F(SubtitleFixture, HideSwitchAndSubtitleStyleDefaultsAreReadAtStartUp) {
+    const TSubtitleDefaults saved = SubtitleDefaults();
+    {
+        TfrmMain first(env); // makes the data folder and the preferences file
+        QFile r(first.Paths().DataFolder + "SubtitleRenderer.ini");
+        ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+        r.write("[General]\nHide=1\n");
+        r.close();
+        TIniFile prefs;
+        ASSERT_TRUE(prefs.Load(first.Paths().PreferencesFile));
+        // Hand-edited values outside the subtitle page's ranges.
+        prefs.Write("Options", "SubTitleFontSize", "3");
+        prefs.Write("Options", "SubTitleMarginV", "99999");
+        ASSERT_TRUE(prefs.Save(first.Paths().PreferencesFile));
+        EXPECT_FALSE(first.State().DisableMKVInterSub);
+    }
+    TfrmMain w(env);
+    EXPECT_TRUE(w.State().DisableMKVInterSub);
+    EXPECT_EQ(SubtitleDefaults().SubTitleFontSize, 8);
+    EXPECT_EQ(SubtitleDefaults().SubTitleMarginV, 3000);
+    TOutFileSet fresh;
+    EXPECT_EQ(fresh.SubtitleFontSize, 8);
+    EXPECT_EQ(fresh.SubMarginV, 3000);
+    SubtitleDefaults() = saved;
 }

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +315,7 @@ TEST_F(EditWindowFixture, ControlsReachTheTaskWithTheirRules) {
     w->edtAddTextStartTime->NormalizeTyped();
     w->edtDelphiHookTxt->setText("Caption");
     w->cbxEncoding->setCurrentIndex(6);
+    emit w->cbxEncoding->activated(6); // the user's choice
     w->cboAutoPadBlackBarOrCropLeftRight->setCurrentIndex(1);
     w->chkCBR->setChecked(true);
     w->SaveOptions();
@@ -444,6 +446,230 @@ TEST_F(EditWindowFixture, PagesAndButtonsFollowTheTaskKindAndThePage) {
     S.MyExtOptions = " -map 0";
     w->InitOptions(S);
     EXPECT_FALSE(w->chkEnableSubtitle->isEnabled());
+}
+
+// --- Subtitle page ------------------------------------------------------------------------------
+
+TEST_F(EditWindowFixture, SubtitleStyleControlsFollowTheFileKind) {
+    TOutFileSet S;
+    struct Case {
+        bool checked;
+        const char* file;
+        bool fileBox, style;
+    } cases[] = {{true, "/s/a.srt", true, true},  {true, "/s/A.SSA", true, true}, {true, "/s/a.ass", true, false},
+                 {true, "/s/a.sub", true, false}, {true, "", true, false},        {false, "/s/a.srt", false, false}};
+    for (const Case& c : cases) {
+        S.SubtitleEnabled = c.checked;
+        S.SubtitleFile = QString::fromLatin1(c.file);
+        w->InitOptions(S);
+        EXPECT_TRUE(w->chkEnableSubtitle->isEnabled()) << c.file;
+        EXPECT_EQ(w->edtSubtitleFile->isEnabled(), c.fileBox) << c.file;
+        EXPECT_EQ(w->btnOpenSubtitleFile->isEnabled(), c.fileBox) << c.file;
+        for (QWidget* box : std::initializer_list<QWidget*>{w->EdtSubtitleFontSize, w->btnPrimaryColour,
+                                                            w->btnOutlineColour, w->edtMarginV, w->cbxEncoding})
+            EXPECT_EQ(box->isEnabled(), c.style) << c.file << " " << box->objectName().toStdString();
+    }
+    // Checking the group by hand follows the same rules at once.
+    S.SubtitleEnabled = false;
+    S.SubtitleFile = "/s/a.srt";
+    w->InitOptions(S);
+    w->chkEnableSubtitle->setChecked(true);
+    EXPECT_TRUE(w->edtSubtitleFile->isEnabled() && w->EdtSubtitleFontSize->isEnabled());
+}
+
+TEST_F(EditWindowFixture, SubtitleValuesReachTheTaskAtOnceAndCancelTakesThemBack) {
+    TOutFileSet S = Unusual();
+    const QStringList before = Dump(S);
+    w->InitOptions(S);
+    w->show();
+    w->TntPageControl1->setCurrentWidget(w->tabSutitle);
+    QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+
+    w->EdtSubtitleFontSize->setValue(60);
+    EXPECT_EQ(S.SubtitleFontSize, 60);
+    w->edtMarginV->setValue(120);
+    EXPECT_EQ(S.SubMarginV, 120);
+    EXPECT_EQ(restarts.count(), 0); // the boxes play again when they are left
+    emit w->btnPrimaryColour->ColorChanged(0x00FF0000);
+    EXPECT_EQ(S.btnPrimaryColourValue, 0x00FF0000u);
+    EXPECT_EQ(restarts.count(), 1);
+    emit w->btnPrimaryColour->ColorChanged(0x00FF0000); // the same colour again
+    EXPECT_EQ(restarts.count(), 1);
+    emit w->btnOutlineColour->ColorChanged(0x00808080);
+    EXPECT_EQ(S.btnOutlineColourValue, 0x00808080u);
+    EXPECT_EQ(restarts.count(), 2);
+    w->cbxEncoding->setCurrentIndex(17);
+    emit w->cbxEncoding->activated(17);
+    EXPECT_EQ(S.SubtitleEncoding, 204); // RUSSIAN
+    EXPECT_EQ(restarts.count(), 3);
+    w->edtSubtitleFile->setText("/s/other.ass");
+    EXPECT_EQ(S.SubtitleFile, "/s/other.ass");
+    EXPECT_FALSE(w->EdtSubtitleFontSize->isEnabled());
+    // Unchecking on the subtitle page plays the picture without the subtitle.
+    w->chkEnableSubtitle->setChecked(false);
+    EXPECT_EQ(restarts.count(), 4);
+
+    w->btnCancelClick();
+    EXPECT_EQ(Dump(S), before);
+}
+
+TEST_F(EditWindowFixture, SubtitleBoxesKeepTheirRangesAndEnterMovesOn) {
+    TOutFileSet S;
+    S.SubtitleEnabled = true;
+    S.SubtitleFile = "/s/a.srt";
+    w->InitOptions(S);
+    struct Case {
+        QSpinBox* box;
+        int typed, kept;
+    } cases[] = {{w->EdtSubtitleFontSize, 7, 8},   {w->EdtSubtitleFontSize, 501, 500}, {w->EdtSubtitleFontSize, 8, 8},
+                 {w->edtMarginV, 0, 1},            {w->edtMarginV, 3001, 3000},        {w->edtMarginV, 3000, 3000}};
+    for (const Case& c : cases) {
+        c.box->setValue(c.typed);
+        EXPECT_EQ(c.box->value(), c.kept) << c.box->objectName().toStdString() << " " << c.typed;
+    }
+    EXPECT_EQ(S.SubtitleFontSize, 8);
+    EXPECT_EQ(S.SubMarginV, 3000);
+
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->TntPageControl1->setCurrentWidget(w->tabSutitle);
+    QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+    for (QSpinBox* box : {w->EdtSubtitleFontSize, w->edtMarginV}) {
+        const int before = restarts.count();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!box->hasFocus());
+        EXPECT_TRUE(w->isVisible()); // Enter did not press Finish
+        EXPECT_EQ(restarts.count(), before + 1) << box->objectName().toStdString(); // the leave rule
+    }
+    w->btnCancelClick();
+}
+
+TEST_F(EditWindowFixture, EncodingListAndCodesItDoesNotKnow) {
+    const char* texts[] = {"AUTO",   "ANSI",   "DEFAULT", "SYMBOL",  "SHIFTJIS",   "HANGEUL", "GB2312",
+                           "CHINESEBIG5", "OEM", "JOHAB", "HEBREW",  "ARABIC",     "GREEK",   "TURKISH",
+                           "VIETNAMESE",  "THAI", "EASTEUROPE", "RUSSIAN", "MAC", "BALTIC"};
+    const int codes[] = {100, 0, 1, 2, 128, 129, 134, 136, 255, 130, 177, 178, 161, 162, 163, 222, 238, 204, 77, 186};
+    ASSERT_EQ(w->cbxEncoding->count(), 20);
+    TOutFileSet S;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(w->cbxEncoding->itemText(i), texts[i]);
+        S.SubtitleEncoding = static_cast<uint8_t>(codes[i]);
+        w->InitOptions(S);
+        EXPECT_EQ(w->cbxEncoding->currentIndex(), i) << texts[i];
+    }
+    // A code not in the list: the combo stays where it was, and the task keeps its code through
+    // Finish until an item is chosen.
+    S.SubtitleEncoding = 134;
+    w->InitOptions(S);
+    S.SubtitleEncoding = 50;
+    w->InitOptions(S);
+    EXPECT_EQ(w->cbxEncoding->currentText(), "GB2312");
+    w->SaveOptions();
+    EXPECT_EQ(S.SubtitleEncoding, 50);
+    emit w->cbxEncoding->activated(0);
+    EXPECT_EQ(S.SubtitleEncoding, 100);
+}
+
+TEST_F(EditWindowFixture, AMergeTaskTakesNoSubtitleOfItsOwn) {
+    MessageCapture capture(true);
+    TOutFileSet S;
+    w->EditFileIndex = nkMerge;
+    w->InitOptions(S);
+    w->chkEnableSubtitle->setChecked(true);
+    EXPECT_FALSE(w->chkEnableSubtitle->isChecked());
+    EXPECT_FALSE(w->edtSubtitleFile->isEnabled());
+    EXPECT_EQ(capture.messages,
+              QStringList{"Clivora|Adding subtitles is not available now. Please add subtitle to each file firstly, "
+                          "and then merge them."});
+    // A file task may.
+    capture.messages.clear();
+    w->EditFileIndex = nkFile;
+    w->InitOptions(S);
+    w->chkEnableSubtitle->setChecked(true);
+    EXPECT_TRUE(w->chkEnableSubtitle->isChecked());
+    EXPECT_TRUE(capture.messages.isEmpty());
+}
+
+TEST_F(EditWindowFixture, OpenButtonTakesReadableSubtitlesOnly) {
+    MessageCapture capture(true);
+    QTemporaryDir files;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(files.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QString answer;
+    SetDialogHook([&](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        EXPECT_NE(fd, nullptr);
+        if (!fd || answer.isEmpty()) return int(QDialog::Rejected);
+        EXPECT_EQ(fd->windowTitle(), "Open Subtitle file");
+        fd->selectFile(answer);
+        return int(QDialog::Accepted);
+    });
+    TOutFileSet S;
+    S.SubtitleEnabled = true;
+    w->InitOptions(S);
+    w->TntPageControl1->setCurrentWidget(w->tabSutitle);
+    QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+
+    const QString good = write("a.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+    answer = good;
+    w->btnOpenSubtitleFileClick();
+    EXPECT_EQ(w->edtSubtitleFile->text(), good);
+    EXPECT_EQ(S.SubtitleFile, good);
+    EXPECT_TRUE(w->EdtSubtitleFontSize->isEnabled());
+    EXPECT_EQ(restarts.count(), 1);
+    w->btnOpenSubtitleFileClick(); // the same file: nothing to play again
+    EXPECT_EQ(restarts.count(), 1);
+    answer.clear(); // Cancel
+    w->btnOpenSubtitleFileClick();
+    EXPECT_EQ(S.SubtitleFile, good);
+
+    answer = write("blank.ssa", "");
+    w->btnOpenSubtitleFileClick();
+    EXPECT_EQ(capture.messages, QStringList{"Error|blank.ssa: the subtitle file is empty."});
+    EXPECT_EQ(S.SubtitleFile, good);
+    EXPECT_EQ(restarts.count(), 1);
+    SetDialogHook({});
+}
+
+TEST_F(EditWindowFixture, SubtitleSaveAsDefaultWritesTheOptionsKeys) {
+    const TSubtitleDefaults saved = SubtitleDefaults();
+    TOutFileSet S;
+    S.SubtitleEnabled = true;
+    S.SubtitleFile = "/s/a.srt";
+    w->InitOptions(S);
+    w->EdtSubtitleFontSize->setValue(48);
+    w->edtMarginV->setValue(64);
+    w->btnPrimaryColour->SetColorValue(0x0000FFFF);
+    w->btnOutlineColour->SetColorValue(0x00400000);
+    emit w->cbxEncoding->activated(7); // CHINESEBIG5
+    w->btnSubtitleSave->click();
+
+    TIniFile ini;
+    ASSERT_TRUE(ini.Load(prefs));
+    EXPECT_EQ(ini.ReadInt("Options", "SubTitleFontSize", -1), 48);
+    EXPECT_EQ(ini.ReadInt("Options", "SubTitleMarginV", -1), 64);
+    EXPECT_EQ(ini.ReadInt("Options", "SubTitleColorValue", -1), 0xFFFF);
+    EXPECT_EQ(ini.ReadInt("Options", "SubTitleOutlineColorValue", -1), 0x400000);
+    EXPECT_EQ(ini.ReadInt("Options", "SubtitleEncoding", -1), 136);
+    // A task made now starts from them, and so does the next start.
+    TOutFileSet fresh;
+    EXPECT_EQ(fresh.SubtitleFontSize, 48);
+    EXPECT_EQ(fresh.SubMarginV, 64);
+    EXPECT_EQ(fresh.btnPrimaryColourValue, 0x0000FFFFu);
+    EXPECT_EQ(fresh.btnOutlineColourValue, 0x00400000u);
+    EXPECT_EQ(fresh.SubtitleEncoding, 136);
+    SubtitleDefaults() = {};
+    TMainState st;
+    LoadPreferences(prefs, st, TDefaultFolders{dir.path() + "/o", dir.path() + "/s"}, dir.path());
+    EXPECT_EQ(SubtitleDefaults().SubTitleFontSize, 48);
+    EXPECT_EQ(SubtitleDefaults().SubtitleEncoding, 136);
+    SubtitleDefaults() = saved;
 }
 
 // --- Trim page ------------------------------------------------------------------------------------

@@ -1,0 +1,58 @@
+#include "editing/SubtitleFileDialog.h"
+
+#include "i18n/Language.h"
+#include "ui/Dialogs.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace clivora {
+namespace {
+
+// "Name (*.a *.A)": names are case-sensitive here, so each pattern goes in both cases.
+QString Filter(const char* name, std::initializer_list<const char*> exts) {
+    QStringList patterns;
+    for (const char* e : exts)
+        patterns << QStringLiteral("*.") + QString::fromLatin1(e)
+                 << QStringLiteral("*.") + QString::fromLatin1(e).toUpper();
+    return QString::fromLatin1(name) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+} // namespace
+
+QString ChooseSubtitleFile(QWidget* parent, const QString& initialFolder) {
+    QFileDialog dlg(parent, Tr(LK::OutputSettings_OpenSubtitleFile), initialFolder);
+    dlg.setObjectName(QStringLiteral("OpenSubtitleDialog"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters({Filter("All supported Subtitle File", {"srt", "ssa", "ass", "sub"}),
+                        Filter("srt Subtitle File", {"srt"}), Filter("ssa Subtitle File", {"ssa"}),
+                        Filter("ass Subtitle File", {"ass"}), Filter("Sub Subtitle File", {"sub"}),
+                        QStringLiteral("All Files (*)")});
+    if (ExecDialog(dlg) != QDialog::Accepted) return {};
+    const QStringList files = dlg.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString SubtitleFileProblem(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QFile f(path);
+    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: the subtitle file cannot be read.").arg(name);
+    const QByteArray head = f.read(64 * 1024);
+    if (head.isEmpty()) return QStringLiteral("%1: the subtitle file is empty.").arg(name);
+    // UTF-16 text holds zero bytes; a VobSub .sub is pictures and goes with its .idx.
+    const bool utf16 = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+    const QFileInfo info(path);
+    const bool vobSub =
+        info.suffix().compare(QStringLiteral("sub"), Qt::CaseInsensitive) == 0 &&
+        (QFileInfo::exists(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".idx")) ||
+         QFileInfo::exists(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".IDX")));
+    if (!utf16 && !vobSub && head.contains('\0'))
+        return QStringLiteral("%1: this is not a subtitle file.").arg(name);
+    return {};
+}
+
+} // namespace clivora

@@ -1,0 +1,62 @@
+#include "scripts/RendererSettings.h"
+
+#include "common/IniFile.h"
+
+#include <QFileInfo>
+#include <mutex>
+
+namespace clivora {
+namespace {
+
+std::mutex& Lock() {
+    static std::mutex m;
+    return m;
+}
+
+QString& Path() {
+    static QString path;
+    return path;
+}
+
+// Loads what is there (a missing file is a fresh one) and writes one value back.
+bool WriteValue(const QString& section, const QString& key, const QString& value) {
+    std::lock_guard<std::mutex> hold(Lock());
+    const QString path = Path();
+    if (path.isEmpty()) return false;
+    TIniFile ini;
+    // A file that exists but cannot be read is left alone rather than replaced by one value.
+    if (!ini.Load(path) && QFileInfo::exists(path)) return false;
+    ini.Write(section, key, value);
+    return ini.Save(path);
+}
+
+} // namespace
+
+void SetRendererSettingsFile(const QString& path) {
+    std::lock_guard<std::mutex> hold(Lock());
+    Path() = path;
+}
+
+QString RendererSettingsFile() {
+    std::lock_guard<std::mutex> hold(Lock());
+    return Path();
+}
+
+bool WriteRendererDefaultStyle() {
+    return WriteValue(QStringLiteral("Text"), QStringLiteral("Style2"), QString::fromLatin1(kRendererStyle2));
+}
+
+bool isDisableMKVInterSub() {
+    std::lock_guard<std::mutex> hold(Lock());
+    if (Path().isEmpty()) return false;
+    TIniFile ini;
+    if (!ini.Load(Path())) return false;
+    return ini.ReadInt(QStringLiteral("General"), QStringLiteral("Hide"), 0) != 0;
+}
+
+bool DisableMKVInterSub(bool hide) {
+    return WriteValue(QStringLiteral("General"), QStringLiteral("Hide"),
+                      hide ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace clivora
