@@ -41,6 +41,8 @@ TEST(SubtitleStyle, Big5Guess) {
     QTemporaryDir dir;
     // "中文字幕測試一二三四五六" in Big5: twelve double-byte characters a line.
     const QByteArray big5Line = QByteArray::fromHex("a4a4a4e5a672b96fb4fab8d5a440a447a454a57ca4ada4bb");
+    // Eleven double-byte characters, none of them a Big5 pair (GBK text).
+    const QByteArray otherLine = QByteArray::fromHex("b0a1").repeated(11);
     struct Case {
         const char* name;
         QByteArray text;
@@ -52,6 +54,12 @@ TEST(SubtitleStyle, Big5Guess) {
                                         QByteArray::fromHex("a4a4a4e5") + "\n", "1"},
         {"UTF-8", QString::fromUtf8("中文字幕測試一二三四五六七\n中文字幕測試一二三四五六七\n中文字幕測試一二三四五六七\n").toUtf8(), "1"},
         {"western text", "Hello there, this is a subtitle line\nand another long line of text\n", "1"},
+        // Ten characters are never looked at, eleven are.
+        {"ten characters", (big5Line.left(20) + "\n").repeated(3), "1"},
+        {"eleven characters", (big5Line.left(22) + "\n").repeated(3), "136"},
+        // Double-byte lines that are not Big5: the fourth ends the look before the Big5 lines.
+        {"four other lines first", (otherLine + "\n").repeated(4) + (big5Line + "\n").repeated(3), "1"},
+        {"three other lines first", (otherLine + "\n").repeated(3) + (big5Line + "\n").repeated(3), "136"},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + ".srt");
@@ -95,4 +103,24 @@ TEST(SubtitleStyle, CopyAndStyleFileNeverOverwriteAnotherRunsFiles) {
     EXPECT_THROW(SetStyleFile(S, 0, temp, count), std::runtime_error);
     S.SubtitleEncoding = 0;
     EXPECT_TRUE(SetStyleFile(S, 0, temp, count).isEmpty());
+}
+
+TEST(SubtitleStyle, WhiteOnBlackAndAFixedCharacterSet) {
+    TOutFileSet S = Settings("");
+    S.btnPrimaryColourValue = 0xFFFFFF;
+    S.btnOutlineColourValue = 0;
+    EXPECT_TRUE(SubtitleStyleText(S, 0, "1").last().startsWith(
+        "Style: Default,Tahoma,26,&H00FFFFFF,&H0000ffff,&H00000000,&H00000000,"));
+    EXPECT_TRUE(
+        SubtitleStyleText(S, 1, "1").last().startsWith("Style: Default,Tahoma,26,&HFFFFFF,&H00ff00,&H00ff00,&H000000,"));
+    // A character set chosen by hand is written without reading the subtitle, even one that is gone.
+    QTemporaryDir dir;
+    S.SubtitleFile = dir.filePath("gone.srt");
+    S.SubtitleEncoding = 134;
+    int count = 4;
+    EXPECT_TRUE(SetStyleFile(S, 0, dir.path() + "/", count).isEmpty());
+    EXPECT_EQ(count, 5);
+    QFile style(dir.filePath("5.srt.style"));
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(style.readAll().endsWith(",20,134\r\n"));
 }
