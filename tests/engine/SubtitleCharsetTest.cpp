@@ -115,6 +115,9 @@ TEST(SubtitleCharset, TheUsersPickWinsOverTheGuessButNotOverAMark) {
     EXPECT_EQ(DecodeSubtitle(Encode(kSimplified, "GBK"), 134).Utf8, kSimplified);
     // A byte-order mark is the file's own statement.
     EXPECT_EQ(DecodeSubtitle("\xFF\xFE" + Encode(kArabic, "UTF-16LE"), 0).Utf8, kArabic);
+    // A pick that leaves most of the text unreadable is named rather than drawn as marks.
+    EXPECT_EQ(DecodeSubtitle(kArabic, 130).Problem,
+              "is not written in JOHAB, the character set chosen for it");
     // SYMBOL names no code page: detection decides.
     EXPECT_EQ(DecodeSubtitle(Encode(kArabic, "CP1256"), 2).Utf8, kArabic);
 }

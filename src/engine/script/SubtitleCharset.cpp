@@ -144,8 +144,8 @@ TSubtitleText DecodeSubtitle(const std::string& bytes, int windowsCharset) {
     TSubtitleText t;
     const bool marked = StartsWith(bytes, "\xEF\xBB\xBF", 3) || StartsWith(bytes, "\xFF\xFE", 2) ||
                         StartsWith(bytes, "\xFE\xFF", 2);
-    t.Charset = (windowsCharset == 1 || windowsCharset == 2 || marked) ? DetectCharset(bytes)
-                                                                       : CharacterSetName(windowsCharset);
+    const bool detected = windowsCharset == 1 || windowsCharset == 2 || marked;
+    t.Charset = detected ? DetectCharset(bytes) : CharacterSetName(windowsCharset);
     const size_t mark = !marked ? 0 : t.Charset == "UTF-8" ? 3 : 2;
     t.Utf8 = ToUtf8(bytes.substr(mark), t.Charset, &t.Replaced);
     // No text: nothing to show, or bytes that are not a subtitle at all.
@@ -159,8 +159,11 @@ TSubtitleText DecodeSubtitle(const std::string& bytes, int windowsCharset) {
     }
     if (visible == 0)
         t.Problem = "holds no text";
-    else if (controls * 100 > t.Utf8.size() || static_cast<size_t>(t.Replaced) * 10 > bytes.size())
+    else if (controls * 100 > t.Utf8.size())
         t.Problem = "is not a text subtitle (it holds binary data)";
+    else if (static_cast<size_t>(t.Replaced) * 10 > bytes.size())
+        t.Problem = detected ? "is not a text subtitle (it holds binary data)"
+                             : "is not written in " + t.Charset + ", the character set chosen for it";
     return t;
 }
 
