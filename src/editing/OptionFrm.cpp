@@ -830,7 +830,7 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     TextFontDalog = S.TextFontDalog;
     btnTextColor->SetColorValue(TextFontDalog.Color);
     UpdateFontLabel();
-    subtitleBefore_ = {S.SubtitleEnabled,        S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
+    subtitleBefore_ = {S.SubtitleEnabled,       S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
                        S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
     chkEnableSubtitle->setChecked(S.SubtitleEnabled);
     edtSubtitleFile->setText(S.SubtitleFile);
@@ -1125,11 +1125,13 @@ void TfrmOption::chkEnableSubtitleChecked() {
             chkEnableSubtitle->setChecked(false);
         }
         UpdateEnabling();
-        MsgBox(this, QMessageBox::Information, QString::fromLatin1(kAppTitle), Tr(LK::OutputSettings_AddSubInfo));
+        MsgBox(this, QMessageBox::Information, QString::fromLatin1(kAppTitle),
+               Tr(LK::OutputSettings_AddSubInfo));
         return;
     }
     UpdateEnabling();
-    if (TntPageControl1->currentWidget() == tabSutitle && SubtitleGroupTag == 0 && !edtSubtitleFile->text().isEmpty())
+    if (TntPageControl1->currentWidget() == tabSutitle && SubtitleGroupTag == 0 &&
+        !edtSubtitleFile->text().isEmpty())
         emit PreviewRestartRequested();
 }
 
@@ -1195,11 +1197,12 @@ void TfrmOption::btnSubtitleSaveClick() {
     d.SubTitleOutlineColorValue = btnOutlineColour->ColorValue();
     if (FOutFileSet) d.SubtitleEncoding = FOutFileSet->SubtitleEncoding;
     TPreferencesFile prefs(preferencesFile_);
-    const bool ok = prefs.SaveOptionInt(QStringLiteral("SubTitleFontSize"), d.SubTitleFontSize) &&
-                    prefs.SaveOptionInt(QStringLiteral("SubTitleMarginV"), d.SubTitleMarginV) &&
-                    prefs.SaveOptionInt(QStringLiteral("SubTitleColorValue"), d.SubTitleColorValue) &&
-                    prefs.SaveOptionInt(QStringLiteral("SubTitleOutlineColorValue"), d.SubTitleOutlineColorValue) &&
-                    prefs.SaveOptionInt(QStringLiteral("SubtitleEncoding"), d.SubtitleEncoding);
+    const bool ok =
+        prefs.SaveOptionInt(QStringLiteral("SubTitleFontSize"), d.SubTitleFontSize) &&
+        prefs.SaveOptionInt(QStringLiteral("SubTitleMarginV"), d.SubTitleMarginV) &&
+        prefs.SaveOptionInt(QStringLiteral("SubTitleColorValue"), d.SubTitleColorValue) &&
+        prefs.SaveOptionInt(QStringLiteral("SubTitleOutlineColorValue"), d.SubTitleOutlineColorValue) &&
+        prefs.SaveOptionInt(QStringLiteral("SubtitleEncoding"), d.SubtitleEncoding);
     if (!ok) MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError), prefs.LastError());
 }
 

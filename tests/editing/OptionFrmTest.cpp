@@ -456,8 +456,9 @@ TEST_F(EditWindowFixture, SubtitleStyleControlsFollowTheFileKind) {
         bool checked;
         const char* file;
         bool fileBox, style;
-    } cases[] = {{true, "/s/a.srt", true, true},  {true, "/s/A.SSA", true, true}, {true, "/s/a.ass", true, false},
-                 {true, "/s/a.sub", true, false}, {true, "", true, false},        {false, "/s/a.srt", false, false}};
+    } cases[] = {{true, "/s/a.srt", true, true},  {true, "/s/A.SSA", true, true},
+                 {true, "/s/a.ass", true, false}, {true, "/s/a.sub", true, false},
+                 {true, "", true, false},         {false, "/s/a.srt", false, false}};
     for (const Case& c : cases) {
         S.SubtitleEnabled = c.checked;
         S.SubtitleFile = QString::fromLatin1(c.file);
@@ -465,8 +466,9 @@ TEST_F(EditWindowFixture, SubtitleStyleControlsFollowTheFileKind) {
         EXPECT_TRUE(w->chkEnableSubtitle->isEnabled()) << c.file;
         EXPECT_EQ(w->edtSubtitleFile->isEnabled(), c.fileBox) << c.file;
         EXPECT_EQ(w->btnOpenSubtitleFile->isEnabled(), c.fileBox) << c.file;
-        for (QWidget* box : std::initializer_list<QWidget*>{w->EdtSubtitleFontSize, w->btnPrimaryColour,
-                                                            w->btnOutlineColour, w->edtMarginV, w->cbxEncoding})
+        for (QWidget* box :
+             std::initializer_list<QWidget*>{w->EdtSubtitleFontSize, w->btnPrimaryColour, w->btnOutlineColour,
+                                             w->edtMarginV, w->cbxEncoding})
             EXPECT_EQ(box->isEnabled(), c.style) << c.file << " " << box->objectName().toStdString();
     }
     // Checking the group by hand follows the same rules at once.
@@ -521,8 +523,9 @@ TEST_F(EditWindowFixture, SubtitleBoxesKeepTheirRangesAndEnterMovesOn) {
     struct Case {
         QSpinBox* box;
         int typed, kept;
-    } cases[] = {{w->EdtSubtitleFontSize, 7, 8},   {w->EdtSubtitleFontSize, 501, 500}, {w->EdtSubtitleFontSize, 8, 8},
-                 {w->edtMarginV, 0, 1},            {w->edtMarginV, 3001, 3000},        {w->edtMarginV, 3000, 3000}};
+    } cases[] = {{w->EdtSubtitleFontSize, 7, 8}, {w->EdtSubtitleFontSize, 501, 500},
+                 {w->EdtSubtitleFontSize, 8, 8}, {w->edtMarginV, 0, 1},
+                 {w->edtMarginV, 3001, 3000},    {w->edtMarginV, 3000, 3000}};
     for (const Case& c : cases) {
         c.box->setValue(c.typed);
         EXPECT_EQ(c.box->value(), c.kept) << c.box->objectName().toStdString() << " " << c.typed;
@@ -547,10 +550,11 @@ TEST_F(EditWindowFixture, SubtitleBoxesKeepTheirRangesAndEnterMovesOn) {
 }
 
 TEST_F(EditWindowFixture, EncodingListAndCodesItDoesNotKnow) {
-    const char* texts[] = {"AUTO",   "ANSI",   "DEFAULT", "SYMBOL",  "SHIFTJIS",   "HANGEUL", "GB2312",
-                           "CHINESEBIG5", "OEM", "JOHAB", "HEBREW",  "ARABIC",     "GREEK",   "TURKISH",
-                           "VIETNAMESE",  "THAI", "EASTEUROPE", "RUSSIAN", "MAC", "BALTIC"};
-    const int codes[] = {100, 0, 1, 2, 128, 129, 134, 136, 255, 130, 177, 178, 161, 162, 163, 222, 238, 204, 77, 186};
+    const char* texts[] = {"AUTO",        "ANSI", "DEFAULT",    "SYMBOL",  "SHIFTJIS", "HANGEUL", "GB2312",
+                           "CHINESEBIG5", "OEM",  "JOHAB",      "HEBREW",  "ARABIC",   "GREEK",   "TURKISH",
+                           "VIETNAMESE",  "THAI", "EASTEUROPE", "RUSSIAN", "MAC",      "BALTIC"};
+    const int codes[] = {100, 0,   1,   2,   128, 129, 134, 136, 255, 130,
+                         177, 178, 161, 162, 163, 222, 238, 204, 77,  186};
     ASSERT_EQ(w->cbxEncoding->count(), 20);
     TOutFileSet S;
     for (int i = 0; i < 20; ++i) {
@@ -581,8 +585,9 @@ TEST_F(EditWindowFixture, AMergeTaskTakesNoSubtitleOfItsOwn) {
     EXPECT_FALSE(w->chkEnableSubtitle->isChecked());
     EXPECT_FALSE(w->edtSubtitleFile->isEnabled());
     EXPECT_EQ(capture.messages,
-              QStringList{"Clivora|Adding subtitles is not available now. Please add subtitle to each file firstly, "
-                          "and then merge them."});
+              QStringList{
+                  "Clivora|Adding subtitles is not available now. Please add subtitle to each file firstly, "
+                  "and then merge them."});
     // A file task may.
     capture.messages.clear();
     w->EditFileIndex = nkFile;

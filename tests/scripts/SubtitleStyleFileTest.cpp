@@ -48,11 +48,19 @@ TEST(SubtitleStyle, Big5Guess) {
         QByteArray text;
         const char* code;
     } cases[] = {
-        {"three Big5 lines", "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + big5Line + "\r\n" + big5Line + "\r\n" + big5Line + "\r\n", "136"},
+        {"three Big5 lines",
+         "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + big5Line + "\r\n" + big5Line + "\r\n" + big5Line + "\r\n",
+         "136"},
         {"two Big5 lines", big5Line + "\n" + big5Line + "\n", "1"},
-        {"short lines do not count", QByteArray::fromHex("a4a4a4e5") + "\n" + QByteArray::fromHex("a4a4a4e5") + "\n" +
-                                        QByteArray::fromHex("a4a4a4e5") + "\n", "1"},
-        {"UTF-8", QString::fromUtf8("中文字幕測試一二三四五六七\n中文字幕測試一二三四五六七\n中文字幕測試一二三四五六七\n").toUtf8(), "1"},
+        {"short lines do not count",
+         QByteArray::fromHex("a4a4a4e5") + "\n" + QByteArray::fromHex("a4a4a4e5") + "\n" +
+             QByteArray::fromHex("a4a4a4e5") + "\n",
+         "1"},
+        {"UTF-8",
+         QString::fromUtf8(
+             "中文字幕測試一二三四五六七\n中文字幕測試一二三四五六七\n中文字幕測試一二三四五六七\n")
+             .toUtf8(),
+         "1"},
         {"western text", "Hello there, this is a subtitle line\nand another long line of text\n", "1"},
         // Ten characters are never looked at, eleven are.
         {"ten characters", (big5Line.left(20) + "\n").repeated(3), "1"},
@@ -111,8 +119,8 @@ TEST(SubtitleStyle, WhiteOnBlackAndAFixedCharacterSet) {
     S.btnOutlineColourValue = 0;
     EXPECT_TRUE(SubtitleStyleText(S, 0, "1").last().startsWith(
         "Style: Default,Tahoma,26,&H00FFFFFF,&H0000ffff,&H00000000,&H00000000,"));
-    EXPECT_TRUE(
-        SubtitleStyleText(S, 1, "1").last().startsWith("Style: Default,Tahoma,26,&HFFFFFF,&H00ff00,&H00ff00,&H000000,"));
+    EXPECT_TRUE(SubtitleStyleText(S, 1, "1").last().startsWith(
+        "Style: Default,Tahoma,26,&HFFFFFF,&H00ff00,&H00ff00,&H000000,"));
     // A character set chosen by hand is written without reading the subtitle, even one that is gone.
     QTemporaryDir dir;
     S.SubtitleFile = dir.filePath("gone.srt");
