@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -587,15 +586,16 @@ TScriptValue TextSub(TCallContext& ctx) {
         ctx.Fail(named + " is too large for a text subtitle (" + Num(static_cast<long long>(st.st_size >> 20)) +
                  " MB; at most " + Num(static_cast<long long>(kMaxSubtitleBytes >> 20)) + " MB)");
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || (st.st_size > 0 && !(bytes << in.rdbuf()))) ctx.Fail("cannot read " + named);
+    std::string bytes(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), '\0');
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        ctx.Fail("cannot read " + named);
     const TSubtitleStyle style = ReadSubtitleStyle(path);
-    const TSubtitleText text = DecodeSubtitle(bytes.str(), style.Charset);
+    const TSubtitleText text = DecodeSubtitle(bytes, style.Charset);
     if (!text.Problem.empty()) ctx.Fail(named + " " + text.Problem);
     // libass reads UTF-8 only; anything else goes to it as a private UTF-8 copy, so that
     // the renderer's own character set support and stray bytes cannot lose the text.
     std::shared_ptr<TTempTextFile> copy;
-    const bool asIs = text.Charset == "UTF-8" && text.Replaced == 0 && bytes.str().rfind("\xEF\xBB\xBF", 0) != 0;
+    const bool asIs = text.Charset == "UTF-8" && text.Replaced == 0 && bytes.rfind("\xEF\xBB\xBF", 0) != 0;
     if (!asIs) {
         const size_t dot = path.find_last_of("./");
         const std::string suffix = dot != std::string::npos && path[dot] == '.' ? path.substr(dot) : ".srt";
