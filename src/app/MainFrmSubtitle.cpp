@@ -81,11 +81,7 @@ void TfrmMain::PopUpMenuDeleteSubtitleClick() {
     S.SubtitleFile.clear();
     model_->NodeChanged(node);
     // Without a subtitle the audio choice maps its track in the options again.
-    if (cboAudio->count() > 0 && cboAudio->currentIndex() >= 0) {
-        cboAudio->setProperty("tag", 1);
-        cboAudioChange(cboAudio->currentIndex());
-        cboAudio->setProperty("tag", 0);
-    }
+    if (cboAudio->count() > 0 && cboAudio->currentIndex() >= 0) cboAudioChange(cboAudio->currentIndex());
 }
 
 void TfrmMain::popupMenuDisableIntSubClick() {
