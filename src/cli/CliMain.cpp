@@ -28,6 +28,7 @@
 #include "tasks/MergeTask.h"
 #include "scripts/AvsScript.h"
 #include "scripts/FindSubtitle.h"
+#include "scripts/SubtitleStyleFile.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
 #include "conversion/TempFiles.h"
@@ -144,26 +145,6 @@ int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folde
 int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 
 // A --clip argument "START-END" as the clip text the trim list holds; empty when a time does not read.
-// The character sets a subtitle can be read in, by the names the edit window lists them with,
-// and the Windows character set code each stores (AUTO: detect).
-struct TCharsetName {
-    const char* Name;
-    int Code;
-};
-const TCharsetName kSubtitleCharsets[] = {
-    {"AUTO", 100},    {"ANSI", 0},         {"DEFAULT", 1},       {"SYMBOL", 2},    {"SHIFTJIS", 128},
-    {"HANGEUL", 129}, {"GB2312", 134},     {"CHINESEBIG5", 136}, {"OEM", 255},     {"JOHAB", 130},
-    {"HEBREW", 177},  {"ARABIC", 178},     {"GREEK", 161},       {"TURKISH", 162}, {"VIETNAMESE", 163},
-    {"THAI", 222},    {"EASTEUROPE", 238}, {"RUSSIAN", 204},     {"MAC", 77},      {"BALTIC", 186},
-};
-
-// The code of a character set name (any case), or -1.
-int SubtitleCharsetCode(const QString& name) {
-    for (const TCharsetName& c : kSubtitleCharsets)
-        if (name.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) return c.Code;
-    return -1;
-}
-
 QString ClipArgument(const QString& arg) {
     const QStringList times = arg.split(u'-');
     if (times.size() != 2 || !IsTimeText(times[0].trimmed()) || !IsTimeText(times[1].trimmed()))
@@ -217,7 +198,7 @@ int Batch(QStringList args) {
             charset = SubtitleCharsetCode(name);
             if (charset < 0) {
                 QStringList names;
-                for (const TCharsetName& c : kSubtitleCharsets)
+                for (const TSubtitleCharset& c : kSubtitleCharsets)
                     names << QLatin1String(c.Name);
                 Err() << "error: --subtitle-charset takes one of " << names.join(QStringLiteral(", ")) << ", not \""
                       << name << "\"\n";

@@ -1,6 +1,7 @@
 // The edit window: layout, the transfer between a task's settings and the controls, the buttons
 // and the enabling rules. The trim page and the preview area are in OptionFrmTrim.cpp.
 #include "editing/OptionFrm.h"
+#include "scripts/SubtitleStyleFile.h"
 
 #include "common/TimeText.h"
 #include "editing/ApplyToAll.h"
@@ -41,15 +42,7 @@
 
 namespace clivora {
 
-const uint8_t TfrmOption::kEncodingCodes[20] = {100, 0,   1,   2,   128, 129, 134, 136, 255, 130,
-                                                177, 178, 161, 162, 163, 222, 238, 204, 77,  186};
-
 namespace {
-
-const char* const kEncodingNames[20] = {"AUTO",    "ANSI",       "DEFAULT",     "SYMBOL",  "SHIFTJIS",
-                                        "HANGEUL", "GB2312",     "CHINESEBIG5", "OEM",     "JOHAB",
-                                        "HEBREW",  "ARABIC",     "GREEK",       "TURKISH", "VIETNAMESE",
-                                        "THAI",    "EASTEUROPE", "RUSSIAN",     "MAC",     "BALTIC"};
 
 // Styles of this window only; the program's style sheet draws the rest.
 const char* const kWindowStyle = R"(
@@ -587,8 +580,8 @@ QWidget* TfrmOption::BuildSubtitlePage() {
     lblEncoding = Label(chkEnableSubtitle, "lblEncoding");
     cbxEncoding = new QComboBox(chkEnableSubtitle);
     cbxEncoding->setObjectName(QStringLiteral("cbxEncoding"));
-    for (const char* name : kEncodingNames)
-        cbxEncoding->addItem(QString::fromLatin1(name));
+    for (const TSubtitleCharset& c : kSubtitleCharsets)
+        cbxEncoding->addItem(QString::fromLatin1(c.Name));
     cbxEncoding->setCurrentIndex(0);
     g->addWidget(lblSubtitleFontSize, 1, 0);
     g->addWidget(EdtSubtitleFontSize, 1, 1);
@@ -839,7 +832,7 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     btnPrimaryColour->SetColorValue(S.btnPrimaryColourValue);
     btnOutlineColour->SetColorValue(S.btnOutlineColourValue);
     for (int i = 0; i < 20; ++i)
-        if (kEncodingCodes[i] == S.SubtitleEncoding)
+        if (kSubtitleCharsets[i].Code == S.SubtitleEncoding)
             cbxEncoding->setCurrentIndex(i); // a code the list does not know leaves it as it was
     chkCopyTimestamp->setChecked(S.chkCopyTimestampChecked);
     chkConvertToRGB32->setChecked(S.chkConvertToRGB32);
@@ -1185,7 +1178,7 @@ void TfrmOption::btnOutlineColourChangeColor(uint32_t value) {
 
 void TfrmOption::cbxEncodingChange(int index) {
     if (index < 0 || index >= 20) return;
-    if (FOutFileSet) FOutFileSet->SubtitleEncoding = kEncodingCodes[index];
+    if (FOutFileSet) FOutFileSet->SubtitleEncoding = kSubtitleCharsets[index].Code;
     emit PreviewRestartRequested();
 }
 

@@ -222,9 +222,6 @@ public:
     QLabel* lblAutoPadBlackBarOrCropLeftRight = nullptr;
     QComboBox* cboAutoPadBlackBarOrCropLeftRight = nullptr;
 
-    // The character set codes of cbxEncoding's items, in order.
-    static const uint8_t kEncodingCodes[20];
-
 signals:
     // A still picture was put on the preview (tests wait for it).
     void StillShown(int64_t requested);

@@ -40,6 +40,19 @@ bool IsBig5Pair(unsigned lead, unsigned trail) {
 
 } // namespace
 
+const TSubtitleCharset kSubtitleCharsets[20] = {
+    {"AUTO", 100},    {"ANSI", 0},         {"DEFAULT", 1},       {"SYMBOL", 2},    {"SHIFTJIS", 128},
+    {"HANGEUL", 129}, {"GB2312", 134},     {"CHINESEBIG5", 136}, {"OEM", 255},     {"JOHAB", 130},
+    {"HEBREW", 177},  {"ARABIC", 178},     {"GREEK", 161},       {"TURKISH", 162}, {"VIETNAMESE", 163},
+    {"THAI", 222},    {"EASTEUROPE", 238}, {"RUSSIAN", 204},     {"MAC", 77},      {"BALTIC", 186},
+};
+
+int SubtitleCharsetCode(const QString& name) {
+    for (const TSubtitleCharset& c : kSubtitleCharsets)
+        if (name.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) return c.Code;
+    return -1;
+}
+
 QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& E) {
     QStringList t;
     const QString wh = GetVedioWidthHeight(S.ProfileStr);

@@ -10,6 +10,16 @@
 
 namespace clivora {
 
+// The character sets a subtitle can be read in, in the order the edit window lists them, with
+// the Windows character set code each stores (AUTO, 100: detect).
+struct TSubtitleCharset {
+    const char* Name;
+    uint8_t Code;
+};
+extern const TSubtitleCharset kSubtitleCharsets[20];
+// The code of a character set name (any case), or -1.
+int SubtitleCharsetCode(const QString& name);
+
 // The style file's lines for S: mode 0 for a ".srt" subtitle (an ASS v4.00+ style), 1 for a
 // ".ssa" (an SSA v4.00 style); encoding is the character set number as text.
 QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& encoding);
