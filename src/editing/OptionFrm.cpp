@@ -1,6 +1,7 @@
 // The edit window: layout, the transfer between a task's settings and the controls, the buttons
 // and the enabling rules. The trim page and the preview area are in OptionFrmTrim.cpp.
 #include "editing/OptionFrm.h"
+#include "editing/PictureAdjust.h"
 #include "scripts/SubtitleStyleFile.h"
 
 #include "common/TimeText.h"
@@ -236,6 +237,7 @@ void TfrmOption::BuildUi() {
     connect(btnApplyToAlls, &QPushButton::clicked, this, &TfrmOption::btnApplyToAllsClick);
 
     ConnectTrim();
+    BuildFrameAndMarkers();
 }
 
 QWidget* TfrmOption::BuildPreview() {
@@ -754,7 +756,6 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     ClearFrameView();
     FOutFileSet = &S;
     fFileName = S.FileName;
-    pendingBitmap_.reset();
 
     // Trim state.
     FStartTime = S.trcPreviewSelStart;
@@ -886,7 +887,6 @@ void TfrmOption::SaveOptions() {
     S.sEdAddImageLeftValue = sEdAddImageLeft->value();
     S.sEdAddImageTopValue = sEdAddImageTop->value();
     S.btnTransparentColorColorValue = btnTransparentColor->ColorValue();
-    if (pendingBitmap_) S.AddBitmap = *pendingBitmap_;
     S.chkAddTextChecked = chkAddTxt->isChecked();
     S.edtAddTextText = edtDelphiHookTxt->text();
     S.sEdAddTextLeftValue = sEdAddTextLeft->value();
@@ -1096,15 +1096,7 @@ void TfrmOption::ChooseImageFile() {
             "JPEG (*.jpg *.jpeg *.jpe);;GIF (*.gif);;PNG (*.png);;TIFF (*.tif *.tiff);;XPM (*.xpm);;"
             "All Files (*)"));
     if (path.isEmpty()) return;
-    QImage picture(path);
-    if (picture.isNull()) {
-        MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError),
-               QStringLiteral("%1: the picture cannot be read.").arg(QFileInfo(path).fileName()));
-        return;
-    }
-    edtImageFile->setText(path);
-    // Kept here until Finish, so that Cancel leaves the task's picture alone.
-    pendingBitmap_ = picture.convertToFormat(QImage::Format_RGB32);
+    LoadOverlayImage(path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1230,6 +1222,17 @@ void TfrmOption::UpdateEnabling() {
              lblSubtitleFontSize, lblPrimaryColour, lblOutlineColour, lblMarginV, lblEncoding})
         w->setEnabled(styled);
 
+    // The overlay groups stay enabled; their controls follow their checks.
+    const bool image = chkAddImage->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtImageFile, btnAddImageBrower, sEdAddImageLeft, sEdAddImageTop,
+                                         btnTransparentColor, edtAddImgStartTime, edtAddImgEndTime})
+        w->setEnabled(image);
+    const bool text = chkAddTxt->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{edtDelphiHookTxt, btnAddTextFont, sEdAddTextLeft,
+                                                      sEdAddTextTop, edtAddTextStartTime, edtAddTextEndTime})
+        w->setEnabled(text);
+
     UpdateSaveButtons();
     UpdateMergeEnabled();
 }
@@ -1263,11 +1266,37 @@ void TfrmOption::FormShow() {
     ScreenPreview->clear();
     ScreenPreview->setText(QString());
     StillRequested = -1;
+    rawStill_ = QImage();
+    layoutTags_ = 0;
+    VideoR = {};
+    MouseCroping = false;
+    MouseDragImage = MouseDragText = false;
+    iResizing = 0;
+    FBrightness = SliderBrightness(trbBrightness->value());
+    FSaturation = SliderSaturation(trbSaturation->value());
+    FHue = SliderHue(trbHue->value());
+    Degree = std::clamp(cmbRotate->currentIndex(), 0, 2);
+    VerticalFlip = chkVertFlip->isChecked();
+    AspectRatio = PreviewAspectRatio(grpAspectRatio->ItemIndex());
+    AudioHook = rgAudioFilter->ItemIndex() > 0;
+    FrameHook = chkCrop->isChecked();
+    VideoHook = chkHoriFlip->isChecked() || chkNegate->isChecked() || chkAddTxt->isChecked() ||
+                chkAddImage->isChecked() || chkCrop->isChecked();
+    for (QSpinBox* box : {edtCropTop, edtCropBottom, edtCropLeft, edtCropRight})
+        box->setEnabled(chkCrop->isChecked());
+    vw_ = FOutFileSet ? FOutFileSet->IFP_VideoWidth : 0;
+    vh_ = FOutFileSet ? FOutFileSet->IFP_VideoHeight : 0;
+    RenderStill();
     // The source's length: the end of the trim range and of overlays that run to the end.
     const QString file = PreviewFile();
     if (!file.isEmpty() && decoder_.LoadFile(QFile::encodeName(file).toStdString())) {
         const int64_t d = decoder_.FileStreamInfo().Duration;
         FDuration = d == engine::kNoTime ? 0 : d;
+        if (vw_ <= 0 || vh_ <= 0) { // a task not probed for its picture: the decoder knows it
+            const engine::TVideoStreamInfo v = decoder_.FirstVideoStreamInfo();
+            vw_ = v.Width;
+            vh_ = v.Height;
+        }
         if (FDuration > 0) {
             edtEndTime->setText(FormatTimeText(FDuration));
             if (FOutFileSet && FOutFileSet->AddTextEndTimeValue == 0)
@@ -1290,6 +1319,7 @@ void TfrmOption::FormShow() {
 
 void TfrmOption::FormHide() {
     TimerAddSubtitle->stop();
+    layoutTags_ = 0;
     CloseSource();
     TntPageControl1->setCurrentIndex(0);
 }

@@ -5,6 +5,7 @@
 // "Save as default" and "Apply to All" pass the values on. Created once by the main window and
 // reused; it edits the settings object it was given in place and owns nothing of the task.
 // UI thread only (the still pictures are decoded off it).
+#include "editing/CropGeometry.h"
 #include "engine/Decoder.h"
 #include "profiles/TOutFileSet.h"
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 class QCheckBox;
@@ -51,8 +53,8 @@ public:
     void SaveOptions();
 
     // --- Buttons ---
-    void btnOkClick();     // refuses a clip list that cannot be cut and stays open
-    void btnCancelClick(); // nothing reaches the task
+    void btnOkClick();      // refuses a clip list that cannot be cut and stays open
+    void btnCancelClick();  // nothing reaches the task
     void reject() override; // Cancel, Escape or the close box: the task's values as they were
     void btnSaveAsDefaultClick();
     void btnApplyToAllsClick();
@@ -106,6 +108,33 @@ public:
     int SubtitleGroupTag = 0;
     QTimer* TimerAddSubtitle = nullptr; // 500 ms, one shot
 
+    // --- Picture, crop and overlay pages (OptionFrmPicture.cpp) ---
+    void chkCropClick();
+    void edtCropTopChange();     // any of the four crop boxes changed
+    void edtCropTopMouseEnter(); // the mouse or the focus entered a crop box
+    void chkVertFlipClick();
+    void DoUpdateHook(); // horizontal flip, negate and the overlay groups' checks
+    void cmbRotateChange(int index);
+    void trbBrightnessChange(int position);
+    void trbSaturationChange(int position);
+    void trbHueChange(int position);
+    void grpAspectRatioClick(int index);
+    void rgAudioFilterClick(int index);
+    void chbUseExternaDecoderClick();
+    void cboAutoPadBlackBarOrCropLeftRightChange();
+    void sEdAddImageLeftChange();
+    void sEdAddTextLeftChange();
+    // Reads an overlay picture into the task at once; a file that cannot be decoded is refused
+    // with a message and leaves the task's picture as it was. True when it was taken.
+    bool LoadOverlayImage(const QString& path);
+    // Places the crop frame and the markers over the picture shown now (tags 0 only).
+    void LayoutFrameAndMarkers();
+    void UpdateOverlayVisibility();
+    // Puts the still back on the preview with the current picture settings.
+    void RenderStill();
+    // The crop values the frame stands for, as the crop boxes take them while it is dragged.
+    void CropBoxesFromFrame();
+
     // The enabling and visibility rules of the pages and buttons.
     void UpdateEnabling();
     void UpdateLanguage();
@@ -133,6 +162,21 @@ public:
     QString AudioVolumeRaw;
     // The text overlay's font: name, size, colour (0x00BBGGRR) and style bits.
     TFontSpec TextFontDalog;
+    // Crop frame and overlay markers (panel pixels of ScreenPreview).
+    TEdgeRect VideoR;      // where the picture lies in the panel
+    uint8_t iResizing = 0; // the frame's drag code while a button is held
+    int Old_X = 0, Old_Y = 0;
+    bool MouseCroping = false; // the crop boxes follow the frame (else the frame follows them)
+    bool MouseDragImage = false, MouseDragText = false;
+    // Guards the frame and the markers against the player's frame hook; the mouse only tries it.
+    std::mutex FLock;
+    // The preview's picture settings, in the player's units.
+    float FBrightness = 0, FSaturation = 1, FHue = 0;
+    int Degree = 0;
+    bool VerticalFlip = false;
+    float AspectRatio = 0;
+    // Which of the player's hooks the settings need.
+    bool VideoHook = false, FrameHook = false, AudioHook = false;
 
     // --- Controls ---
     QLabel* lblInputfile = nullptr;
@@ -143,6 +187,8 @@ public:
     QSlider* trcPreview = nullptr;
     QLabel *Image2 = nullptr, *Image3 = nullptr, *Image4 = nullptr, *Image5 = nullptr;
     QLabel* lblCurrentPTS = nullptr;
+    QLabel* Image1 = nullptr;                                         // the crop frame over the preview
+    QLabel *ImageAddImageRect = nullptr, *ImageAddTextRect = nullptr; // overlay markers
     QTabWidget* TntPageControl1 = nullptr;
     QWidget *tabTrim = nullptr, *tabAddText = nullptr, *tabImage = nullptr, *tabFilter = nullptr,
             *TabAudio = nullptr, *tabCropPad = nullptr, *tabSutitle = nullptr, *tabNorm = nullptr,
@@ -253,6 +299,13 @@ private:
     void UpdateFontLabel();
     void ChooseTextFont();
     void ChooseImageFile();
+    void BuildFrameAndMarkers();
+    void PlaceFrame(const TFrameRect& f);
+    TFrameRect FrameRect() const;
+    void PlaceMarker(QLabel* marker, int x, int y);
+    void UpdateMarkerLooks();
+    // Mouse handling of the crop frame, the preview area and the markers; true when it was theirs.
+    bool PictureMouseEvent(QObject* watched, QEvent* e);
     void tbAudioVolumeChange(int position);
     void edtAudioVolumeChange(const QString& text);
     void OverlayTimeLeft(TTimeEdit* box);
@@ -276,9 +329,11 @@ private:
     QString preferencesFile_;
     engine::TFFDecoder decoder_; // reads the source's duration when the window opens
     TStillGrabber* grabber_ = nullptr;
-    std::optional<QImage> pendingBitmap_; // an overlay picture chosen in this session
-    bool trackSetting_ = false;           // the track's value is being set by the program
-    bool dragging_ = false;               // a marker or the thumb is held
+    QImage rawStill_;           // the still as decoded, before the picture settings
+    int vw_ = 0, vh_ = 0;       // the source picture's size in pixels
+    int layoutTags_ = 0;        // 1 frame, 2 text marker, 4 image marker: laid out for this picture
+    bool trackSetting_ = false; // the track's value is being set by the program
+    bool dragging_ = false;     // a marker or the thumb is held
     // The subtitle page writes to the task at once (the preview reads it there); Cancel puts
     // these back.
     struct TSubtitleFields {

@@ -14,8 +14,8 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -307,6 +307,7 @@ void TfrmOption::DragTrimAction(int x) {
 }
 
 bool TfrmOption::eventFilter(QObject* watched, QEvent* e) {
+    if (PictureMouseEvent(watched, e)) return true;
     const auto type = e->type();
     if (type == QEvent::KeyPress && (watched == EdtSubtitleFontSize || watched == edtMarginV)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
@@ -391,13 +392,8 @@ void TfrmOption::RequestStill(int64_t t) {
 
 void TfrmOption::ShowStill(const QImage& image, int64_t requested) {
     if (!image.isNull()) {
-        // A small source fills the preview as the player would show it.
-        const QSize box = ScreenPreview->size();
-        const bool fits = image.width() <= box.width() && image.height() <= box.height();
-        ScreenPreview->setPixmap(
-            QPixmap::fromImage(fits && (image.width() == box.width() || image.height() == box.height())
-                                   ? image
-                                   : image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        rawStill_ = image;
+        RenderStill();
     } else if (ScreenPreview->pixmap().isNull()) {
         ScreenPreview->setText(QFileInfo(fFileName).fileName()); // a source without pictures
     }

@@ -1,0 +1,454 @@
+// The edit window's picture, crop and overlay pages: the crop frame and the overlay markers over
+// the preview, the picture settings shown on the still, the audio channel and the hooks these
+// settings need from the player.
+#include "editing/OptionFrm.h"
+
+#include "common/TimeText.h"
+#include "editing/ColorButton.h"
+#include "editing/PictureAdjust.h"
+#include "editing/RadioGroup.h"
+#include "editing/TimeEdit.h"
+#include "i18n/Language.h"
+#include "ui/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+
+namespace clivora {
+
+namespace {
+
+constexpr int kTagFrame = 1, kTagText = 2, kTagImage = 4;
+
+Qt::CursorShape CursorOfCode(uint8_t code) {
+    switch (code) {
+    case 1:
+    case 5:
+        return Qt::SizeFDiagCursor;
+    case 3:
+    case 7:
+        return Qt::SizeBDiagCursor;
+    case 2:
+    case 6:
+        return Qt::SizeVerCursor;
+    case 4:
+    case 8:
+        return Qt::SizeHorCursor;
+    case 9:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+QPoint EventPos(QEvent* e) {
+    return static_cast<QMouseEvent*>(e)->position().toPoint();
+}
+
+} // namespace
+
+void TfrmOption::BuildFrameAndMarkers() {
+    Image1 = new QLabel(ScreenPreview);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setStyleSheet(QStringLiteral("#Image1 { border: 2px dashed #ffd23f; background: transparent; }"));
+    Image1->setMouseTracking(true);
+    Image1->hide();
+    ImageAddImageRect = new QLabel(ScreenPreview);
+    ImageAddImageRect->setObjectName(QStringLiteral("ImageAddImageRect"));
+    ImageAddTextRect = new QLabel(ScreenPreview);
+    ImageAddTextRect->setObjectName(QStringLiteral("ImageAddTextRect"));
+    for (QLabel* m : {ImageAddImageRect, ImageAddTextRect}) {
+        m->setStyleSheet(QStringLiteral("border: 1px dashed #4fc3f7; background: transparent;"));
+        m->setMouseTracking(true);
+        m->hide();
+    }
+    ScreenPreview->setMouseTracking(true);
+    for (QObject* o :
+         std::initializer_list<QObject*>{Image1, ImageAddImageRect, ImageAddTextRect, ScreenPreview})
+        o->installEventFilter(this);
+    for (QSpinBox* box : {edtCropTop, edtCropBottom, edtCropLeft, edtCropRight}) {
+        box->installEventFilter(this);
+        if (auto* edit = box->findChild<QLineEdit*>()) edit->installEventFilter(this);
+        connect(box, &QSpinBox::valueChanged, this, [this] { edtCropTopChange(); });
+    }
+
+    connect(chkCrop, &QGroupBox::clicked, this, [this] { chkCropClick(); });
+    // These follow the check however it changes (a click, loading a task, Reset).
+    connect(chkVertFlip, &QCheckBox::toggled, this, [this] { chkVertFlipClick(); });
+    for (QCheckBox* c : {chkHoriFlip, chkNegate})
+        connect(c, &QCheckBox::toggled, this, [this] { DoUpdateHook(); });
+    for (QGroupBox* g : {chkAddImage, chkAddTxt})
+        connect(g, &QGroupBox::toggled, this, [this] { DoUpdateHook(); });
+    connect(cmbRotate, &QComboBox::currentIndexChanged, this, &TfrmOption::cmbRotateChange);
+    connect(trbBrightness, &QSlider::valueChanged, this, &TfrmOption::trbBrightnessChange);
+    connect(trbSaturation, &QSlider::valueChanged, this, &TfrmOption::trbSaturationChange);
+    connect(trbHue, &QSlider::valueChanged, this, &TfrmOption::trbHueChange);
+    connect(grpAspectRatio, &TRadioGroup::Clicked, this, &TfrmOption::grpAspectRatioClick);
+    connect(rgAudioFilter, &TRadioGroup::Clicked, this, &TfrmOption::rgAudioFilterClick);
+    connect(chbUseExternaDecoder, &QCheckBox::clicked, this, [this] { chbUseExternaDecoderClick(); });
+    connect(cboAutoPadBlackBarOrCropLeftRight, &QComboBox::currentIndexChanged, this,
+            [this] { cboAutoPadBlackBarOrCropLeftRightChange(); });
+    for (QSpinBox* box : {sEdAddImageLeft, sEdAddImageTop})
+        connect(box, &QSpinBox::valueChanged, this, [this] { sEdAddImageLeftChange(); });
+    for (QSpinBox* box : {sEdAddTextLeft, sEdAddTextTop})
+        connect(box, &QSpinBox::valueChanged, this, [this] { sEdAddTextLeftChange(); });
+    connect(edtDelphiHookTxt, &QLineEdit::textChanged, this, [this] {
+        UpdateMarkerLooks();
+        UpdateOverlayVisibility();
+    });
+    connect(edtImageFile, &QLineEdit::textChanged, this, [this] { UpdateOverlayVisibility(); });
+    connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] { UpdateOverlayVisibility(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The still and what lies over it
+
+void TfrmOption::RenderStill() {
+    if (rawStill_.isNull()) {
+        VideoR = {};
+        Image1->hide();
+        UpdateOverlayVisibility();
+        return;
+    }
+    TStillLook look;
+    look.VertFlip = VerticalFlip;
+    look.HoriFlip = chkHoriFlip->isChecked();
+    look.Negate = chkNegate->isChecked();
+    look.Degree = Degree;
+    look.Brightness = FBrightness;
+    look.Saturation = FSaturation;
+    look.Hue = FHue;
+    const QImage shown = AdjustStill(rawStill_, look);
+    // The chosen display shape, or the picture's own, as large as the panel allows.
+    QSize shape = shown.size();
+    if (AspectRatio > 0) shape = QSize(qRound(shape.height() * AspectRatio), shape.height());
+    const QRect area = ScreenPreview->contentsRect();
+    const QSize size = shape.scaled(area.size(), Qt::KeepAspectRatio);
+    const QRect at = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area);
+    ScreenPreview->setPixmap(QPixmap::fromImage(
+        shown.size() == size ? shown : shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    const TEdgeRect r{at.left(), at.top(), at.left() + at.width(), at.top() + at.height()};
+    if (!(r == VideoR)) layoutTags_ = 0; // the picture moved: the frame and markers follow it
+    VideoR = r;
+    LayoutFrameAndMarkers();
+    UpdateMarkerLooks();
+    UpdateOverlayVisibility();
+}
+
+void TfrmOption::LayoutFrameAndMarkers() {
+    if (VideoR.Right <= 0 || VideoR.Bottom <= 0) return;
+    const int vw = vw_, vh = vh_;
+    if (!(layoutTags_ & kTagFrame)) {
+        layoutTags_ |= kTagFrame;
+        const TCropValues c{edtCropTop->value(), edtCropBottom->value(), edtCropLeft->value(),
+                            edtCropRight->value()};
+        if (c == TCropValues{}) {
+            PlaceFrame({VideoR.Left, VideoR.Top, VideoR.Width(), VideoR.Height()});
+        } else {
+            PlaceFrame({VideoR.Left, VideoR.Top, VideoR.Width(), VideoR.Height()});
+            edtCropTopChange();
+        }
+    }
+    if (!(layoutTags_ & kTagText)) {
+        layoutTags_ |= kTagText;
+        const TPoint p = MarkerToScreen(VideoR, vw, vh, {sEdAddTextLeft->value(), sEdAddTextTop->value()});
+        PlaceMarker(ImageAddTextRect, p.X, p.Y);
+    }
+    if (!(layoutTags_ & kTagImage)) {
+        layoutTags_ |= kTagImage;
+        const TPoint p = MarkerToScreen(VideoR, vw, vh, {sEdAddImageLeft->value(), sEdAddImageTop->value()});
+        PlaceMarker(ImageAddImageRect, p.X, p.Y);
+    }
+    Image1->setVisible(chkCrop->isChecked());
+}
+
+void TfrmOption::PlaceFrame(const TFrameRect& f) {
+    Image1->setGeometry(f.Left, f.Top, std::max(0, f.Width), std::max(0, f.Height));
+}
+
+TFrameRect TfrmOption::FrameRect() const {
+    const QRect g = Image1->geometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void TfrmOption::PlaceMarker(QLabel* marker, int x, int y) {
+    marker->move(x, y);
+}
+
+void TfrmOption::UpdateMarkerLooks() {
+    // The markers show what will be laid over the picture, at the picture's scale.
+    const int vw = vw_;
+    const double scale = vw > 0 && VideoR.Width() > 0 ? double(VideoR.Width()) / vw : 1.0;
+    const QImage& bitmap = FOutFileSet ? FOutFileSet->AddBitmap : QImage();
+    if (!bitmap.isNull()) {
+        const QSize s(std::max(8, qRound(bitmap.width() * scale)),
+                      std::max(8, qRound(bitmap.height() * scale)));
+        ImageAddImageRect->setPixmap(
+            QPixmap::fromImage(bitmap.scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        ImageAddImageRect->resize(s + QSize(2, 2));
+    } else {
+        ImageAddImageRect->setPixmap({});
+        ImageAddImageRect->resize(24, 24);
+    }
+    QFont f(TextFontDalog.Name);
+    f.setPixelSize(std::max(6, qRound(TextFontDalog.Size * 96.0 / 72.0 * scale)));
+    f.setBold(TextFontDalog.Style & 1);
+    f.setItalic(TextFontDalog.Style & 2);
+    f.setUnderline(TextFontDalog.Style & 4);
+    f.setStrikeOut(TextFontDalog.Style & 8);
+    ImageAddTextRect->setFont(f);
+    const uint32_t c = TextFontDalog.Color; // 0x00BBGGRR
+    ImageAddTextRect->setStyleSheet(
+        QStringLiteral("border: 1px dashed #4fc3f7; background: transparent; color: rgb(%1,%2,%3);")
+            .arg(c & 0xFF)
+            .arg((c >> 8) & 0xFF)
+            .arg((c >> 16) & 0xFF));
+    ImageAddTextRect->setText(edtDelphiHookTxt->text());
+    ImageAddTextRect->adjustSize();
+}
+
+void TfrmOption::UpdateOverlayVisibility() {
+    const bool picture = !rawStill_.isNull();
+    QWidget* page = TntPageControl1->currentWidget();
+    ImageAddTextRect->setVisible(picture && chkAddTxt->isChecked() && !edtDelphiHookTxt->text().isEmpty() &&
+                                 page == tabAddText);
+    ImageAddImageRect->setVisible(picture && chkAddImage->isChecked() && !edtImageFile->text().isEmpty() &&
+                                  page == tabImage);
+    ImageAddTextRect->raise();
+    ImageAddImageRect->raise();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Crop page
+
+void TfrmOption::chkCropClick() {
+    if (chkCrop->isChecked() && cboAutoPadBlackBarOrCropLeftRight->currentIndex() > 0)
+        emit PreviewRestartRequested(); // typed crop values replace the automatic bars or crop
+    for (QSpinBox* box : {edtCropTop, edtCropBottom, edtCropLeft, edtCropRight})
+        box->setEnabled(chkCrop->isChecked());
+    VideoHook = chkHoriFlip->isChecked() || chkNegate->isChecked() || chkAddTxt->isChecked() ||
+                chkAddImage->isChecked() || chkCrop->isChecked();
+    FrameHook = chkCrop->isChecked();
+    Image1->setVisible(chkCrop->isChecked() && !rawStill_.isNull());
+    if (chkCrop->isChecked() && !MouseCroping) edtCropTopChange();
+}
+
+void TfrmOption::edtCropTopChange() {
+    TCropValues c{edtCropTop->value(), edtCropBottom->value(), edtCropLeft->value(), edtCropRight->value()};
+    if (vw_ > 0 && vh_ > 0 && !(ClampCrop(c, vw_, vh_) == c)) {
+        // More than the picture has: the boxes keep one column and one row, top and left first.
+        c = ClampCrop(c, vw_, vh_);
+        const QSignalBlocker b1(edtCropTop), b2(edtCropBottom), b3(edtCropLeft), b4(edtCropRight);
+        edtCropTop->setValue(c.Top);
+        edtCropBottom->setValue(c.Bottom);
+        edtCropLeft->setValue(c.Left);
+        edtCropRight->setValue(c.Right);
+    }
+    if (!chkCrop->isChecked() || MouseCroping || !FOutFileSet) return;
+    if (VideoR.Right <= 0 || VideoR.Bottom <= 0) return; // nothing laid out yet
+    PlaceFrame(CropFrameFromValues(VideoR, vw_, vh_, c));
+}
+
+void TfrmOption::edtCropTopMouseEnter() {
+    MouseCroping = false;
+}
+
+void TfrmOption::CropBoxesFromFrame() {
+    if (!FOutFileSet || !MouseCroping) return;
+    const TCropValues c = CropValuesFromFrame(VideoR, vw_, vh_, FrameRect());
+    edtCropTop->setValue(c.Top);
+    edtCropBottom->setValue(c.Bottom);
+    edtCropLeft->setValue(c.Left);
+    edtCropRight->setValue(c.Right);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter, norm, audio and others pages
+
+void TfrmOption::chkVertFlipClick() {
+    VerticalFlip = chkVertFlip->isChecked();
+    RenderStill();
+}
+
+void TfrmOption::DoUpdateHook() {
+    UpdateEnabling();
+    // The crop frame is not the video hook's business here; chkCropClick counts it.
+    VideoHook = chkHoriFlip->isChecked() || chkNegate->isChecked() || chkAddTxt->isChecked() ||
+                chkAddImage->isChecked();
+    RenderStill();
+}
+
+void TfrmOption::cmbRotateChange(int index) {
+    if (index < 0 || index > 2) return;
+    Degree = index;
+    RenderStill();
+    emit PreviewRestartRequested(); // the player's filter text changes
+}
+
+void TfrmOption::trbBrightnessChange(int position) {
+    FBrightness = SliderBrightness(position);
+    RenderStill();
+}
+
+void TfrmOption::trbSaturationChange(int position) {
+    FSaturation = SliderSaturation(position);
+    RenderStill();
+}
+
+void TfrmOption::trbHueChange(int position) {
+    FHue = SliderHue(position);
+    RenderStill();
+}
+
+void TfrmOption::grpAspectRatioClick(int index) {
+    AspectRatio = PreviewAspectRatio(index);
+    RenderStill();
+}
+
+void TfrmOption::rgAudioFilterClick(int index) {
+    AudioHook = index > 0;
+}
+
+void TfrmOption::chbUseExternaDecoderClick() {
+    if (chbUseExternaDecoder->hasFocus()) emit PreviewRestartRequested();
+}
+
+void TfrmOption::cboAutoPadBlackBarOrCropLeftRightChange() {
+    if (chkCrop->isChecked()) return; // the typed crop wins over the automatic choice
+    if (cboAutoPadBlackBarOrCropLeftRight->hasFocus()) emit PreviewRestartRequested();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overlay pages
+
+void TfrmOption::sEdAddImageLeftChange() {
+    if (MouseDragImage || !FOutFileSet) return;
+    const TPoint p = MarkerToScreen(VideoR, vw_, vh_, {sEdAddImageLeft->value(), sEdAddImageTop->value()});
+    PlaceMarker(ImageAddImageRect, p.X, p.Y);
+}
+
+void TfrmOption::sEdAddTextLeftChange() {
+    if (MouseDragText || !FOutFileSet) return;
+    const TPoint p = MarkerToScreen(VideoR, vw_, vh_, {sEdAddTextLeft->value(), sEdAddTextTop->value()});
+    PlaceMarker(ImageAddTextRect, p.X, p.Y);
+}
+
+bool TfrmOption::LoadOverlayImage(const QString& path) {
+    edtImageFile->setText(path);
+    const QImage picture(path);
+    if (picture.isNull()) {
+        MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError),
+               QStringLiteral("%1: the picture cannot be read; the overlay keeps its previous picture.")
+                   .arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    // The task takes the picture now, as the preview draws it from there.
+    if (FOutFileSet) FOutFileSet->AddBitmap = picture.convertToFormat(QImage::Format_RGB32);
+    UpdateMarkerLooks();
+    UpdateOverlayVisibility();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse over the preview
+
+bool TfrmOption::PictureMouseEvent(QObject* watched, QEvent* e) {
+    const auto type = e->type();
+    // Typing in a crop box again: the frame follows the boxes.
+    if (type == QEvent::Enter || type == QEvent::FocusIn) {
+        for (QSpinBox* box : {edtCropTop, edtCropBottom, edtCropLeft, edtCropRight})
+            if (watched == box || watched->parent() == box) edtCropTopMouseEnter();
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    const QPoint pos = EventPos(e);
+    const bool leftOnly = me->buttons() == Qt::LeftButton;
+    const bool crop = chkCrop->isChecked();
+
+    if (watched == Image1 || watched == ScreenPreview) {
+        if (type == QEvent::MouseMove) UpdateOverlayVisibility();
+        if (!crop || VideoR.Width() <= 0 || VideoR.Height() <= 0) {
+            if (watched == Image1) Image1->setCursor(Qt::ArrowCursor);
+            return watched == Image1;
+        }
+        const TFrameRect frame = FrameRect();
+        if (type == QEvent::MouseButtonRelease) {
+            iResizing = 0;
+            return true;
+        }
+        if (type == QEvent::MouseButtonPress) {
+            if (me->button() != Qt::LeftButton) return true;
+            if (watched == Image1) {
+                Old_X = pos.x();
+                Old_Y = pos.y();
+                iResizing = CropDragCode(frame.Width, frame.Height, pos.x(), pos.y());
+                Image1->setCursor(CursorOfCode(iResizing));
+            } else {
+                std::lock_guard lock(FLock);
+                iResizing = 0;
+                PlaceFrame(PressCropFrame(frame, VideoR, {pos.x(), pos.y()}));
+            }
+            return true;
+        }
+        // A move: the frame stays on the picture, and a held left button drags it.
+        PlaceFrame(KeepFrameInside(frame, VideoR));
+        const QPoint rel = watched == Image1 ? pos : pos - Image1->pos();
+        if (watched == Image1)
+            Image1->setCursor(CursorOfCode(me->buttons() == Qt::NoButton
+                                               ? CropDragCode(frame.Width, frame.Height, rel.x(), rel.y())
+                                               : iResizing));
+        if (!leftOnly) return true;
+        MouseCroping = true;
+        if (FLock.try_lock()) {
+            PlaceFrame(DragCropFrame(FrameRect(), VideoR, iResizing, rel.x(), rel.y(), Old_X, Old_Y));
+            FLock.unlock();
+            CropBoxesFromFrame();
+        }
+        return true;
+    }
+
+    if (watched == ImageAddImageRect || watched == ImageAddTextRect) {
+        const bool image = watched == ImageAddImageRect;
+        auto* marker = static_cast<QLabel*>(watched);
+        bool& dragFlag = image ? MouseDragImage : MouseDragText;
+        if (type == QEvent::MouseButtonPress) {
+            if (me->buttons() == Qt::LeftButton) {
+                Old_X = pos.x();
+                Old_Y = pos.y();
+            }
+        } else if (type == QEvent::MouseMove) {
+            const bool usable = image ? chkAddImage->isChecked() && !edtImageFile->text().isEmpty()
+                                      : chkAddTxt->isChecked() && !edtDelphiHookTxt->text().isEmpty();
+            marker->setCursor(usable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            if (leftOnly) {
+                dragFlag = true;
+                if (FLock.try_lock()) {
+                    marker->move(marker->pos() + QPoint(pos.x() - Old_X, pos.y() - Old_Y));
+                    FLock.unlock();
+                }
+            }
+        } else if (FOutFileSet) {
+            const TPoint p = MarkerToPicture(VideoR, vw_, vh_, {marker->x(), marker->y()});
+            (image ? sEdAddImageLeft : sEdAddTextLeft)->setValue(p.X);
+            (image ? sEdAddImageTop : sEdAddTextTop)->setValue(p.Y);
+            dragFlag = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace clivora

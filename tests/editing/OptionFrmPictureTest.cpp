@@ -1,0 +1,353 @@
+// The edit window's picture, crop and overlay pages over a still of a real source: the crop frame
+// typed and dragged, the overlay markers, the picture settings and the enabling rules.
+#include "app/MessageCapture.h"
+#include "editing/EditDefaults.h"
+#include "editing/OptionFrm.h"
+#include "editing/RadioGroup.h"
+#include "editing/TimeEdit.h"
+#include "i18n/Language.h"
+#include "prefs/Preferences.h"
+#include "tasks/TaskTree.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace clivora;
+
+namespace {
+
+// A 16:9 source: 320×180 fitted into the 667×300 preview is 533×300 at x 67.
+struct WideMedia {
+    static QTemporaryDir* dir;
+    static QString movie;
+    static void Make() {
+        if (dir) return;
+        dir = new QTemporaryDir;
+        movie = dir->filePath("wide.mp4");
+        ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=3", "-c:v",
+                                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie}));
+    }
+};
+QTemporaryDir* WideMedia::dir = nullptr;
+QString WideMedia::movie;
+
+// A mouse event with the buttons held given outright, as a drag delivers them.
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to) {
+    Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// Mean difference per channel of two pictures of one size (the small source is enlarged after the
+// settings apply, so a flip of the shown picture and the picture of a flip differ by smoothing).
+double MeanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+struct PictureFixture : ::testing::Test, MessageCapture {
+    QTemporaryDir dir;
+    TMainState state;
+    TTaskTree tree{state};
+    TEditDefaults savedDefaults;
+    std::unique_ptr<TfrmOption> w;
+    TOutFileSet S;
+
+    void SetUp() override {
+        ResetLanguage();
+        savedDefaults = EditDefaults();
+        EditDefaults() = TEditDefaults{};
+        const QString prefs = dir.filePath("Options.qzs");
+        ASSERT_TRUE(EnsurePreferencesFile(prefs));
+        w = std::make_unique<TfrmOption>(tree, prefs);
+        w->EditFileIndex = nkFile;
+        WideMedia::Make();
+        S.FileName = WideMedia::movie;
+        S.IFP_VideoWidth = 320;
+        S.IFP_VideoHeight = 180;
+    }
+    void TearDown() override {
+        w.reset();
+        EditDefaults() = savedDefaults;
+    }
+    // Opens the window on S and waits for the first still.
+    void Open() {
+        w->InitOptions(S);
+        QSignalSpy shown(w.get(), &TfrmOption::StillShown);
+        w->show();
+        QTRY_VERIFY(!shown.isEmpty());
+        ASSERT_EQ(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
+    }
+};
+
+} // namespace
+
+TEST_F(PictureFixture, TypedCropPlacesTheFrameAndABoxTooLargeIsCutDown) {
+    S.chkCropChecked = true;
+    S.edtCropLeftText = "32";
+    S.edtCropTopText = "18";
+    Open();
+    ASSERT_TRUE(w->Image1->isVisible());
+    // left 67 + 533×32/320 = 120, top 300×18/180 = 30, width 533×288/320 = 479, height 300×162/180 = 270
+    EXPECT_EQ(w->Image1->geometry(), QRect(120, 30, 479, 270));
+    w->edtCropRight->setValue(32);
+    EXPECT_EQ(w->Image1->geometry(), QRect(120, 30, 426, 270));
+    // More than the picture has: the boxes keep one column, the left box first.
+    w->edtCropLeft->setValue(400);
+    EXPECT_EQ(w->edtCropLeft->value(), 319);
+    EXPECT_EQ(w->edtCropRight->value(), 0);
+    EXPECT_EQ(w->Image1->width(), 1);
+    // Cleared boxes: the whole picture.
+    for (QSpinBox* b : {w->edtCropTop, w->edtCropBottom, w->edtCropLeft, w->edtCropRight})
+        b->setValue(0);
+    EXPECT_EQ(w->Image1->geometry(), QRect(67, 0, 533, 300));
+    // Without the crop group the frame is not shown and the boxes are off.
+    w->chkCrop->setChecked(false);
+    w->chkCropClick();
+    EXPECT_FALSE(w->Image1->isVisible());
+    EXPECT_FALSE(w->edtCropTop->isEnabled());
+    EXPECT_FALSE(w->FrameHook);
+}
+
+TEST_F(PictureFixture, DraggingTheFrameWritesTheBoxesUntilABoxIsEntered) {
+    S.chkCropChecked = true;
+    Open();
+    ASSERT_EQ(w->Image1->geometry(), QRect(67, 0, 533, 300));
+    EXPECT_FALSE(w->MouseCroping);
+
+    // The right edge pulled 133 px in: 400 px of 533 is 240 of 320 picture pixels.
+    Drag(w->Image1, {532, 150}, {400, 150});
+    EXPECT_TRUE(w->MouseCroping);
+    EXPECT_EQ(w->iResizing, 0);
+    EXPECT_EQ(w->Image1->geometry(), QRect(67, 0, 400, 300));
+    EXPECT_EQ(w->edtCropRight->value(), 80);
+    EXPECT_EQ(w->edtCropLeft->value(), 0);
+
+    // The top-left corner pulled to (63, 63) of the frame: the edges go to the point itself.
+    Drag(w->Image1, {3, 3}, {63, 63});
+    EXPECT_EQ(w->Image1->geometry(), QRect(130, 63, 337, 237));
+    EXPECT_EQ(w->edtCropLeft->value(), 38); // 63×320/533 = 37.8
+    EXPECT_EQ(w->edtCropTop->value(), 38);  // 63×180/300 = 37.8
+    EXPECT_EQ(w->edtCropBottom->value(), 0);
+    EXPECT_EQ(w->edtCropRight->value(), 80);
+
+    // Moved from inside, past the picture's right edge: it stops against it.
+    Drag(w->Image1, {100, 100}, {400, 100});
+    EXPECT_EQ(w->Image1->geometry(), QRect(600 - 337, 63, 337, 237));
+    EXPECT_EQ(w->edtCropRight->value(), 0);
+    EXPECT_EQ(w->edtCropLeft->value(), 118);
+
+    // A press on the preview at the picture's bottom-right corner: a 30 × 30 square there.
+    Mouse(w->ScreenPreview, QEvent::MouseButtonPress, {599, 299}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w->ScreenPreview, QEvent::MouseButtonRelease, {599, 299}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(w->Image1->geometry(), QRect(570, 270, 30, 30));
+
+    // Entering a box hands the frame back to the boxes.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(w->edtCropTop, &enter);
+    EXPECT_FALSE(w->MouseCroping);
+    w->edtCropTop->setValue(90);
+    EXPECT_EQ(w->Image1->y(), 150);
+
+    // Without the crop group a drag changes nothing.
+    w->chkCrop->setChecked(false);
+    w->chkCropClick();
+    const QRect before = w->Image1->geometry();
+    Drag(w->Image1, {10, 10}, {50, 50});
+    EXPECT_EQ(w->Image1->geometry(), before);
+}
+
+TEST_F(PictureFixture, OverlayMarkersFollowTheBoxesAndGiveDraggedPlacesBack) {
+    S.chkAddImageChecked = true;
+    S.chkAddTextChecked = true;
+    S.edtAddTextText = "Hello";
+    S.sEdAddTextLeftValue = 10;
+    S.sEdAddTextTopValue = 10;
+    S.sEdAddImageLeftValue = 160;
+    S.sEdAddImageTopValue = 90;
+    const QString png = dir.filePath("logo.png");
+    QImage logo(32, 18, QImage::Format_RGB32);
+    logo.fill(Qt::green);
+    ASSERT_TRUE(logo.save(png));
+    S.edtImageFileText = png;
+    S.AddBitmap = logo;
+    Open();
+    // 67 + round(533×10/320) = 84, round(300×10/180) = 17; the middle of the picture is
+    // 67 + round(266.5) = 333 (halves to even), 150.
+    EXPECT_EQ(w->ImageAddTextRect->pos(), QPoint(84, 17));
+    EXPECT_EQ(w->ImageAddImageRect->pos(), QPoint(333, 150));
+    // Each marker shows on its own page only.
+    EXPECT_FALSE(w->ImageAddTextRect->isVisible());
+    w->TntPageControl1->setCurrentWidget(w->tabAddText);
+    EXPECT_TRUE(w->ImageAddTextRect->isVisible());
+    EXPECT_FALSE(w->ImageAddImageRect->isVisible());
+    w->TntPageControl1->setCurrentWidget(w->tabImage);
+    EXPECT_TRUE(w->ImageAddImageRect->isVisible());
+    EXPECT_FALSE(w->ImageAddTextRect->isVisible());
+    // The image marker has the picture's size at the preview's scale: 32×533/320 = 53.
+    EXPECT_EQ(w->ImageAddImageRect->pixmap().width(), 53);
+
+    // Dragged by (50, 30): the boxes get round((383−67)×320/533) = 190 and round(180×180/300) = 108.
+    Drag(w->ImageAddImageRect, {5, 5}, {55, 35});
+    EXPECT_EQ(w->ImageAddImageRect->pos(), QPoint(383, 180));
+    EXPECT_EQ(w->sEdAddImageLeft->value(), 190);
+    EXPECT_EQ(w->sEdAddImageTop->value(), 108);
+    EXPECT_FALSE(w->MouseDragImage);
+    // A typed place moves the marker.
+    w->sEdAddImageLeft->setValue(0);
+    EXPECT_EQ(w->ImageAddImageRect->x(), 67);
+    // The text marker too; the boxes reach the task on Finish.
+    w->TntPageControl1->setCurrentWidget(w->tabAddText);
+    Drag(w->ImageAddTextRect, {2, 2}, {238, 2});
+    EXPECT_EQ(w->sEdAddTextLeft->value(), round((84 + 236 - 67) * 320.0 / 533));
+    w->btnOkClick();
+    EXPECT_EQ(S.sEdAddTextLeftValue, w->sEdAddTextLeft->value());
+    EXPECT_EQ(S.sEdAddImageLeftValue, 0);
+}
+
+TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceAndAnUnreadableOneIsRefused) {
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    S.AddBitmap = red;
+    S.edtImageFileText = "old.png";
+    Open();
+    const QString junk = dir.filePath("broken.png");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    EXPECT_FALSE(w->LoadOverlayImage(junk));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("broken.png")) << messages[0].toStdString();
+    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb()); // the previous picture stays
+    EXPECT_EQ(w->edtImageFile->text(), junk);
+
+    const QString png = dir.filePath("blue.png");
+    QImage blue(4, 4, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(png));
+    EXPECT_TRUE(w->LoadOverlayImage(png));
+    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::blue).rgb());
+    // Cancel keeps the picture but not the file name.
+    w->btnCancelClick();
+    EXPECT_EQ(S.edtImageFileText, "old.png");
+    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
+    S.AutoPadBlackBarOrCropLeftRight = 1;
+    Open();
+    QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+    const QImage plain = w->ScreenPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    auto shown = [&] { return w->ScreenPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    w->trbBrightness->setValue(-100);
+    EXPECT_FLOAT_EQ(w->FBrightness, -10.0f);
+    EXPECT_EQ(w->ScreenPreview->pixmap().toImage().pixel(200, 150), qRgb(0, 0, 0)); // all dark
+    w->trbBrightness->setValue(0);
+    w->trbHue->setValue(100);
+    EXPECT_FLOAT_EQ(w->FHue, static_cast<float>(std::acos(-1.0)));
+    w->trbHue->setValue(0);
+    w->trbSaturation->setValue(10);
+    EXPECT_FLOAT_EQ(w->FSaturation, 1.0f);
+    EXPECT_EQ(restarts.count(), 0); // the sliders reach the player as filter commands
+
+    w->chkVertFlip->click();
+    EXPECT_TRUE(w->VerticalFlip);
+    EXPECT_LT(MeanDifference(shown(), plain.mirrored(false, true)), 2.0);
+    EXPECT_GT(MeanDifference(shown(), plain), 20.0);
+    w->chkVertFlip->click();
+    w->chkHoriFlip->click();
+    EXPECT_TRUE(w->VideoHook);
+    EXPECT_LT(MeanDifference(shown(), plain.mirrored(true, false)), 2.0);
+    w->chkHoriFlip->click();
+    EXPECT_FALSE(w->VideoHook);
+    EXPECT_EQ(shown(), plain);
+
+    // Rotation turns the picture and restarts the preview.
+    w->cmbRotate->setCurrentIndex(1);
+    EXPECT_EQ(w->Degree, 1);
+    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_EQ(w->ScreenPreview->pixmap().height(), 300);
+    EXPECT_LT(w->ScreenPreview->pixmap().width(), 300);
+    w->cmbRotate->setCurrentIndex(0);
+    restarts.clear();
+
+    // "37:20" shows the picture 1.85 times as wide as high.
+    w->grpAspectRatio->Item(3)->click();
+    EXPECT_FLOAT_EQ(w->AspectRatio, 1.85f);
+    EXPECT_EQ(w->ScreenPreview->pixmap().size(), QSize(555, 300));
+    EXPECT_EQ(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
+    w->grpAspectRatio->Item(0)->click();
+    EXPECT_EQ(w->ScreenPreview->pixmap().size(), QSize(533, 300));
+
+    // The crop group over an automatic padding restarts the preview without it.
+    w->chkCrop->setChecked(true); // as a click on its title does
+    w->chkCropClick();
+    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_TRUE(w->FrameHook);
+    EXPECT_TRUE(w->VideoHook);
+    // With the crop group on, the automatic choice changes nothing.
+    w->cboAutoPadBlackBarOrCropLeftRight->setFocus();
+    w->cboAutoPadBlackBarOrCropLeftRight->setCurrentIndex(2);
+    EXPECT_EQ(restarts.count(), 1);
+
+    // The channel choice switches the audio hook.
+    w->rgAudioFilter->Item(1)->click();
+    EXPECT_TRUE(w->AudioHook);
+    w->rgAudioFilter->Item(0)->click();
+    EXPECT_FALSE(w->AudioHook);
+    w->btnCancelClick();
+}
+
+TEST_F(PictureFixture, OverlayControlsFollowTheirGroups) {
+    Open();
+    struct Case {
+        bool image, text;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        w->chkAddImage->setChecked(c.image);
+        w->chkAddTxt->setChecked(c.text);
+        w->DoUpdateHook();
+        const std::string what = std::string(c.image ? "image" : "-") + (c.text ? " text" : " -");
+        EXPECT_TRUE(w->chkAddImage->isEnabled()) << what;
+        EXPECT_TRUE(w->chkAddTxt->isEnabled()) << what;
+        for (QWidget* x :
+             std::initializer_list<QWidget*>{w->edtImageFile, w->btnAddImageBrower, w->sEdAddImageLeft,
+                                             w->sEdAddImageTop, w->edtAddImgStartTime, w->edtAddImgEndTime})
+            EXPECT_EQ(x->isEnabled(), c.image) << what << ' ' << x->objectName().toStdString();
+        for (QWidget* x :
+             std::initializer_list<QWidget*>{w->edtDelphiHookTxt, w->btnAddTextFont, w->sEdAddTextLeft,
+                                             w->sEdAddTextTop, w->edtAddTextStartTime, w->edtAddTextEndTime})
+            EXPECT_EQ(x->isEnabled(), c.text) << what << ' ' << x->objectName().toStdString();
+        EXPECT_EQ(w->VideoHook, c.image || c.text) << what;
+    }
+}
