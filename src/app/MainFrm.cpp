@@ -297,10 +297,10 @@ void TfrmMain::BuildMenus() {
         a->setCheckable(true);
         cropGroup->addAction(a);
         popupAutoCropPad->addAction(a);
+        // The focused task only, as the menu showed its choice.
         connect(a, &QAction::triggered, this, [this, i] {
-            for (const QModelIndex& idx : vsttree->SelectedRowsInOrder())
-                if (TTaskNode* n = model_->NodeFromIndex(idx); n && n->Rec.OutFileSet)
-                    n->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight = static_cast<uint8_t>(i);
+            if (TTaskNode* n = model_->NodeFromIndex(vsttree->currentIndex()); n && n->Rec.OutFileSet)
+                n->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight = static_cast<uint8_t>(i);
         });
     }
     spSkinPopupMenu1->addSeparator();

@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -1039,4 +1040,38 @@ TEST_F(EditCommandFixture, AClipListThatCannotBeCutIsRefusedAndChangesNothing) {
     EXPECT_EQ(Dump(*n->Rec.OutFileSet), before);
     EXPECT_TRUE(n->Children.empty());
     EXPECT_EQ(n->Rec.ImageIndex, nkFile);
+}
+
+TEST_F(EditCommandFixture, CropAndPadMenuShowsAndSetsTheFocusedTasksChoice) {
+    TfrmMain w(env);
+    TTaskNode* a = AddMovie(w);
+    TTaskNode* b = AddMovie(w);
+    a->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight = 2;
+    b->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight = 1;
+    EXPECT_EQ(w.popupAutoCropPad->title(), "Video Crop && Pad");
+    EXPECT_EQ(w.popupAutoCrop->text(), "Crop the left and right sides of the screen");
+
+    // Asked over a task: its choice is the one checked.
+    const QPoint overA = w.Tree()->visualRect(w.Model()->IndexFromNode(a)).center();
+    emit w.Tree()->customContextMenuRequested(overA);
+    EXPECT_TRUE(w.popupAutoCropPad->isEnabled());
+    EXPECT_TRUE(w.popupAutoCrop->isChecked());
+    EXPECT_FALSE(w.popupAutoPad->isChecked());
+    EXPECT_FALSE(w.popupAutoCropPadNone->isChecked());
+    w.spSkinPopupMenu1->close();
+
+    // "No Action" sets the focused task alone, though both are selected.
+    Select(w, a);
+    w.Tree()->selectionModel()->select(w.Model()->IndexFromNode(b),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.popupAutoCropPadNone->trigger();
+    EXPECT_EQ(a->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight, 0);
+    EXPECT_EQ(b->Rec.OutFileSet->AutoPadBlackBarOrCropLeftRight, 1);
+    EXPECT_TRUE(w.popupAutoCropPadNone->isChecked());
+    EXPECT_FALSE(w.popupAutoCrop->isChecked());
+
+    // Over no task: the submenu is off.
+    emit w.Tree()->customContextMenuRequested(QPoint(5, 100000));
+    EXPECT_FALSE(w.popupAutoCropPad->isEnabled());
+    w.spSkinPopupMenu1->close();
 }
