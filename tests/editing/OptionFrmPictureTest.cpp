@@ -309,6 +309,22 @@ TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
     w->grpAspectRatio->Item(0)->click();
     EXPECT_EQ(w->ScreenPreview->pixmap().size(), QSize(533, 300));
 
+    // The automatic choice and the external decoder restart the preview when the user changes them.
+    w->TntPageControl1->setCurrentWidget(w->tabOthers);
+    QApplication::setActiveWindow(w.get());
+    QComboBox* autoPad = w->cboAutoPadBlackBarOrCropLeftRight;
+    autoPad->setFocus();
+    QTRY_VERIFY(autoPad->hasFocus());
+    autoPad->setCurrentIndex(2);
+    autoPad->setCurrentIndex(1);
+    EXPECT_EQ(restarts.count(), 2);
+    QTest::mouseClick(w->chbUseExternaDecoder, Qt::LeftButton, {},
+                      QPoint(8, w->chbUseExternaDecoder->height() / 2));
+    EXPECT_EQ(restarts.count(), 3);
+    w->chbUseExternaDecoder->setChecked(false); // not the user: nothing
+    EXPECT_EQ(restarts.count(), 3);
+    restarts.clear();
+
     // The crop group over an automatic padding restarts the preview without it.
     w->chkCrop->setChecked(true); // as a click on its title does
     w->chkCropClick();
@@ -316,8 +332,9 @@ TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
     EXPECT_TRUE(w->FrameHook);
     EXPECT_TRUE(w->VideoHook);
     // With the crop group on, the automatic choice changes nothing.
-    w->cboAutoPadBlackBarOrCropLeftRight->setFocus();
-    w->cboAutoPadBlackBarOrCropLeftRight->setCurrentIndex(2);
+    autoPad->setFocus();
+    QTRY_VERIFY(autoPad->hasFocus());
+    autoPad->setCurrentIndex(2);
     EXPECT_EQ(restarts.count(), 1);
 
     // The channel choice switches the audio hook.
