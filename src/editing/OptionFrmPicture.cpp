@@ -293,7 +293,8 @@ void TfrmOption::cmbRotateChange(int index) {
     if (index < 0 || index > 2) return;
     Degree = index;
     RenderStill();
-    emit PreviewRestartRequested(); // the player's filter text changes
+    // The player's filter text changes; loading a task before the window shows starts it anyway.
+    if (isVisible()) emit PreviewRestartRequested();
 }
 
 void TfrmOption::trbBrightnessChange(int position) {

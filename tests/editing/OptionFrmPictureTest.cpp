@@ -264,8 +264,14 @@ TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceAndAnUnreadableOneIsRefused) {
 
 TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
     S.AutoPadBlackBarOrCropLeftRight = 1;
-    Open();
+    S.RotateDegree = 2;
     QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+    w->InitOptions(S); // loading a task asks for no restart
+    EXPECT_EQ(restarts.count(), 0);
+    S.RotateDegree = 0;
+    Open();
+    EXPECT_EQ(w->Degree, 0);
+    restarts.clear();
     const QImage plain = w->ScreenPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     auto shown = [&] { return w->ScreenPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32); };
 
