@@ -1,5 +1,6 @@
 // The edit window: layout, the transfer between a task's settings and the controls, the buttons
-// and the enabling rules. The trim page and the preview area are in OptionFrmTrim.cpp.
+// and the enabling rules. The trim page and the preview area are in OptionFrmTrim.cpp, the crop
+// frame, the overlay markers and the picture settings in OptionFrmPicture.cpp.
 #include "editing/OptionFrm.h"
 #include "editing/PictureAdjust.h"
 #include "scripts/SubtitleStyleFile.h"

@@ -151,14 +151,11 @@ void TfrmOption::LayoutFrameAndMarkers() {
     const int vw = vw_, vh = vh_;
     if (!(layoutTags_ & kTagFrame)) {
         layoutTags_ |= kTagFrame;
+        // The whole picture, then the typed crop when there is one.
+        PlaceFrame({VideoR.Left, VideoR.Top, VideoR.Width(), VideoR.Height()});
         const TCropValues c{edtCropTop->value(), edtCropBottom->value(), edtCropLeft->value(),
                             edtCropRight->value()};
-        if (c == TCropValues{}) {
-            PlaceFrame({VideoR.Left, VideoR.Top, VideoR.Width(), VideoR.Height()});
-        } else {
-            PlaceFrame({VideoR.Left, VideoR.Top, VideoR.Width(), VideoR.Height()});
-            edtCropTopChange();
-        }
+        if (!(c == TCropValues{})) edtCropTopChange();
     }
     if (!(layoutTags_ & kTagText)) {
         layoutTags_ |= kTagText;
