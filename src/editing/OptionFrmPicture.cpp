@@ -438,10 +438,12 @@ bool TfrmOption::PictureMouseEvent(QObject* watched, QEvent* e) {
                     FLock.unlock();
                 }
             }
-        } else if (FOutFileSet) {
-            const TPoint p = MarkerToPicture(VideoR, vw_, vh_, {marker->x(), marker->y()});
-            (image ? sEdAddImageLeft : sEdAddTextLeft)->setValue(p.X);
-            (image ? sEdAddImageTop : sEdAddTextTop)->setValue(p.Y);
+        } else {
+            if (VideoR.Width() > 0 && VideoR.Height() > 0) { // no picture: no place to give back
+                const TPoint p = MarkerToPicture(VideoR, vw_, vh_, {marker->x(), marker->y()});
+                (image ? sEdAddImageLeft : sEdAddTextLeft)->setValue(p.X);
+                (image ? sEdAddImageTop : sEdAddTextTop)->setValue(p.Y);
+            }
             dragFlag = false;
         }
         return true;

@@ -374,3 +374,35 @@ TEST_F(PictureFixture, OverlayControlsFollowTheirGroups) {
         EXPECT_EQ(w->VideoHook, c.image || c.text) << what;
     }
 }
+
+TEST_F(PictureFixture, ASourceWithoutPicturesLeavesTheCropAndMarkersAlone) {
+    const QString sound = dir.filePath("sound.m4a");
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac", sound}));
+    S.FileName = sound;
+    S.IFP_VideoWidth = S.IFP_VideoHeight = 0;
+    S.chkCropChecked = true;
+    S.edtCropLeftText = "30";
+    S.chkAddImageChecked = true;
+    S.edtImageFileText = "logo.png";
+    S.sEdAddImageLeftValue = 40;
+    w->InitOptions(S);
+    QSignalSpy shown(w.get(), &TfrmOption::StillShown);
+    w->show();
+    QTRY_VERIFY(!shown.isEmpty());
+    EXPECT_EQ(w->VideoR, TEdgeRect{});
+    EXPECT_FALSE(w->Image1->isVisible());
+    Drag(w->Image1, {3, 3}, {40, 40});
+    Mouse(w->ScreenPreview, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w->ScreenPreview, QEvent::MouseMove, {120, 120}, Qt::NoButton, Qt::LeftButton);
+    Mouse(w->ScreenPreview, QEvent::MouseButtonRelease, {120, 120}, Qt::LeftButton, Qt::NoButton);
+    w->TntPageControl1->setCurrentWidget(w->tabImage);
+    EXPECT_FALSE(w->ImageAddImageRect->isVisible());
+    Drag(w->ImageAddImageRect, {1, 1}, {30, 30});
+    EXPECT_EQ(w->sEdAddImageLeft->value(), 40);
+    EXPECT_FALSE(w->MouseDragImage);
+    w->sEdAddImageLeft->setValue(50);
+    w->btnOkClick();
+    EXPECT_EQ(S.edtCropLeftText, "30");
+    EXPECT_EQ(S.sEdAddImageLeftValue, 50);
+    EXPECT_FALSE(w->MouseCroping);
+}
