@@ -825,6 +825,7 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     TextFontDalog = S.TextFontDalog;
     btnTextColor->SetColorValue(TextFontDalog.Color);
     UpdateFontLabel();
+    bitmapBefore_ = S.AddBitmap;
     subtitleBefore_ = {S.SubtitleEnabled,       S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
                        S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
     chkEnableSubtitle->setChecked(S.SubtitleEnabled);
@@ -949,6 +950,7 @@ void TfrmOption::reject() {
         S.btnPrimaryColourValue = b.Primary;
         S.btnOutlineColourValue = b.Outline;
         S.SubtitleEncoding = b.Encoding;
+        S.AddBitmap = bitmapBefore_;
     }
     QDialog::reject();
 }

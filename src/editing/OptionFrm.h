@@ -343,6 +343,9 @@ private:
         uint32_t Primary = 0, Outline = 0;
         uint8_t Encoding = 0;
     } subtitleBefore_;
+    // The overlay picture is taken into the task when chosen (the preview draws it from there);
+    // Cancel puts the task's own back, as a cancelled window changes nothing.
+    QImage bitmapBefore_;
 };
 
 } // namespace clivora

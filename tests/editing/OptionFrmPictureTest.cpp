@@ -232,7 +232,7 @@ TEST_F(PictureFixture, OverlayMarkersFollowTheBoxesAndGiveDraggedPlacesBack) {
     EXPECT_EQ(S.sEdAddImageLeftValue, 0);
 }
 
-TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceAndAnUnreadableOneIsRefused) {
+TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceUntilCancelAndAnUnreadableOneIsRefused) {
     QImage red(8, 8, QImage::Format_RGB32);
     red.fill(Qt::red);
     S.AddBitmap = red;
@@ -256,10 +256,10 @@ TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceAndAnUnreadableOneIsRefused) {
     ASSERT_TRUE(blue.save(png));
     EXPECT_TRUE(w->LoadOverlayImage(png));
     EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::blue).rgb());
-    // Cancel keeps the picture but not the file name.
+    // A cancelled window changes nothing: the task keeps its own picture and file name.
     w->btnCancelClick();
     EXPECT_EQ(S.edtImageFileText, "old.png");
-    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::blue).rgb());
+    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
 TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
