@@ -1,0 +1,587 @@
+#include "engine/Player.h"
+
+#include "engine/EngineError.h"
+#include "engine/Logger.h"
+#include "engine/MediaSource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+namespace clivora::engine {
+
+namespace {
+
+int64_t NowMicro() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr size_t kVideoQueue = 8;             // decoded pictures waiting for their time
+constexpr int64_t kPositionInterval = 100000; // µs between two position events
+
+int64_t FramePts(const AVFrame* f) {
+    return f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+}
+
+} // namespace
+
+TFFPlayer::TFFPlayer(TDispatcher dispatcher) : dispatcher_(std::move(dispatcher)) {
+    TFFLogger::Instance().Install();
+}
+
+TFFPlayer::~TFFPlayer() {
+    life_.reset(); // events still queued for the owner are skipped
+    StopThreads();
+}
+
+void TFFPlayer::Log(const std::string& text) const {
+    TFFLogger::Instance().Log(TLogLevel::llWarning, "Player: " + text);
+}
+
+void TFFPlayer::Post(std::function<void()> fn) {
+    std::weak_ptr<int> alive = life_;
+    auto run = [alive, fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    };
+    if (dispatcher_)
+        dispatcher_(std::move(run));
+    else
+        run();
+}
+
+void TFFPlayer::SetState(TPlayState s) {
+    state_ = s;
+    Post([this, s] {
+        if (OnState) OnState(*this, s);
+    });
+}
+
+bool TFFPlayer::OpenStreams(int64_t startAt) {
+    TInputSettings settings;
+    if (startAt > 0) settings.StartTime = startAt;
+    try {
+        source_ = OpenSource(fileName_, settings);
+    } catch (const std::exception& e) {
+        source_.reset();
+        lastErrMsg_ = e.what();
+        return false;
+    }
+    auto& streams = source_->Streams();
+    auto pick = [&](int wanted, AVMediaType type) {
+        if (wanted >= 0 && wanted < static_cast<int>(streams.size()) && streams[wanted].Type == type)
+            return wanted;
+        for (size_t i = 0; i < streams.size(); ++i)
+            if (streams[i].Type == type) return static_cast<int>(i);
+        return -1;
+    };
+    videoIndex_ = pick(VideoStreamIndex, AVMEDIA_TYPE_VIDEO);
+    audioIndex_ = pick(AudioStreamIndex, AVMEDIA_TYPE_AUDIO);
+    if (videoIndex_ >= 0) streams[videoIndex_].Used = true;
+    if (audioIndex_ >= 0) streams[audioIndex_].Used = true;
+    return true;
+}
+
+bool TFFPlayer::Open(const std::string& fileName, bool paused) {
+    Stop(true);
+    lastErrMsg_.clear();
+    fileName_ = fileName;
+    if (!OpenStreams(0)) {
+        Log("cannot open " + fileName + ": " + lastErrMsg_);
+        return false;
+    }
+    if (videoIndex_ < 0 && audioIndex_ < 0) {
+        lastErrMsg_ = fileName + ": neither pictures nor sound to play";
+        Log(lastErrMsg_);
+        source_.reset();
+        return false;
+    }
+    startTime_ = source_->StartTime();
+    duration_ = source_->Duration();
+    frameWidth_ = frameHeight_ = 0;
+    if (videoIndex_ >= 0) {
+        const AVCodecParameters* p = source_->Streams()[videoIndex_].Params;
+        if (p) {
+            frameWidth_ = p->width;
+            frameHeight_ = p->height;
+        }
+    }
+    int sw = frameWidth_, sh = frameHeight_;
+    if (OnFileOpen) OnFileOpen(*this, duration_, frameWidth_, frameHeight_, sw, sh);
+    SetScreenSize(sw, sh);
+
+    audioRate_ = audioChannels_ = 0;
+    if (audioIndex_ >= 0) {
+        const AVCodecParameters* p = source_->Streams()[audioIndex_].Params;
+        audioRate_ = p && p->sample_rate > 0 ? p->sample_rate : 48000;
+        audioChannels_ = p && p->ch_layout.nb_channels == 1 ? 1 : 2;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            Log(std::string("no sound device (") + SDL_GetError() + "): playing without sound");
+        } else {
+            sdlAudioInit_ = true;
+            SDL_AudioSpec want{}, have{};
+            want.freq = audioRate_;
+            want.format = AUDIO_S16SYS;
+            want.channels = static_cast<Uint8>(audioChannels_);
+            want.samples = 1024;
+            want.callback = &TFFPlayer::AudioCallback;
+            want.userdata = this;
+            audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (audioDevice_ == 0)
+                Log(std::string("no sound device (") + SDL_GetError() + "): playing without sound");
+        }
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+        quit_ = eof_ = seekPending_ = endSignalled_ = clockSet_ = false;
+        showFirst_ = true;
+        lastPosition_ = dropBefore_ = 0;
+        video_.clear();
+        audio_.clear();
+        audioBytes_ = 0;
+    }
+    dropped_ = 0;
+    StartThreads();
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, paused ? 1 : 0);
+    SetState(paused ? TPlayState::psPause : TPlayState::psPlay);
+    return true;
+}
+
+void TFFPlayer::StartThreads() {
+    decodeThread_ = std::thread([this] { DecodeLoop(); });
+    displayThread_ = std::thread([this] { DisplayLoop(); });
+}
+
+void TFFPlayer::StopThreads() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    if (audioDevice_) {
+        SDL_CloseAudioDevice(audioDevice_); // waits for a running callback
+        audioDevice_ = 0;
+    }
+    if (decodeThread_.joinable()) decodeThread_.join();
+    if (displayThread_.joinable()) displayThread_.join();
+    if (sdlAudioInit_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudioInit_ = false;
+    }
+    source_.reset();
+    videoChain_.Reset();
+    audioChain_.Reset();
+    std::lock_guard lock(mutex_);
+    video_.clear();
+    audio_.clear();
+    audioBytes_ = 0;
+}
+
+void TFFPlayer::Stop(bool waitForStop) {
+    // The threads end within a picture's time, so not waiting gains nothing worth a race.
+    (void)waitForStop;
+    const bool wasOpen = source_ != nullptr || decodeThread_.joinable();
+    StopThreads();
+    if (wasOpen) SetState(TPlayState::psStop);
+}
+
+void TFFPlayer::Pause() {
+    if (state_ == TPlayState::psStop) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (paused_) return;
+        if (clockSet_) {
+            clockPts_ = Clock();
+            clockAt_ = NowMicro();
+        }
+        paused_ = true;
+    }
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 1);
+    SetState(TPlayState::psPause);
+}
+
+void TFFPlayer::Resume() {
+    if (state_ == TPlayState::psStop) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!paused_) return;
+        clockAt_ = NowMicro();
+        paused_ = false;
+    }
+    cv_.notify_all();
+    if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
+    SetState(TPlayState::psResume);
+}
+
+void TFFPlayer::TogglePause() {
+    if (state_ == TPlayState::psPause)
+        Resume();
+    else
+        Pause();
+}
+
+void TFFPlayer::Seek(int64_t pts, TSeekFlags) {
+    if (state_ == TPlayState::psStop) return;
+    {
+        std::lock_guard lock(mutex_);
+        seekPending_ = true;
+        seekTarget_ = std::max<int64_t>(pts, 0);
+        lastPosition_ = seekTarget_;
+        clockSet_ = false;
+        showFirst_ = true;
+        endSignalled_ = false;
+        video_.clear();
+        audio_.clear();
+        audioBytes_ = 0;
+    }
+    if (state_ == TPlayState::psEnd) state_ = TPlayState::psPlay; // playing again unless the owner pauses
+    cv_.notify_all();
+}
+
+int64_t TFFPlayer::Clock() const {
+    if (!clockSet_) return lastPosition_;
+    return paused_ ? clockPts_ : clockPts_ + (NowMicro() - clockAt_);
+}
+
+void TFFPlayer::SetClock(int64_t pts) {
+    clockPts_ = pts;
+    clockAt_ = NowMicro();
+    clockSet_ = true;
+}
+
+int64_t TFFPlayer::CurrentPTS() const {
+    std::lock_guard lock(mutex_);
+    int64_t pts = std::max<int64_t>(Clock(), 0);
+    return duration_ > 0 ? std::min(pts, duration_) : pts;
+}
+
+TBitmap TFFPlayer::CurrentFrame() const {
+    std::lock_guard lock(frameMutex_);
+    if (!current_.Bits) return {};
+    TBitmap copy = TBitmap::Make(current_.Width, current_.Height);
+    std::memcpy(copy.Bits, current_.Bits, static_cast<size_t>(copy.Stride) * copy.Height);
+    return copy;
+}
+
+void TFFPlayer::SetScreenSize(int width, int height) {
+    screenWidth_ = std::max(width, 0);
+    screenHeight_ = std::max(height, 0);
+}
+
+TPlayRect TFFPlayer::DisplayRect() const {
+    if (frameWidth_ <= 0 || frameHeight_ <= 0 || screenWidth_ <= 0 || screenHeight_ <= 0)
+        return {0, 0, screenWidth_, screenHeight_};
+    double aspect = AspectRatio > 0 ? AspectRatio : static_cast<double>(frameWidth_) / frameHeight_;
+    if (AspectRatio <= 0 && videoIndex_ >= 0 && source_) {
+        const AVRational sar = source_->Streams()[videoIndex_].SampleAspect;
+        if (sar.num > 0 && sar.den > 0) aspect *= av_q2d(sar);
+    }
+    int w = screenWidth_, h = static_cast<int>(screenWidth_ / aspect + 0.5);
+    if (h > screenHeight_) {
+        h = screenHeight_;
+        w = static_cast<int>(screenHeight_ * aspect + 0.5);
+    }
+    const int left = (screenWidth_ - w) / 2, top = (screenHeight_ - h) / 2;
+    return {left, top, left + w, top + h};
+}
+
+TPlayRect TFFPlayer::DisplayToActualRect(const TPlayRect& display) const {
+    const TPlayRect d = DisplayRect();
+    if (d.Width() <= 0 || d.Height() <= 0) return display;
+    auto x = [&](int v) {
+        return static_cast<int>(static_cast<int64_t>(v - d.Left) * frameWidth_ / d.Width());
+    };
+    auto y = [&](int v) {
+        return static_cast<int>(static_cast<int64_t>(v - d.Top) * frameHeight_ / d.Height());
+    };
+    return {x(display.Left), y(display.Top), x(display.Right), y(display.Bottom)};
+}
+
+// ---- decoding thread ----
+
+void TFFPlayer::DecodeLoop() {
+    TSourceFrame sf;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [&] {
+                // Up to a second of sound ahead of the device.
+                const bool room =
+                    video_.size() < kVideoQueue &&
+                    (!audioDevice_ || audioBytes_ < static_cast<size_t>(audioRate_ * audioChannels_ * 2));
+                return quit_ || seekPending_ || (!eof_ && room);
+            });
+            if (quit_) return;
+            if (seekPending_) {
+                seekPending_ = false;
+                const int64_t target = seekTarget_;
+                eof_ = false;
+                dropBefore_ = target;
+                lock.unlock();
+                videoChain_.Reset();
+                audioChain_.Reset();
+                source_.reset();
+                const int keepVideo = videoIndex_, keepAudio = audioIndex_;
+                if (!OpenStreams(target)) {
+                    Log("cannot seek in " + fileName_ + ": " + lastErrMsg_);
+                    videoIndex_ = keepVideo;
+                    audioIndex_ = keepAudio;
+                    std::lock_guard again(mutex_);
+                    eof_ = true;
+                    cv_.notify_all();
+                }
+                continue;
+            }
+        }
+        int ret;
+        try {
+            ret = source_ ? source_->Read(sf) : AVERROR_EOF;
+            if (ret == 0 && sf.Stream == videoIndex_)
+                HandleVideo(sf.Frame.get());
+            else if (ret == 0 && sf.Stream == audioIndex_)
+                HandleAudio(sf.Frame.get());
+        } catch (const std::exception& e) {
+            Log(fileName_ + ": " + e.what());
+            ret = AVERROR_EOF;
+        }
+        if (ret == AVERROR_EOF) {
+            // The filters give out what they still hold.
+            try {
+                if (videoChain_.Built()) {
+                    videoChain_.Close(AV_NOPTS_VALUE);
+                    HandleVideo(nullptr);
+                }
+                if (audioChain_.Built()) {
+                    audioChain_.Close(AV_NOPTS_VALUE);
+                    HandleAudio(nullptr);
+                }
+            } catch (const std::exception& e) {
+                Log(fileName_ + ": " + e.what());
+            }
+            std::lock_guard lock(mutex_);
+            eof_ = true;
+            cv_.notify_all();
+        } else if (ret < 0 && ret != AVERROR(EAGAIN)) {
+            Log(fileName_ + ": " + AvError(ret));
+        }
+    }
+}
+
+void TFFPlayer::HandleVideo(AVFrame* f) {
+    if (f) {
+        if (!videoChain_.Built()) {
+            const TSourceStream& ss = source_->Streams()[videoIndex_];
+            std::string filters;
+            if (Deinterlace) filters = "yadif=deint=interlaced";
+            if (!VideoFilters.empty()) filters += (filters.empty() ? "" : ",") + VideoFilters;
+            if (VerticalFlip) filters += (filters.empty() ? "" : ",") + std::string("vflip");
+            videoChain_.Build(TFilterInput::Video(f, ss.TimeBase,
+                                                  ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1},
+                                                  ss.SampleAspect),
+                              filters);
+        }
+        videoChain_.Push(f);
+    }
+    for (;;) {
+        FramePtr out = MakeFrame();
+        if (videoChain_.Pull(out.get()) < 0) return;
+        const int64_t pts = ToMicro(FramePts(out.get()), videoChain_.OutTimeBase()) - startTime_;
+        int64_t dropBefore;
+        {
+            std::lock_guard lock(mutex_);
+            dropBefore = dropBefore_;
+        }
+        if (pts < dropBefore) continue;
+        if (FrameHook && OnFrameHook) {
+            if (av_frame_make_writable(out.get()) >= 0)
+                OnFrameHook(*this, out.get(), out->format, out->width, out->height, pts);
+        }
+        std::unique_lock lock(mutex_);
+        if (seekPending_ || quit_) return;
+        video_.push_back({std::move(out), pts});
+        cv_.notify_all();
+    }
+}
+
+void TFFPlayer::HandleAudio(AVFrame* f) {
+    if (f) {
+        if (!audioChain_.Built()) {
+            const TSourceStream& ss = source_->Streams()[audioIndex_];
+            audioChain_.Build(TFilterInput::Audio(f, ss.TimeBase),
+                              "aformat=sample_fmts=s16:sample_rates=" + std::to_string(audioRate_) +
+                                  ":channel_layouts=" + (audioChannels_ == 1 ? "mono" : "stereo"));
+        }
+        audioChain_.Push(f);
+    }
+    for (;;) {
+        FramePtr out = MakeFrame();
+        if (audioChain_.Pull(out.get()) < 0) return;
+        const int64_t pts = ToMicro(FramePts(out.get()), audioChain_.OutTimeBase()) - startTime_;
+        const int64_t length = static_cast<int64_t>(out->nb_samples) * 1000000 / audioRate_;
+        {
+            std::lock_guard lock(mutex_);
+            if (pts + length <= dropBefore_) continue;
+        }
+        const int bytes = out->nb_samples * audioChannels_ * 2;
+        if (AudioHook && OnAudioHook && av_frame_make_writable(out.get()) >= 0)
+            OnAudioHook(*this, pts, out->data[0], bytes, audioRate_, audioChannels_);
+        if (!audioDevice_) continue; // silent: the wall clock paces the pictures
+        std::lock_guard lock(mutex_);
+        if (seekPending_ || quit_) return;
+        TAudioBlock block;
+        block.Pts = pts;
+        block.Data.assign(out->data[0], out->data[0] + bytes);
+        audioBytes_ += block.Data.size();
+        audio_.push_back(std::move(block));
+        cv_.notify_all();
+    }
+}
+
+// ---- SDL's audio thread ----
+
+void TFFPlayer::AudioCallback(void* self, uint8_t* stream, int len) {
+    static_cast<TFFPlayer*>(self)->FillAudio(stream, len);
+}
+
+void TFFPlayer::FillAudio(uint8_t* stream, int len) {
+    std::memset(stream, 0, static_cast<size_t>(len));
+    std::lock_guard lock(mutex_);
+    if (paused_ || seekPending_ || audio_.empty()) return;
+    const int bytesPerSecond = audioRate_ * audioChannels_ * 2;
+    const TAudioBlock& first = audio_.front();
+    const int64_t startPts = first.Pts + static_cast<int64_t>(first.Used) * 1000000 / bytesPerSecond;
+    int done = 0;
+    while (done < len && !audio_.empty()) {
+        TAudioBlock& b = audio_.front();
+        const size_t n = std::min(static_cast<size_t>(len - done), b.Data.size() - b.Used);
+        if (!Mute) std::memcpy(stream + done, b.Data.data() + b.Used, n);
+        b.Used += n;
+        done += static_cast<int>(n);
+        audioBytes_ -= n;
+        if (b.Used == b.Data.size()) audio_.pop_front();
+    }
+    // What is handed over now is heard after the buffer the device is playing.
+    SetClock(startPts - static_cast<int64_t>(len) * 1000000 / bytesPerSecond);
+    cv_.notify_all();
+}
+
+// ---- display thread ----
+
+void TFFPlayer::DisplayLoop() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+        if (seekPending_) {
+            cv_.wait(lock);
+            continue;
+        }
+        if (video_.empty()) {
+            if (eof_ && audio_.empty() && !endSignalled_) {
+                endSignalled_ = true;
+                lastPosition_ = clockSet_ ? Clock() : lastPosition_;
+                clockSet_ = false;
+                lock.unlock();
+                SetState(TPlayState::psEnd);
+                lock.lock();
+                continue;
+            }
+            if (videoIndex_ < 0 && !paused_ && !endSignalled_) {
+                // Sound only: the position still moves.
+                if (!clockSet_ && !audioDevice_) SetClock(lastPosition_);
+                const int64_t now = Clock();
+                if (now - lastPosition_ >= kPositionInterval || now < lastPosition_) {
+                    lastPosition_ = now;
+                    lock.unlock();
+                    Post([this, now] {
+                        if (OnPosition) OnPosition(*this, now);
+                    });
+                    lock.lock();
+                }
+            }
+            cv_.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        if (paused_ && !showFirst_) {
+            cv_.wait(lock);
+            continue;
+        }
+        if (!clockSet_) SetClock(video_.front().Pts);
+        const int64_t now = Clock();
+        TVideoItem item;
+        if (showFirst_) {
+            showFirst_ = false;
+        } else {
+            const int64_t wait = video_.front().Pts - now;
+            if (wait > 0) {
+                cv_.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(wait, 20000)));
+                continue;
+            }
+            // Late: when the next picture is due as well, this one is skipped.
+            if (video_.size() > 1 && video_[1].Pts <= now) {
+                video_.pop_front();
+                ++dropped_;
+                cv_.notify_all();
+                continue;
+            }
+        }
+        item = std::move(video_.front());
+        video_.pop_front();
+        cv_.notify_all();
+        const bool post = item.Pts - lastPosition_ >= kPositionInterval || item.Pts < lastPosition_;
+        if (post) lastPosition_ = item.Pts;
+        lock.unlock();
+        Show(item);
+        if (post) {
+            const int64_t pts = item.Pts;
+            Post([this, pts] {
+                if (OnPosition) OnPosition(*this, pts);
+            });
+        }
+        lock.lock();
+    }
+}
+
+void TFFPlayer::Show(TVideoItem& item) {
+    AVFrame* f = item.Frame.get();
+    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height,
+                                    static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    if (!sws_) {
+        Log("cannot convert the picture");
+        return;
+    }
+    TBitmap bmp = TBitmap::Make(f->width, f->height);
+    uint8_t* dst[4] = {bmp.Bits, nullptr, nullptr, nullptr};
+    int stride[4] = {bmp.Stride, 0, 0, 0};
+    sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride);
+    bool update = true;
+    if (VideoHook && OnVideoHook) OnVideoHook(*this, bmp, item.Pts, update);
+    if (!update) return;
+    {
+        std::lock_guard lock(frameMutex_);
+        current_ = bmp;
+    }
+    std::lock_guard lock(slotMutex_);
+    slot_ = bmp;
+    slotPts_ = item.Pts;
+    if (slotPosted_) return; // the owner has not taken the last one yet: this one replaces it
+    slotPosted_ = true;
+    Post([this] {
+        TBitmap picture;
+        int64_t pts;
+        {
+            std::lock_guard lock(slotMutex_);
+            picture = std::move(slot_);
+            slot_ = {};
+            pts = slotPts_;
+            slotPosted_ = false;
+        }
+        if (OnPicture && picture.Bits) OnPicture(*this, picture, pts);
+    });
+}
+
+} // namespace clivora::engine

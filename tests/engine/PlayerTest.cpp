@@ -1,0 +1,379 @@
+// The player against short media made by the ffmpeg command: playing, pausing, seeking and
+// stopping with the events the windows use, the hooks, the picture options and bad input.
+#include "engine/Player.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+using namespace clivora::engine;
+using clivora::test::MakeMedia;
+
+namespace {
+
+// The owner's thread in these tests: posted events run while the test waits for something.
+class TPump {
+public:
+    TDispatcher Dispatcher() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(fn));
+            cv_.notify_all();
+        };
+    }
+    // Runs events until done() holds; false when it does not within the time.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        std::unique_lock lock(mutex_);
+        while (!done()) {
+            if (queue_.empty() && !cv_.wait_until(lock, end, [&] { return !queue_.empty(); })) return done();
+            auto fn = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+};
+
+// What a window sees of a player.
+struct TWatcher {
+    std::vector<TPlayState> States;
+    int64_t LastPosition = -1;
+    int Positions = 0;
+    int Pictures = 0;
+    int64_t LastPicturePts = -1;
+    TBitmap LastPicture;
+    int64_t OpenDuration = -1;
+    int OpenWidth = 0, OpenHeight = 0;
+
+    void Attach(TFFPlayer& p) {
+        p.OnFileOpen = [this](TFFPlayer&, int64_t d, int w, int h, int& sw, int& sh) {
+            OpenDuration = d;
+            OpenWidth = w;
+            OpenHeight = h;
+            sw = 320; // the panel
+            sh = 320;
+        };
+        p.OnState = [this](TFFPlayer&, TPlayState s) { States.push_back(s); };
+        p.OnPosition = [this](TFFPlayer&, int64_t pts) {
+            LastPosition = pts;
+            ++Positions;
+        };
+        p.OnPicture = [this](TFFPlayer&, const TBitmap& b, int64_t pts) {
+            ++Pictures;
+            LastPicturePts = pts;
+            LastPicture = b;
+        };
+    }
+    bool Saw(TPlayState s) const { return std::find(States.begin(), States.end(), s) != States.end(); }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
+        // Three seconds of 160x120 pictures at 25 per second with a 440 Hz tone.
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-f", "lavfi",
+                               "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "mpeg4",
+                               "-c:a", "pcm_s16le", Path("av.mkv")}));
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1", "-c:v", "mpeg4",
+                               Path("video.mkv")}));
+        ASSERT_TRUE(MakeMedia(
+            {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1", Path("tone.wav")}));
+        // White top half, black bottom half.
+        ASSERT_TRUE(
+            MakeMedia({"-f", "lavfi", "-i", "color=white:size=64x32:rate=25:duration=0.4,pad=64:64:0:0:black",
+                       "-c:v", "ffv1", Path("halves.mkv")}));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static QString Path(const char* name) { return dir_->filePath(name); }
+    static std::string File(const char* name) { return Path(name).toStdString(); }
+
+    static QTemporaryDir* dir_;
+    TPump pump_;
+};
+QTemporaryDir* PlayerTest::dir_ = nullptr;
+
+uint8_t Blue(const TBitmap& b, int x, int y) {
+    return b.Bits[y * b.Stride + x * 4];
+}
+
+} // namespace
+
+TEST_F(PlayerTest, PlaysPausesSeeksAndStops) {
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    ASSERT_TRUE(player.Open(File("av.mkv"))) << player.LastErrMsg();
+    EXPECT_NEAR(static_cast<double>(w.OpenDuration), 3e6, 1e5);
+    EXPECT_EQ(player.Duration(), w.OpenDuration);
+    EXPECT_EQ(w.OpenWidth, 160);
+    EXPECT_EQ(w.OpenHeight, 120);
+    EXPECT_TRUE(player.HasVideo());
+    EXPECT_TRUE(player.HasAudio());
+    EXPECT_TRUE(player.SoundOn());
+    // The panel is square: the 4:3 picture lies across its middle.
+    const TPlayRect r = player.DisplayRect();
+    EXPECT_EQ(r.Left, 0);
+    EXPECT_EQ(r.Width(), 320);
+    EXPECT_EQ(r.Height(), 240);
+    EXPECT_EQ(r.Top, 40);
+    const TPlayRect actual = player.DisplayToActualRect({160, 40, 320, 280});
+    EXPECT_EQ(actual.Left, 80);
+    EXPECT_EQ(actual.Top, 0);
+    EXPECT_EQ(actual.Right, 160);
+    EXPECT_EQ(actual.Bottom, 120);
+
+    // A second of playing: positions move forward and pictures arrive.
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.LastPosition >= 1000000; }));
+    EXPECT_TRUE(w.Saw(TPlayState::psPlay));
+    EXPECT_GT(w.Pictures, 5);
+    EXPECT_EQ(w.LastPicture.Width, 160);
+    EXPECT_EQ(player.CurrentFrame().Width, 160);
+    EXPECT_GE(player.CurrentPTS(), 900000);
+
+    player.Pause();
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psPause); }));
+    EXPECT_EQ(player.PlayState(), TPlayState::psPause);
+    const int64_t pausedAt = player.CurrentPTS();
+    EXPECT_EQ(player.CurrentPTS(), pausedAt);
+
+    // A seek while paused shows the picture at the target and waits there.
+    player.Seek(2000000);
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.LastPicturePts >= 2000000; }));
+    EXPECT_LT(w.LastPicturePts, 2100000);
+    EXPECT_EQ(player.PlayState(), TPlayState::psPause);
+
+    player.TogglePause();
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    EXPECT_TRUE(w.Saw(TPlayState::psResume));
+    EXPECT_GE(w.LastPosition, 2500000);
+
+    // At the end the window rewinds and waits paused; play goes again from the start.
+    player.Seek(0, sfBackward | sfAny);
+    player.TogglePause();
+    const int before = w.Pictures;
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > before; }));
+    EXPECT_LT(w.LastPicturePts, 100000);
+    player.TogglePause();
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.LastPosition >= 300000 && w.LastPosition < 2000000; }));
+
+    player.Stop(true);
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psStop); }));
+    EXPECT_EQ(player.PlayState(), TPlayState::psStop);
+}
+
+TEST_F(PlayerTest, HooksSeeEveryPictureAndSoundBlock) {
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    std::mutex m;
+    std::vector<int64_t> videoPts, framePts;
+    int frameFormat = -1, frameWidth = 0;
+    int64_t audioBytes = 0;
+    int audioRate = 0, audioChannels = 0;
+    bool audioSizesMatch = true;
+    player.VideoHook = player.FrameHook = player.AudioHook = true;
+    player.OnVideoHook = [&](TFFPlayer&, TBitmap& b, int64_t pts, bool& update) {
+        std::lock_guard lock(m);
+        videoPts.push_back(pts);
+        b.Bits[0] = 7; // drawn on: the window gets the drawing
+    };
+    player.OnFrameHook = [&](TFFPlayer&, AVFrame* f, int format, int width, int, int64_t pts) {
+        std::lock_guard lock(m);
+        framePts.push_back(pts);
+        frameFormat = format;
+        frameWidth = width;
+        EXPECT_EQ(f->width, width);
+    };
+    player.OnAudioHook = [&](TFFPlayer&, int64_t, uint8_t* samples, int size, int rate, int channels) {
+        std::lock_guard lock(m);
+        audioBytes += size;
+        audioRate = rate;
+        audioChannels = channels;
+        if (size % (2 * channels) != 0) audioSizesMatch = false;
+    };
+    ASSERT_TRUE(player.Open(File("av.mkv")));
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    std::lock_guard lock(m);
+    // The frame hook sees all 75 pictures in order; the video hook those shown.
+    ASSERT_EQ(framePts.size(), 75u);
+    for (size_t i = 0; i < framePts.size(); ++i)
+        EXPECT_EQ(framePts[i], static_cast<int64_t>(i) * 40000);
+    EXPECT_EQ(frameFormat, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(frameWidth, 160);
+    EXPECT_EQ(videoPts.size() + player.DroppedFrames(), 75u);
+    EXPECT_TRUE(std::is_sorted(videoPts.begin(), videoPts.end()));
+    EXPECT_EQ(Blue(w.LastPicture, 0, 0), 7);
+    // Three seconds of 16-bit mono at 44.1 kHz.
+    EXPECT_EQ(audioRate, 44100);
+    EXPECT_EQ(audioChannels, 1);
+    EXPECT_TRUE(audioSizesMatch);
+    EXPECT_NEAR(static_cast<double>(audioBytes), 3 * 44100 * 2, 4096);
+}
+
+TEST_F(PlayerTest, FilterTextAndFlipShapeThePicture) {
+    struct Case {
+        std::string Filters;
+        bool Flip;
+        uint8_t Top, Bottom; // blue of the picture's first and last rows
+    };
+    const Case cases[] = {
+        {"", false, 255, 0},
+        {"", true, 0, 255},
+        {"negate", false, 0, 255},
+        {"negate", true, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Filters + (c.Flip ? " flipped" : ""));
+        TFFPlayer player(pump_.Dispatcher());
+        TWatcher w;
+        w.Attach(player);
+        player.VideoFilters = c.Filters;
+        player.VerticalFlip = c.Flip;
+        ASSERT_TRUE(player.Open(File("halves.mkv"), true));
+        ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0; }));
+        EXPECT_NEAR(Blue(w.LastPicture, 10, 2), c.Top, 20);
+        EXPECT_NEAR(Blue(w.LastPicture, 10, 61), c.Bottom, 20);
+    }
+}
+
+TEST_F(PlayerTest, SourcesWithOneKindOfStreamPlayToTheirEnd) {
+    for (const char* name : {"video.mkv", "tone.wav"}) {
+        SCOPED_TRACE(name);
+        TFFPlayer player(pump_.Dispatcher());
+        TWatcher w;
+        w.Attach(player);
+        ASSERT_TRUE(player.Open(File(name))) << player.LastErrMsg();
+        EXPECT_NE(player.HasVideo(), player.HasAudio());
+        ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+        EXPECT_GE(w.LastPosition, 500000);
+        EXPECT_EQ(w.Pictures > 0, player.HasVideo());
+    }
+}
+
+TEST_F(PlayerTest, ChosenSoundStreamPlaysAndMuteKeepsTime) {
+    // Stream 0 is video, 1 a tone at 22.05 kHz, 2 one at 48 kHz; a choice that is not a sound
+    // stream falls back to the first one.
+    ASSERT_TRUE(MakeMedia({"-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=64x48:rate=25:duration=1",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=sample_rate=22050:duration=1",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=sample_rate=48000:duration=1",
+                           "-map",
+                           "0",
+                           "-map",
+                           "1",
+                           "-map",
+                           "2",
+                           "-c:v",
+                           "mpeg4",
+                           "-c:a",
+                           "pcm_s16le",
+                           Path("two-tracks.mkv")}));
+    struct Case {
+        int Index;
+        bool Mute;
+        int Rate;
+    };
+    for (const Case& c : {Case{2, false, 48000}, Case{1, true, 22050}, Case{0, false, 22050}}) {
+        SCOPED_TRACE(c.Index);
+        TFFPlayer player(pump_.Dispatcher());
+        TWatcher w;
+        w.Attach(player);
+        std::atomic<int> rate{0};
+        player.AudioHook = true;
+        player.OnAudioHook = [&](TFFPlayer&, int64_t, uint8_t*, int, int r, int) { rate = r; };
+        player.AudioStreamIndex = c.Index;
+        player.Mute = c.Mute;
+        ASSERT_TRUE(player.Open(File("two-tracks.mkv")));
+        ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+        EXPECT_EQ(rate, c.Rate);
+        EXPECT_GE(w.LastPosition, 800000);
+    }
+}
+
+TEST_F(PlayerTest, BadInputFailsCleanly) {
+    {
+        TFFPlayer player(pump_.Dispatcher());
+        EXPECT_FALSE(player.Open(File("missing.mkv")));
+        EXPECT_NE(player.LastErrMsg().find("missing.mkv"), std::string::npos) << player.LastErrMsg();
+        EXPECT_EQ(player.PlayState(), TPlayState::psStop);
+        QFile text(Path("notes.mkv"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a film\n");
+        text.close();
+        EXPECT_FALSE(player.Open(File("notes.mkv")));
+        EXPECT_FALSE(player.LastErrMsg().empty());
+        player.Pause(); // nothing open: nothing happens
+        player.Seek(100);
+        EXPECT_EQ(player.PlayState(), TPlayState::psStop);
+    }
+    {
+        // A seek beyond the end ends the media.
+        TFFPlayer player(pump_.Dispatcher());
+        TWatcher w;
+        w.Attach(player);
+        ASSERT_TRUE(player.Open(File("video.mkv")));
+        player.Seek(60000000);
+        ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    }
+    {
+        // Closing while playing.
+        TWatcher w;
+        auto player = std::make_unique<TFFPlayer>(pump_.Dispatcher());
+        w.Attach(*player);
+        ASSERT_TRUE(player->Open(File("av.mkv")));
+        ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 2; }));
+        player.reset();
+        const int pictures = w.Pictures;
+        pump_.RunUntil([] { return false; }, std::chrono::seconds(0)); // events left behind are skipped
+        EXPECT_EQ(w.Pictures, pictures);
+    }
+}
+
+TEST_F(PlayerTest, WithoutSoundDevicePlaysSilently) {
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "none", 1);
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    const bool opened = player.Open(File("av.mkv"));
+    const bool sound = player.SoundOn();
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(sound);
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    EXPECT_GE(w.LastPosition, 2500000);
+    EXPECT_GT(w.Pictures, 10);
+}
