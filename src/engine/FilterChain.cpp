@@ -134,6 +134,12 @@ int TFilterChain::Pull(AVFrame* frame) {
 
 void TFilterChain::SetFrameSize(int samples) { av_buffersink_set_frame_size(sink_, static_cast<unsigned>(samples)); }
 
+int TFilterChain::SendCommand(const std::string& target, const std::string& command, const std::string& arg) {
+    if (!graph_)
+        return AVERROR(EINVAL);
+    return avfilter_graph_send_command(graph_.get(), target.c_str(), command.c_str(), arg.c_str(), nullptr, 0, 0);
+}
+
 AVRational TFilterChain::OutTimeBase() const { return av_buffersink_get_time_base(sink_); }
 AVRational TFilterChain::OutFrameRate() const { return av_buffersink_get_frame_rate(sink_); }
 AVRational TFilterChain::OutSampleAspect() const { return av_buffersink_get_sample_aspect_ratio(sink_); }

@@ -52,6 +52,9 @@ public:
     int Pull(AVFrame* frame);
     // Audio: frames of exactly this many samples come out (the last may be shorter).
     void SetFrameSize(int samples);
+    // Changes a parameter of a running filter ("hue", "b", "0.5"); a negative FFmpeg error when
+    // no filter takes it.
+    int SendCommand(const std::string& target, const std::string& command, const std::string& arg);
 
     // What comes out (after Build).
     AVRational OutTimeBase() const;

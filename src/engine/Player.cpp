@@ -60,14 +60,28 @@ void TFFPlayer::SetState(TPlayState s) {
     });
 }
 
-bool TFFPlayer::OpenStreams(int64_t startAt) {
+std::string TFFPlayer::FilterText() const {
+    std::string filters;
+    if (Deinterlace) filters = "yadif=deint=interlaced";
+    if (!VideoFilters.empty()) filters += (filters.empty() ? "" : ",") + VideoFilters;
+    if (VerticalFlip) filters += (filters.empty() ? "" : ",") + std::string("vflip");
+    return filters;
+}
+
+void TFFPlayer::SendVideoFilterCommand(const std::string& target, const std::string& command,
+                                       const std::string& arg) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back({target, command, arg});
+}
+
+bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
     TInputSettings settings;
     if (startAt > 0) settings.StartTime = startAt;
     try {
         source_ = OpenSource(fileName_, settings);
     } catch (const std::exception& e) {
         source_.reset();
-        lastErrMsg_ = e.what();
+        *error = e.what();
         return false;
     }
     auto& streams = source_->Streams();
@@ -89,7 +103,7 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
     Stop(true);
     lastErrMsg_.clear();
     fileName_ = fileName;
-    if (!OpenStreams(0)) {
+    if (!OpenStreams(0, &lastErrMsg_)) {
         Log("cannot open " + fileName + ": " + lastErrMsg_);
         return false;
     }
@@ -108,6 +122,7 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
             frameWidth_ = p->width;
             frameHeight_ = p->height;
         }
+        sampleAspect_ = source_->Streams()[videoIndex_].SampleAspect;
     }
     int sw = frameWidth_, sh = frameHeight_;
     if (OnFileOpen) OnFileOpen(*this, duration_, frameWidth_, frameHeight_, sw, sh);
@@ -141,6 +156,8 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
         quit_ = eof_ = seekPending_ = endSignalled_ = clockSet_ = false;
         showFirst_ = true;
         lastPosition_ = dropBefore_ = 0;
+        filters_ = FilterText();
+        commands_.clear();
         video_.clear();
         audio_.clear();
         audioBytes_ = 0;
@@ -163,12 +180,13 @@ void TFFPlayer::StopThreads() {
         quit_ = true;
     }
     cv_.notify_all();
-    if (audioDevice_) {
-        SDL_CloseAudioDevice(audioDevice_); // waits for a running callback
-        audioDevice_ = 0;
-    }
     if (decodeThread_.joinable()) decodeThread_.join();
     if (displayThread_.joinable()) displayThread_.join();
+    // After the threads, which read it; closing waits for a running callback.
+    if (audioDevice_) {
+        SDL_CloseAudioDevice(audioDevice_);
+        audioDevice_ = 0;
+    }
     if (sdlAudioInit_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdlAudioInit_ = false;
@@ -185,7 +203,7 @@ void TFFPlayer::StopThreads() {
 void TFFPlayer::Stop(bool waitForStop) {
     // The threads end within a picture's time, so not waiting gains nothing worth a race.
     (void)waitForStop;
-    const bool wasOpen = source_ != nullptr || decodeThread_.joinable();
+    const bool wasOpen = decodeThread_.joinable();
     StopThreads();
     if (wasOpen) SetState(TPlayState::psStop);
 }
@@ -231,6 +249,7 @@ void TFFPlayer::Seek(int64_t pts, TSeekFlags) {
         std::lock_guard lock(mutex_);
         seekPending_ = true;
         seekTarget_ = std::max<int64_t>(pts, 0);
+        filters_ = FilterText();
         lastPosition_ = seekTarget_;
         clockSet_ = false;
         showFirst_ = true;
@@ -327,8 +346,9 @@ void TFFPlayer::DecodeLoop() {
                 audioChain_.Reset();
                 source_.reset();
                 const int keepVideo = videoIndex_, keepAudio = audioIndex_;
-                if (!OpenStreams(target)) {
-                    Log("cannot seek in " + fileName_ + ": " + lastErrMsg_);
+                std::string error;
+                if (!OpenStreams(target, &error)) {
+                    Log("cannot seek in " + fileName_ + ": " + error);
                     videoIndex_ = keepVideo;
                     audioIndex_ = keepAudio;
                     std::lock_guard again(mutex_);
@@ -384,6 +404,15 @@ void TFFPlayer::HandleVideo(AVFrame* f) {
                                                   ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1},
                                                   ss.SampleAspect),
                               filters);
+        }
+        std::vector<std::array<std::string, 3>> commands;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(commands_);
+        }
+        for (const auto& c : commands) {
+            const int ret = videoChain_.SendCommand(c[0], c[1], c[2]);
+            if (ret < 0) Log("filter command " + c[0] + " " + c[1] + " " + c[2] + ": " + AvError(ret));
         }
         videoChain_.Push(f);
     }

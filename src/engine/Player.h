@@ -12,6 +12,7 @@
 #include "engine/FFHandles.h"
 #include "engine/FilterChain.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -74,13 +75,17 @@ public:
     void Seek(int64_t pts, TSeekFlags flags = 0);
 
     TPlayState PlayState() const { return state_; }
-    bool Opened() const { return source_ != nullptr; }
+    bool Opened() const { return state_ != TPlayState::psStop; }
     int64_t Duration() const { return duration_; }
     int64_t CurrentPTS() const;
     int FrameWidth() const { return frameWidth_; }
     int FrameHeight() const { return frameHeight_; }
     bool HasVideo() const { return videoIndex_ >= 0; }
     bool HasAudio() const { return audioIndex_ >= 0; }
+    // Changes a parameter of the running video filter (target "hue", command "b", value "0.5")
+    // before the next picture is filtered; what no filter takes is logged.
+    void SendVideoFilterCommand(const std::string& target, const std::string& command,
+                                const std::string& arg);
     // Whether the sound goes to a device (false: no device, it plays silently).
     bool SoundOn() const { return audioDevice_ != 0; }
     const std::string& LastErrMsg() const { return lastErrMsg_; }
@@ -98,9 +103,9 @@ public:
     std::string VideoFilters; // "-vf" syntax
     bool VerticalFlip = false;
     bool Deinterlace = false;
-    float AspectRatio = 0;     // display aspect; 0 keeps the source's
-    int AudioStreamIndex = -1; // index among the source's streams; -1 the first audio stream
-    int VideoStreamIndex = -1;
+    float AspectRatio = 0;                 // display aspect; 0 keeps the source's
+    std::atomic<int> AudioStreamIndex{-1}; // index among the source's streams; -1 the first audio stream
+    std::atomic<int> VideoStreamIndex{-1};
     // Any time.
     std::atomic<bool> Mute{false};
     std::atomic<bool> VideoHook{false}, FrameHook{false}, AudioHook{false};
@@ -124,7 +129,8 @@ private:
         int64_t Pts = 0; // µs
     };
 
-    bool OpenStreams(int64_t startAt);
+    bool OpenStreams(int64_t startAt, std::string* error);
+    std::string FilterText() const;
     void StartThreads();
     void StopThreads();
     void DecodeLoop();
@@ -145,7 +151,10 @@ private:
     std::string fileName_;
     std::string lastErrMsg_;
     std::unique_ptr<TMediaSource> source_;
-    int videoIndex_ = -1, audioIndex_ = -1;
+    std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
+    AVRational sampleAspect_{0, 1};
+    std::string filters_; // the video filter text taken at open or seek (decoding thread)
+    std::vector<std::array<std::string, 3>> commands_; // filter commands for the decoding thread
     int64_t startTime_ = 0, duration_ = 0;
     int frameWidth_ = 0, frameHeight_ = 0;
     int screenWidth_ = 0, screenHeight_ = 0;

@@ -1,6 +1,7 @@
 // The player against short media made by the ffmpeg command: playing, pausing, seeking and
 // stopping with the events the windows use, the hooks, the picture options and bad input.
 #include "engine/Player.h"
+#include "engine/Logger.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -98,7 +100,7 @@ protected:
             {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1", Path("tone.wav")}));
         // White top half, black bottom half.
         ASSERT_TRUE(
-            MakeMedia({"-f", "lavfi", "-i", "color=white:size=64x32:rate=25:duration=0.4,pad=64:64:0:0:black",
+            MakeMedia({"-f", "lavfi", "-i", "color=white:size=64x32:rate=25:duration=2,pad=64:64:0:0:black",
                        "-c:v", "ffv1", Path("halves.mkv")}));
     }
     static void TearDownTestSuite() {
@@ -257,6 +259,20 @@ TEST_F(PlayerTest, FilterTextAndFlipShapeThePicture) {
     }
 }
 
+TEST_F(PlayerTest, FilterCommandChangesTheRunningFilter) {
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    player.VideoFilters = "hue";
+    ASSERT_TRUE(player.Open(File("halves.mkv")));
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0; }));
+    EXPECT_GT(Blue(w.LastPicture, 10, 2), 200);
+    player.SendVideoFilterCommand("nosuch", "b", "1"); // logged, changes nothing
+    player.SendVideoFilterCommand("hue", "b", "-10");
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0 && Blue(w.LastPicture, 10, 2) < 60; }));
+    EXPECT_FALSE(w.Saw(TPlayState::psEnd));
+}
+
 TEST_F(PlayerTest, SourcesWithOneKindOfStreamPlayToTheirEnd) {
     for (const char* name : {"video.mkv", "tone.wav"}) {
         SCOPED_TRACE(name);
@@ -336,6 +352,20 @@ TEST_F(PlayerTest, BadInputFailsCleanly) {
         EXPECT_EQ(player.PlayState(), TPlayState::psStop);
     }
     {
+        // A file cut short plays what it has and ends.
+        QFile whole(Path("av.mkv")), cut(Path("cut.mkv"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 3));
+        cut.close();
+        TFFPlayer player(pump_.Dispatcher());
+        TWatcher w;
+        w.Attach(player);
+        ASSERT_TRUE(player.Open(File("cut.mkv"))) << player.LastErrMsg();
+        ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+        EXPECT_GT(w.Pictures, 0);
+    }
+    {
         // A seek beyond the end ends the media.
         TFFPlayer player(pump_.Dispatcher());
         TWatcher w;
@@ -362,6 +392,12 @@ TEST_F(PlayerTest, WithoutSoundDevicePlaysSilently) {
     const char* old = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = old ? old : "";
     setenv("SDL_AUDIODRIVER", "none", 1);
+    TFFLogger& log = TFFLogger::Instance();
+    const std::string logFile = File("player.log");
+    ASSERT_TRUE(log.SetFileName(logFile));
+    log.SetActive(true);
+    const TLogLevel level = log.Level();
+    log.SetLevel(TLogLevel::llWarning);
     TFFPlayer player(pump_.Dispatcher());
     TWatcher w;
     w.Attach(player);
@@ -371,8 +407,14 @@ TEST_F(PlayerTest, WithoutSoundDevicePlaysSilently) {
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
+    log.SetLevel(level);
+    log.SetFileName({});
+    log.SetActive(false);
     ASSERT_TRUE(opened);
     EXPECT_FALSE(sound);
+    std::ifstream in(logFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("no sound device"), std::string::npos) << text;
     ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
     EXPECT_GE(w.LastPosition, 2500000);
     EXPECT_GT(w.Pictures, 10);
