@@ -75,7 +75,7 @@ void TFFPlayer::SendVideoFilterCommand(const std::string& target, const std::str
 }
 
 bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
-    TInputSettings settings;
+    TInputSettings settings = inputSettings_;
     if (startAt > 0) settings.StartTime = startAt;
     try {
         source_ = OpenSource(fileName_, settings);
@@ -103,6 +103,12 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
     Stop(true);
     lastErrMsg_.clear();
     fileName_ = fileName;
+    inputSettings_ = {};
+    lastErrMsg_ = ParseInputOptions(InputOptions, inputSettings_);
+    if (!lastErrMsg_.empty()) {
+        Log(fileName + ": " + lastErrMsg_);
+        return false;
+    }
     if (!OpenStreams(0, &lastErrMsg_)) {
         Log("cannot open " + fileName + ": " + lastErrMsg_);
         return false;

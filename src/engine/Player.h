@@ -11,6 +11,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/FFHandles.h"
 #include "engine/FilterChain.h"
+#include "engine/OptionParser.h"
 
 #include <array>
 #include <atomic>
@@ -100,6 +101,7 @@ public:
     TPlayRect DisplayToActualRect(const TPlayRect& display) const;
 
     // Taken at the next open or seek.
+    std::string InputOptions; // as the ffmpeg command takes them before -i ("-f lavfi")
     std::string VideoFilters; // "-vf" syntax
     bool VerticalFlip = false;
     bool Deinterlace = false;
@@ -153,7 +155,8 @@ private:
     std::unique_ptr<TMediaSource> source_;
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
     AVRational sampleAspect_{0, 1};
-    std::string filters_; // the video filter text taken at open or seek (decoding thread)
+    TInputSettings inputSettings_; // InputOptions as read at open
+    std::string filters_;          // the video filter text taken at open or seek (decoding thread)
     std::vector<std::array<std::string, 3>> commands_; // filter commands for the decoding thread
     int64_t startTime_ = 0, duration_ = 0;
     int frameWidth_ = 0, frameHeight_ = 0;

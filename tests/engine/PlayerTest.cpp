@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 using namespace clivora::engine;
 using clivora::test::MakeMedia;
@@ -285,6 +286,28 @@ TEST_F(PlayerTest, SourcesWithOneKindOfStreamPlayToTheirEnd) {
         EXPECT_GE(w.LastPosition, 500000);
         EXPECT_EQ(w.Pictures > 0, player.HasVideo());
     }
+}
+
+TEST_F(PlayerTest, LavfiGraphPlaysAndLatePicturesAreDropped) {
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    EXPECT_FALSE(player.Open("testsrc2=size=64x48:rate=50:duration=1")) << "a graph is no file name";
+    player.InputOptions = "-f lavfi";
+    // A window that needs 50 ms per picture cannot keep up with 50 pictures a second: the
+    // player skips pictures instead of falling behind.
+    player.VideoHook = true;
+    player.OnVideoHook = [](TFFPlayer&, TBitmap&, int64_t, bool&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    ASSERT_TRUE(player.Open("testsrc2=size=64x48:rate=50:duration=1")) << player.LastErrMsg();
+    EXPECT_EQ(player.FrameWidth(), 64);
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    EXPECT_GE(player.DroppedFrames(), 15);
+    EXPECT_GE(w.LastPicturePts, 900000);
+    player.InputOptions = "-f nosuchformat";
+    EXPECT_FALSE(player.Open("testsrc2"));
+    EXPECT_FALSE(player.LastErrMsg().empty());
 }
 
 TEST_F(PlayerTest, ChosenSoundStreamPlaysAndMuteKeepsTime) {
