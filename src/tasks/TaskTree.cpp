@@ -79,17 +79,7 @@ void TTaskTree::ReportCheckStates() {
 TTaskNode* TTaskTree::AddNode(const TMyRec& t, TTaskNode* parent) {
     auto node = std::make_unique<TTaskNode>();
     TMyRec& r = node->Rec;
-    r.Caption = t.Caption;
-    r.InputLength = t.InputLength;
-    r.Length = t.Length;
-    r.FileExt = t.FileExt;
-    r.Merged = t.Merged;
-    r.OutputSize = t.OutputSize;
-    r.ImageIndex = t.ImageIndex;
-    r.TitleIndex = t.TitleIndex;
-    r.InputFileName = t.InputFileName;
-    r.OutputFileName = t.OutputFileName;
-    r.FileType = t.FileType;
+    r = CopyTemplate(t);
     r.Progress = kProgressReady;
     r.CurSecond = 0;
     r.elespTime = QStringLiteral("00:00 / 00:00");
@@ -98,8 +88,8 @@ TTaskNode* TTaskTree::AddNode(const TMyRec& t, TTaskNode* parent) {
     r.TaskIndex = r.BakupTaskInex = -1;
     r.Id = QStringLiteral("NodeID") + QString::number(++state_.NodeID);
     r.TaskID = ++state_.ListID;
-    if ((r.ImageIndex == nkDVDChecked || r.ImageIndex == nkDVDUnchecked) && t.LItem)
-        r.LItem = std::make_unique<TDVDItem>(*t.LItem);
+    if (r.ImageIndex != nkDVDChecked && r.ImageIndex != nkDVDUnchecked)
+        r.LItem.reset(); // only disc titles carry their title record
     switch (r.ImageIndex) {
     case nkGroup:
         r.CheckType = TCheckType::ctNone;
