@@ -114,12 +114,18 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     ConnectShellCommands();
     ConnectConversion();
     ConnectSubtitleCommands();
+    ConnectPreview();
     RefreshListState();
     setAcceptDrops(true);
     resize(1240, 760);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // The player's threads end before the preview that receives its events goes.
+    if (previewController_)
+        previewController_->SetPlayer(nullptr);
+    FFPlayer.reset();
+}
 
 void TfrmMain::Initialize() {
     state_.CPUThreadsCount = GetCPUCount();

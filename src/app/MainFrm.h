@@ -28,6 +28,9 @@ class QStackedWidget;
 class QToolButton;
 
 namespace clivora {
+namespace engine {
+class TFFPlayer;
+}
 
 class TTaskTreeModel;
 class TTaskTreeView;
@@ -256,6 +259,10 @@ private:
     void OnAbout();
     void ShowWriteError();
     void FirstActivation();
+    // The main preview's ties to the window: selection, merge scripts, the audio list.
+    void ConnectPreview();
+    bool WriteMergeScriptForPreview(TTaskNode& merge);
+    void ApplyAudioChoiceToPreview();
 
     TStartupEnv env_;
     TAppPaths paths_;
@@ -265,6 +272,7 @@ private:
     QStackedWidget* listStack_ = nullptr;
     TMainPreview* preview_ = nullptr;
     TMainPreviewController* previewController_ = nullptr;
+    std::unique_ptr<engine::TFFPlayer> FFPlayer; // the main preview's player
     TProfileCatalogue catalogue_;
     engine::TFFDecoder probeDecoder_; // the probe engine's decoder (reports of trim groups)
     QString startupError_;

@@ -2,6 +2,7 @@
 // Selected, the failure report, the end of a batch and the after-conversion action.
 #include "app/EmptyListPanel.h"
 #include "app/MainFrm.h"
+#include "preview/MainPreviewController.h"
 #include "common/SystemInfo.h"
 #include "conversion/Finished.h"
 #include "conversion/LauncherProgress.h"
@@ -118,6 +119,8 @@ void TfrmMain::StartClick() {
     }
     scheduler_->Preview = state_.ShowRTPreview && chkEnableRealtimePreview->isChecked();
     failureWindow_.reset();
+    // The main preview gives the machine to the batch.
+    previewController_->StopPreview();
     scheduler_->StartBatch();
 }
 

@@ -4,6 +4,7 @@
 #include "i18n/Language.h"
 #include "prefs/MainSet.h"
 #include "preview/MainPreview.h"
+#include "preview/MainPreviewController.h"
 #include "tasks/TaskTreeModel.h"
 #include "conversion/Scheduler.h"
 #include "conversion/LogExport.h"
@@ -84,6 +85,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     closing_ = true;
+    previewController_->StopPreview();
     if (cbxProfile1->currentIndex() >= 0 && cbxProfile2->currentIndex() >= 0) {
         prefs_.SaveOptionInt(QStringLiteral("profile1"), cbxProfile1->currentIndex());
         prefs_.SaveOptionInt(QStringLiteral("profile2"), cbxProfile2->currentIndex());

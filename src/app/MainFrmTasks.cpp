@@ -4,6 +4,7 @@
 #include "app/MainFrm.h"
 #include "i18n/Language.h"
 #include "preview/MainPreviewController.h"
+#include "engine/Player.h"
 #include "tasks/MergeTask.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
@@ -309,7 +310,12 @@ void TfrmMain::cboAudioChange(int n) {
             }
             continue;
         }
-        // The preview player follows the chosen track here once the player exists.
+        // The file playing in the preview follows the choice at once.
+        if (node->Rec.Id == previewController_->PlayID && previewController_->Player() &&
+            previewController_->Player()->Opened()) {
+            previewController_->SetMute(c.PlayerMute);
+            previewController_->SetAudioStream(c.PlayerStream);
+        }
         S.MyExtOptions = c.Option;
         S.IFP_AudioTrackIndex = c.IFP_AudioTrackIndex;
         if (c.InputChannels > 0)

@@ -1,6 +1,7 @@
 #include "preview/MainPreview.h"
 
 #include "i18n/Language.h"
+#include "preview/PlayerView.h"
 #include "ui/Icons.h"
 
 #include <QAction>
@@ -27,13 +28,13 @@ TMainPreview::TMainPreview(QWidget* parent) : QFrame(parent) {
     screen_ = new QStackedWidget(this);
     screen_->setObjectName(QStringLiteral("PanelScreen"));
     screen_->setMinimumSize(320, 200);
-    PanelDisplay = new QWidget(screen_);
+    PanelDisplay = new TPlayerView(screen_);
     PanelDisplay->setObjectName(QStringLiteral("PanelDisplay"));
-    PanelDisplay->setAttribute(Qt::WA_StyledBackground, true);
     PanelFGPreview = new QLabel(screen_);
     PanelFGPreview->setObjectName(QStringLiteral("PanelFGPreview"));
     PanelFGPreview->setAlignment(Qt::AlignCenter);
-    PanelFGPreview->setPixmap(MakeIcon(TIcon::Play, 72).pixmap(72, 72));
+    PanelFGPreview->setWordWrap(true);
+    ShowCoverPicture();
     screen_->addWidget(PanelDisplay);
     screen_->addWidget(PanelFGPreview);
     ShowCover(true);
@@ -101,6 +102,20 @@ void TMainPreview::ApplyTexts(const std::function<QString(LK)>& T) {
 
 void TMainPreview::ShowCover(bool on) {
     screen_->setCurrentWidget(on ? static_cast<QWidget*>(PanelFGPreview) : PanelDisplay);
+}
+
+void TMainPreview::ShowWaiting() {
+    PanelFGPreview->setPixmap(MakeIcon(TIcon::Film, 72).pixmap(72, 72));
+    PanelFGPreview->repaint(); // the open that follows keeps the event loop busy
+}
+
+void TMainPreview::ShowCoverMessage(const QString& text) {
+    PanelFGPreview->setText(text);
+    ShowCover(true);
+}
+
+void TMainPreview::ShowCoverPicture() {
+    PanelFGPreview->setPixmap(MakeIcon(TIcon::Play, 72).pixmap(72, 72));
 }
 
 bool TMainPreview::CoverShown() const {

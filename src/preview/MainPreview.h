@@ -16,6 +16,7 @@ class QToolButton;
 namespace clivora {
 
 enum class LK : int;
+class TPlayerView;
 
 class TMainPreview : public QFrame {
     Q_OBJECT
@@ -27,9 +28,15 @@ public:
     // The cover lies over the output area while nothing plays.
     void ShowCover(bool on);
     bool CoverShown() const;
+    // The cover while a file opens, with a text saying why nothing plays, and in its idle look.
+    void ShowWaiting();
+    void ShowCoverMessage(const QString& text);
+    void ShowCoverPicture();
+    // The play button shows "pause" (a file plays).
+    bool PauseLook = false;
 
     QLabel* lblPreview = nullptr;
-    QWidget* PanelDisplay = nullptr;   // the player's output area
+    TPlayerView* PanelDisplay = nullptr; // the player's output area
     QLabel* PanelFGPreview = nullptr;  // the cover
     QSlider* spSkinSlider1 = nullptr;
     QLabel* Label1 = nullptr;          // position and duration

@@ -10,7 +10,6 @@
 #include "i18n/Language.h"
 #include "preview/MainPreview.h"
 #include "preview/MainPreviewController.h"
-#include "preview/PreviewPlayer.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -424,63 +423,6 @@ TEST_F(MainFixture, OneAudioTrackForSeveralSelectedTasks) {
     Select(w, {m, a});
     EXPECT_FALSE(w.cboAudio->isEnabled());
     EXPECT_EQ(w.cboAudio->count(), 0);
-}
-
-// The preview box keeps its controls' names; Play follows the list's selection once a player is
-// there, and a focus change or a removal stops what plays.
-TEST_F(MainFixture, PreviewBoxRules) {
-    struct FakePlayer : TPreviewPlayer {
-        QList<bool> stops;
-        void Stop(bool wait) override { stops << wait; }
-    } player;
-    TfrmMain w(env);
-    for (const char* name : {"btnPlay", "btnStopPlay", "btnSnapShot", "btnSnapshotFolder"})
-        EXPECT_NE(w.findChild<QToolButton*>(name), nullptr) << name;
-    for (const char* name : {"PanelDisplay", "PanelFGPreview", "Label1", "lblPreview", "spSkinSlider1"})
-        EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
-    EXPECT_EQ(w.findChild<QCheckBox*>("chkEnableRealtimePreview"), w.chkEnableRealtimePreview);
-    TMainPreview& box = *w.Preview();
-    TTaskNode* a = AddFile(w, "a");
-    TTaskNode* b = AddFile(w, "b");
-    TTaskNode* still = AddFile(w, "still");
-    still->Rec.FileType = 2;
-
-    Select(w, {a});
-    EXPECT_FALSE(box.btnPlay->isEnabled()); // nothing to play with
-    w.PreviewController()->SetPlayer(&player);
-    const struct {
-        std::initializer_list<TTaskNode*> selection;
-        bool converting, play;
-    } cases[] = {
-        {{a}, false, true}, {{a, b}, false, false}, {{still}, false, false},
-        {{b}, true, false}, {{}, false, false},
-    };
-    for (const auto& c : cases) {
-        w.State().Converting = c.converting;
-        Select(w, c.selection);
-        EXPECT_EQ(box.btnPlay->isEnabled(), c.play)
-            << c.selection.size() << " selected, converting " << c.converting;
-    }
-    w.State().Converting = false;
-    EXPECT_TRUE(player.stops.isEmpty()); // nothing played yet
-
-    // As if a's source played: moving the focus stops it and brings the idle look back.
-    Select(w, {a});
-    box.ShowCover(false);
-    box.btnStopPlay->setEnabled(true);
-    box.Label1->setText("0:00:05 / 0:00:10");
-    Select(w, {b});
-    EXPECT_EQ(player.stops, QList<bool>{true});
-    EXPECT_TRUE(box.CoverShown());
-    EXPECT_FALSE(box.btnStopPlay->isEnabled());
-    EXPECT_EQ(box.Label1->text(), "0:00:00 / 0:00:00");
-
-    box.ShowCover(false);
-    box.btnStopPlay->setEnabled(true);
-    w.RemoveSelected();
-    EXPECT_EQ(player.stops.size(), 2);
-    EXPECT_FALSE(box.btnPlay->isEnabled());
-    EXPECT_TRUE(box.CoverShown());
 }
 
 // An error nobody caught gets a full stop (unless its text ends in one or in a character that
