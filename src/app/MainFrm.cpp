@@ -441,7 +441,8 @@ QWidget* TfrmMain::BuildBottomPanel() {
     connect(cbxProfile2, &QComboBox::activated, this, [this](int i) { SelectProfile(i, true); });
     btnSettings = new QPushButton(panel);
     btnSettings->setObjectName(QStringLiteral("btnSettings"));
-    btnSettings->setEnabled(false); // the output settings editor arrives with the catalogue
+    btnSettings->setEnabled(false); // enabled once the catalogue is loaded
+    connect(btnSettings, &QPushButton::clicked, this, &TfrmMain::btnSettingsClick);
 
     lblOutput = new QLabel(panel);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));

@@ -168,6 +168,11 @@ public:
     TOptimizeAnswer AskOptimize(const QString& caption);
     // Deletes user profile index from the catalogue and the table, then updates the lists.
     bool DeleteUserProfile(int index);
+    // The Settings button: the profile settings editor for the focused task, then its result.
+    void btnSettingsClick();
+    // Gives profile string S and the list indexes i, j to every task of the list.
+    void SettingsApplyToAll(const QString& S, int i, int j);
+    void UpdateSettingsEnabled();
 
     // Controls named as the rest of the program knows them.
     TTaskTreeView* vsttree = nullptr;

@@ -4,6 +4,7 @@
 #include "i18n/Language.h"
 #include "options/AutoOptimize.h"
 #include "profiles/ProfileStr.h"
+#include "profiles/SettingsFrm.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
@@ -14,8 +15,25 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace clivora {
+
+namespace {
+
+// A task's extension, size estimate and output name follow its profile string; the output
+// name keeps its folder-less base and is made unique among the list and the disk.
+void FollowProfile(TTaskNode* node, TTaskTreeModel& model, const QString& outPath) {
+    TMyRec& r = node->Rec;
+    TOutFileSet& S = *r.OutFileSet;
+    r.FileExt = GetProfileFileExt(S.ProfileStr);
+    r.OutputSize = SizeEstimateText(GetVedioBitRate(S.ProfileStr), r.InputLength);
+    const QString base = QFileInfo(r.OutputFileName).completeBaseName();
+    r.OutputFileName = model.MakeUniqueOutputName(outPath + base + r.FileExt, node);
+    S.OutputFileName = r.OutputFileName;
+}
+
+} // namespace
 
 bool TfrmMain::GetProfileItems(const QString& AfileName) {
     cbxProfile1->clear();
@@ -33,6 +51,7 @@ bool TfrmMain::GetProfileItems(const QString& AfileName) {
         });
     for (const TProfileListItem& c : catalogue_.Categories)
         cbxProfile1->AddItem(c.Caption, c.Title, c.ImageIndex);
+    UpdateSettingsEnabled();
     // The category's own profiles fill the second box when it is selected.
     if (cbxProfile1->count() > 0 && !catalogue_.LoadedProfiles.empty() && state_.profile1 >= 0 && state_.profile2 >= 0) {
         SelectCategory(state_.profile1 < cbxProfile1->count() ? state_.profile1 : 0);
@@ -100,11 +119,7 @@ void TfrmMain::cbxProfile2Change(bool fromUser) {
                 S.ProfileStr = catalogue_.sgProfile.At(c, p);
             S.cbxProfile1ItemIndex = c;
             S.cbxProfile2ItemIndex = p;
-            r.FileExt = GetProfileFileExt(S.ProfileStr);
-            r.OutputSize = SizeEstimateText(GetVedioBitRate(S.ProfileStr), r.InputLength);
-            const QString base = QFileInfo(r.OutputFileName).completeBaseName();
-            r.OutputFileName = model_->MakeUniqueOutputName(state_.OutPath + base + r.FileExt, node);
-            S.OutputFileName = r.OutputFileName;
+            FollowProfile(node, *model_, state_.OutPath);
         }
         if (cboAudio->count() > 0)
             cboAudio->setCurrentIndex(r.AudioIndex > 0 && r.AudioIndex < cboAudio->count() ? r.AudioIndex : 0);
@@ -187,6 +202,63 @@ bool TfrmMain::DeleteUserProfile(int index) {
         catalogue_.sgProfile.Set(ud, r, catalogue_.sgProfile.At(ud, r + 1));
     UpdateDeleteProfile(index);
     return true;
+}
+
+void TfrmMain::UpdateSettingsEnabled() {
+    if (btnSettings)
+        btnSettings->setEnabled(TCommandRules::Settings(cbxProfile1->count() > 0, state_));
+}
+
+void TfrmMain::btnSettingsClick() {
+    if (!TCommandRules::Settings(cbxProfile1->count() > 0, state_))
+        return;
+    TSettingsHost host;
+    host.UpdateSaveAsProfile = [this](bool a, int image, const QString& s, const QString& caption,
+                                      const QString& title) { UpdateSaveAsProfile(a, image, s, caption, title); };
+    host.UpdateModifyProfile = [this](int index, const QString& title, const QString& caption) {
+        UpdateModifyProfile(index, title, caption);
+    };
+    host.DeleteUserProfile = [this](int index) { return DeleteUserProfile(index); };
+    host.SettingsApplyToAll = [this](const QString& s, int i, int j) { SettingsApplyToAll(s, i, j); };
+    TfrmSettings f(catalogue_, std::move(host), this);
+    // Apply to All (and the task's own values) need one task selected for editing.
+    const bool editable = btnEdit->isEnabled();
+    f.btnApplyToAll->setEnabled(editable);
+    for (int i = 0; i < cbxProfile1->count(); ++i)
+        f.cbxProfile1->AddItem(cbxProfile1->itemText(i), cbxProfile1->Title(i), cbxProfile1->ImageIndex(i));
+    for (int i = 0; i < cbxProfile2->count(); ++i)
+        f.cbxProfile2->AddItem(cbxProfile2->itemText(i), cbxProfile2->Title(i), cbxProfile2->ImageIndex(i));
+    f.EmptyOpenMode = !editable;
+    if (editable) {
+        TTaskNode* n = model_->NodeFromIndex(vsttree->currentIndex());
+        f.FOutFileSet = n && n->Rec.OutFileSet ? n->Rec.OutFileSet.get() : nullptr;
+    }
+    f.Open(cbxProfile1->currentIndex(), cbxProfile2->currentIndex());
+    ExecDialog(f);
+    if (!f.OkPressed())
+        return;
+    // The selected tasks keep their own (edited) profile string and take the editor's indexes,
+    // extension, size estimate and output name.
+    SelectCategory(f.cbxProfile1->currentIndex());
+    SelectProfile(f.cbxProfile2->currentIndex());
+    btnSettings->setProperty("Tag", 1);
+    settingsApplying_ = true;
+    cbxProfile2Change(false);
+    settingsApplying_ = false;
+    btnSettings->setProperty("Tag", 0);
+}
+
+void TfrmMain::SettingsApplyToAll(const QString& S, int i, int j) {
+    model_->ForEachNode([&](TTaskNode* node) {
+        TMyRec& r = node->Rec;
+        if (r.ImageIndex == nkGroup || r.Merged || !r.OutFileSet)
+            return;
+        r.OutFileSet->ProfileStr = S;
+        r.OutFileSet->cbxProfile1ItemIndex = i;
+        r.OutFileSet->cbxProfile2ItemIndex = j;
+        FollowProfile(node, *model_, state_.OutPath);
+    });
+    model_->AllNodesChanged();
 }
 
 } // namespace clivora

@@ -168,6 +168,7 @@ void TfrmMain::RefreshListState() {
     SetEditEnabled(TCommandRules::EditRequested(SelectionFacts()));
     SetPauseEnabled(state_.Converting);
     SetStopEnabled(state_.Converting);
+    UpdateSettingsEnabled();
     UpdateStopSelected();
     vsttree->CheckAllBox()->setEnabled(!state_.Converting);
 }

@@ -157,6 +157,16 @@ bool TProfileCatalogue::WriteUserProfile(const QString& title, const QString& va
     return ini.Save(path_, &lastError_);
 }
 
+bool TProfileCatalogue::WriteProfileValue(const QString& section, const QString& key, const QString& value) {
+    TIniFile ini;
+    if (!ini.Load(path_)) {
+        lastError_ = QStringLiteral("Cannot read the profile catalogue %1").arg(path_);
+        return false;
+    }
+    ini.Write(section, key, EncodeProfileValue(value));
+    return ini.Save(path_, &lastError_);
+}
+
 bool TProfileCatalogue::DeleteUserProfile(const QString& title) {
     TIniFile ini;
     if (!ini.Load(path_)) {

@@ -59,6 +59,9 @@ public:
     // so a rename is never half done. False (LastError() says why) when the file cannot be written.
     bool WriteUserProfile(const QString& title, const QString& value, const QString& oldTitle = {});
     bool DeleteUserProfile(const QString& title);
+    // Rewrites the (scrambled) value of profile key in section, whatever the category. False
+    // (LastError() says why) when the file cannot be written; the file is then as it was.
+    bool WriteProfileValue(const QString& section, const QString& key, const QString& value);
 
 private:
     QString path_;

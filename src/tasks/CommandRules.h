@@ -34,6 +34,9 @@ struct TCommandRules {
     static bool Play(const TSelectionFacts& sel, const TMainState& st);
     // The add-subtitle button: exactly one selected file task, not converting.
     static bool AddSubtitle(const TSelectionFacts& sel, const TMainState& st);
+    // The profile settings editor: a catalogue to show, and no batch running (its results change
+    // the tasks' profiles).
+    static bool Settings(bool hasProfiles, const TMainState& st) { return hasProfiles && !st.Converting; }
 };
 
 } // namespace clivora
