@@ -10,14 +10,19 @@
 #include "editing/ClipList.h"
 #include "editing/ColorButton.h"
 #include "editing/EditDefaultsFile.h"
+#include "editing/PreviewHooks.h"
 #include "editing/RadioGroup.h"
-#include "editing/StillGrabber.h"
 #include "editing/SubtitleFileDialog.h"
 #include "editing/TimeEdit.h"
 #include "editing/TrimTrack.h"
+#include "editing/WaitSpinner.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
+#include "preview/PlayerView.h"
+#include "tasks/TMyRec.h"
+#include "tasks/TaskTree.h"
 #include "ui/Dialogs.h"
+#include "ui/Icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +44,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -48,7 +54,7 @@ namespace {
 
 // Styles of this window only; the program's style sheet draws the rest.
 const char* const kWindowStyle = R"(
-#ScreenPreview { background: #11151b; border-radius: 6px; color: #8a95a5; }
+#PanelBuffering { background: #000000; }
 #Panel4 { background: #ffffff; border: 1px solid #dfe4ea; border-radius: 8px; }
 #lblCurrentPTS { color: #3b4655; font-family: monospace; }
 QSpinBox { min-height: 24px; }
@@ -141,16 +147,6 @@ uint8_t StyleOf(const QFont& f) {
     return s;
 }
 
-QFont FontOf(const TFontSpec& spec) {
-    QFont f(spec.Name);
-    if (spec.Size > 0) f.setPointSize(spec.Size);
-    f.setBold(spec.Style & fsBold);
-    f.setItalic(spec.Style & fsItalic);
-    f.setUnderline(spec.Style & fsUnderline);
-    f.setStrikeOut(spec.Style & fsStrikeOut);
-    return f;
-}
-
 int ToIntOr(const QString& text, int fallback) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -168,13 +164,12 @@ QString Percent(int position) {
 
 TfrmOption::TfrmOption(TTaskTree& tree, QString preferencesFile, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), tree_(tree),
-      preferencesFile_(std::move(preferencesFile)) {
+      preferencesFile_(std::move(preferencesFile)), FFPlayer1(MakeQtDispatcher(this)) {
     setObjectName(QStringLiteral("TfrmOption"));
     setModal(true);
-    grabber_ = new TStillGrabber(this);
-    connect(grabber_, &TStillGrabber::Ready, this,
-            [this](const QImage& image, int64_t, int64_t requested) { ShowStill(image, requested); });
+    scriptEnv_.State = &tree_.State();
     BuildUi();
+    BuildPlayer();
     setStyleSheet(QString::fromLatin1(kWindowStyle));
     UpdateLanguage();
     // The default caption of the text overlay, and the first page.
@@ -184,7 +179,11 @@ TfrmOption::TfrmOption(TTaskTree& tree, QString preferencesFile, QWidget* parent
     UpdateEnabling();
 }
 
-TfrmOption::~TfrmOption() = default;
+TfrmOption::~TfrmOption() {
+    // The player's threads end here, before the controls its hooks and events read.
+    ScreenPreview->Detach();
+    FFPlayer1.Stop(true);
+}
 
 void TfrmOption::BuildUi() {
     auto* v = new QVBoxLayout(this);
@@ -248,10 +247,31 @@ QWidget* TfrmOption::BuildPreview() {
     auto* v = new QVBoxLayout(Panel4);
     v->setContentsMargins(10, 10, 10, 6);
     v->setSpacing(6);
-    ScreenPreview = Label(Panel4, "ScreenPreview");
+    ScreenPreview = new TPlayerView(Panel4);
+    ScreenPreview->setObjectName(QStringLiteral("ScreenPreview"));
     ScreenPreview->setFixedSize(667, 300);
-    ScreenPreview->setAlignment(Qt::AlignCenter);
     v->addWidget(ScreenPreview, 0, Qt::AlignHCenter);
+    // The buffering cover lies exactly over the preview, above the crop frame and the markers.
+    PanelBuffering = new QWidget(ScreenPreview);
+    PanelBuffering->setObjectName(QStringLiteral("PanelBuffering"));
+    PanelBuffering->setAttribute(Qt::WA_StyledBackground);
+    PanelBuffering->setGeometry(ScreenPreview->rect());
+    auto* cover = new QVBoxLayout(PanelBuffering);
+    ImagePW = new TWaitSpinner(PanelBuffering);
+    ImagePW->setObjectName(QStringLiteral("ImagePW"));
+    cover->addWidget(ImagePW, 0, Qt::AlignCenter);
+    PanelBuffering->hide();
+
+    btnPlay = new QToolButton(Panel4);
+    btnPlay->setObjectName(QStringLiteral("btnPlay"));
+    btnStop = new QToolButton(Panel4);
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setIcon(MakeIcon(TIcon::Stop, 20));
+    for (QToolButton* b : {btnPlay, btnStop}) {
+        b->setIconSize(QSize(20, 20));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
 
     TrimTrack = new TTrimTrack(Panel4);
     trcPreview = TrimTrack->trcPreview;
@@ -263,6 +283,9 @@ QWidget* TfrmOption::BuildPreview() {
     lblCurrentPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(btnPlay, 0, Qt::AlignTop);
+    row->addWidget(btnStop, 0, Qt::AlignTop);
     row->addWidget(TrimTrack, 0, Qt::AlignTop);
     row->addStretch(1);
     row->addWidget(lblCurrentPTS, 0, Qt::AlignTop);
@@ -951,6 +974,7 @@ void TfrmOption::reject() {
         S.btnOutlineColourValue = b.Outline;
         S.SubtitleEncoding = b.Encoding;
         S.AddBitmap = bitmapBefore_;
+        SyncHooks();
     }
     QDialog::reject();
 }
@@ -1076,14 +1100,17 @@ void TfrmOption::UpdateFontLabel() {
         if (TextFontDalog.Style & (1 << i)) parts << QString::fromLatin1(names[i]);
     lblTextFont->setText(parts.join(QStringLiteral(", ")));
     btnTextColor->SetColorValue(TextFontDalog.Color);
-    QFont shown = FontOf(TextFontDalog);
+    QFont shown = OverlayFont(TextFontDalog);
     shown.setPointSize(font().pointSize() > 0 ? font().pointSize() : 10);
     lblTextFont->setFont(shown);
+    UpdateMarkerLooks();
+    SyncHooks();
 }
 
 void TfrmOption::ChooseTextFont() {
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, FontOf(TextFontDalog), this, Tr(LK::OutputSettings_SetFont));
+    const QFont f =
+        QFontDialog::getFont(&ok, OverlayFont(TextFontDalog), this, Tr(LK::OutputSettings_SetFont));
     if (!ok) return;
     TextFontDalog.Name = f.family();
     TextFontDalog.Size = f.pointSize() > 0 ? f.pointSize() : TextFontDalog.Size;
@@ -1266,10 +1293,7 @@ void TfrmOption::FormShow() {
     TrimTrack->SetEndLeft(467);
     TrimTrack->SetThumbLeft(3);
     PlaceBar();
-    ScreenPreview->clear();
-    ScreenPreview->setText(QString());
-    StillRequested = -1;
-    rawStill_ = QImage();
+    ScreenPreview->Clear();
     layoutTags_ = 0;
     VideoR = {};
     MouseCroping = false;
@@ -1289,9 +1313,10 @@ void TfrmOption::FormShow() {
         box->setEnabled(chkCrop->isChecked());
     vw_ = FOutFileSet ? FOutFileSet->IFP_VideoWidth : 0;
     vh_ = FOutFileSet ? FOutFileSet->IFP_VideoHeight : 0;
-    RenderStill();
-    // The source's length: the end of the trim range and of overlays that run to the end.
-    const QString file = PreviewFile();
+    Image1->hide();
+    // The source's length: the end of the trim range and of overlays that run to the end. A
+    // merge task's source is its script, which the player reads.
+    const QString file = EditFileIndex == nkMerge ? QString() : fFileName;
     if (!file.isEmpty() && decoder_.LoadFile(QFile::encodeName(file).toStdString())) {
         const int64_t d = decoder_.FileStreamInfo().Duration;
         FDuration = d == engine::kNoTime ? 0 : d;
@@ -1311,24 +1336,34 @@ void TfrmOption::FormShow() {
         SetTrackValue(0);
         lblCurrentPTS->setText(QStringLiteral("0:00:00/0:00:00"));
         edtStartTimeChange();
-        // The picture where the preview would start.
-        const int64_t start = chkCutClip->isChecked() && StartPositionFrames > 0 ? StartPositionFrames : 0;
-        ShowPosition(start);
     } else {
-        ScreenPreview->setText(file.isEmpty() ? QString() : QFileInfo(file).fileName());
         lblCurrentPTS->setText(QString());
     }
+    UpdateMarkerLooks();
+    UpdateOverlayVisibility();
+    SyncHooks();
+    // Covered and waiting until the preview plays, which it starts a moment after the window shows.
+    PanelBuffering->setGeometry(ScreenPreview->rect());
+    PanelBuffering->raise();
+    SetPlayImage(0);
+    btnPlay->setEnabled(true);
+    btnStop->setEnabled(true);
+    SetPreviewReady(false);
+    TimerPlay->start();
 }
 
 void TfrmOption::FormHide() {
     TimerAddSubtitle->stop();
+    TimerPlay->stop();
+    btnStopClick();
     layoutTags_ = 0;
     CloseSource();
+    DeletePreviewScripts();
     TntPageControl1->setCurrentIndex(0);
 }
 
 void TfrmOption::CloseSource() {
-    grabber_->Cancel();
+    FFPlayer1.Stop(true);
     decoder_.CloseFile();
 }
 

@@ -4,14 +4,19 @@
 // task's settings into its controls (InitOptions) and stores them back on Finish (SaveOptions);
 // "Save as default" and "Apply to All" pass the values on. Created once by the main window and
 // reused; it edits the settings object it was given in place and owns nothing of the task.
-// UI thread only (the still pictures are decoded off it).
+// It owns the preview's player (FFPlayer1), which plays the source (or its preview script) with
+// the window's picture settings. UI thread, except the three player hooks, which run on the
+// player's threads and share the window's state with it only through FLock and atomics.
 #include "editing/CropGeometry.h"
 #include "engine/Decoder.h"
+#include "engine/Player.h"
 #include "profiles/TOutFileSet.h"
+#include "scripts/AvsScript.h"
 
 #include <QDialog>
 #include <QFont>
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -27,6 +32,7 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -37,7 +43,8 @@ class TTimeEdit;
 class TColorButton;
 class TRadioGroup;
 class TTrimTrack;
-class TStillGrabber;
+class TPlayerView;
+class TWaitSpinner;
 
 class TfrmOption : public QDialog {
     Q_OBJECT
@@ -79,15 +86,46 @@ public:
     void AddClipItem(const QString& caption);
 
     // --- Preview area ---
-    // Shows position p: time label, track and thumb, and (unless a marker is being dragged) the
-    // still picture there.
+    // Shows position p: time label, and (unless the user holds the track or a marker) the track
+    // and its thumb.
     void ShowPosition(int64_t p);
+    // Seeks the preview to t and shows that position.
+    void SeekPreview(int64_t t);
     // Seeks as the track does: the time of a track value.
     void SeekToTrackValue(int value);
-    // The picture shown and the time it was requested for (-1: none yet).
-    int64_t StillRequested = -1;
 
-    // Closes the source the window read (its length, its pictures).
+    // --- Preview player ---
+    void btnPlayClick(); // play, pause or resume
+    void btnStopClick();
+    // Plays again from the current position with the current settings (a new filter text,
+    // script or flip); nothing while the window is hidden.
+    void RePlay();
+    // The source or the preview script the settings call for (written now).
+    QString GetPreviewFileName();
+    // Ready: the preview area and the bottom buttons usable, the buffering cover gone.
+    void SetPreviewReady(bool ready);
+    bool PreviewReady() const { return previewReady_; }
+    void TimerPlayTimer(); // the automatic play shortly after the window shows
+    // The play button's picture: 0 "play", 1 "pause".
+    int PlayImage() const { return playImage_; }
+    // The audio stream chosen for the task in the main window (its player's Tag; -1 the first):
+    // the preview plays that one.
+    void SetMainAudioStream(int streamIndex) { mainAudioStream_ = streamIndex; }
+    // Where preview scripts are written and where the frame server's plug-ins lie; without a
+    // temporary folder the preview plays the source itself.
+    void SetScriptFolders(const QString& programFolder, const QString& tempFolder);
+    // The player's events and hooks.
+    void FFPlayer1FileOpen(int64_t duration, int frameWidth, int frameHeight, int& screenWidth,
+                           int& screenHeight);
+    void FFPlayer1Position(int64_t pts);
+    void FFPlayer1State(engine::TPlayState state);
+    void FFPlayer1VideoHook(engine::TBitmap& picture, int64_t pts, bool& update); // display thread
+    void FFPlayer1FrameHook(AVFrame* frame, int pixFmt, int width, int height,
+                            int64_t pts); // decoding thread
+    void FFPlayer1AudioHook(int64_t pts, uint8_t* samples, int bytes, int rate,
+                            int channels); // decoding thread
+
+    // Stops the preview and closes the source the window read (its length).
     void CloseSource();
 
     // --- Subtitle page ---
@@ -130,10 +168,10 @@ public:
     // Places the crop frame and the markers over the picture shown now (tags 0 only).
     void LayoutFrameAndMarkers();
     void UpdateOverlayVisibility();
-    // Puts the still back on the preview with the current picture settings.
-    void RenderStill();
     // The crop values the frame stands for, as the crop boxes take them while it is dragged.
     void CropBoxesFromFrame();
+    // Hands the settings the hooks read to them (under FLock) and switches the player's hooks.
+    void SyncHooks();
 
     // The enabling and visibility rules of the pages and buttons.
     void UpdateEnabling();
@@ -182,7 +220,11 @@ public:
     QLabel* lblInputfile = nullptr;
     QLineEdit* edtInputfile = nullptr;
     QWidget* Panel4 = nullptr;
-    QLabel* ScreenPreview = nullptr;
+    TPlayerView* ScreenPreview = nullptr; // the player's output; holds the crop frame and markers
+    QWidget* PanelBuffering = nullptr;    // black cover over ScreenPreview while not ready
+    TWaitSpinner* ImagePW = nullptr;      // its animated wait picture
+    QToolButton *btnPlay = nullptr, *btnStop = nullptr;
+    QTimer* TimerPlay = nullptr; // 500 ms after the window shows
     TTrimTrack* TrimTrack = nullptr;
     QSlider* trcPreview = nullptr;
     QLabel *Image2 = nullptr, *Image3 = nullptr, *Image4 = nullptr, *Image5 = nullptr;
@@ -269,10 +311,8 @@ public:
     QComboBox* cboAutoPadBlackBarOrCropLeftRight = nullptr;
 
 signals:
-    // A still picture was put on the preview (tests wait for it).
-    void StillShown(int64_t requested);
-    // A change that shows in the picture (the subtitle and its style): the preview plays again
-    // from where it is. The preview player listens for it.
+    // A change that the running preview cannot take (a new script, filter text or flip): the
+    // preview plays again from where it is (RePlay listens).
     void PreviewRestartRequested();
 
 protected:
@@ -319,21 +359,25 @@ private:
     void UpdateModifyEnabled();
     void UpdateMergeEnabled();
     void RenumberClips();
-    void RequestStill(int64_t t);
-    void ShowStill(const QImage& image, int64_t requested);
-    QString PreviewFile() const;
+    void BuildPlayer();
+    void StartPreview(); // opens what GetPreviewFileName gives; true when it plays
+    void PreparePlayer();
+    void SendPictureCommands();
+    void SetPlayImage(int image);
+    void LayoutAfterOpen();
+    void PlaceFrameLocked(const TFrameRect& f); // FLock held
+    TPoint OverlayAt(bool image) const;
+    void DeletePreviewScripts();
     // The clip list's check against the source's length; empty when it may be confirmed.
     QString ClipListProblem() const;
 
     TTaskTree& tree_;
     QString preferencesFile_;
     engine::TFFDecoder decoder_; // reads the source's duration when the window opens
-    TStillGrabber* grabber_ = nullptr;
-    QImage rawStill_;           // the still as decoded, before the picture settings
-    int vw_ = 0, vh_ = 0;       // the source picture's size in pixels
-    int layoutTags_ = 0;        // 1 frame, 2 text marker, 4 image marker: laid out for this picture
-    bool trackSetting_ = false; // the track's value is being set by the program
-    bool dragging_ = false;     // a marker or the thumb is held
+    int vw_ = 0, vh_ = 0;        // the source picture's size in pixels
+    int layoutTags_ = 0;         // 1 frame, 2 text marker, 4 image marker: laid out for this picture
+    bool trackSetting_ = false;  // the track's value is being set by the program
+    bool dragging_ = false;      // a marker or the thumb is held
     // The subtitle page writes to the task at once (the preview reads it there); Cancel puts
     // these back.
     struct TSubtitleFields {
@@ -346,6 +390,39 @@ private:
     // The overlay picture is taken into the task when chosen (the preview draws it from there);
     // Cancel puts the task's own back, as a cancelled window changes nothing.
     QImage bitmapBefore_;
+
+    // The preview player's side.
+    bool previewReady_ = true;
+    int playImage_ = 0;
+    int mainAudioStream_ = -1;
+    TScriptEnv scriptEnv_;
+    QStringList scriptMemo_;
+    QStringList previewScripts_; // written by this window; deleted when it hides
+    QString openFilter_;         // the filter text the player opened with
+    bool resendFilter_ = false;  // after a seek the player's filter starts from that text again
+    bool playingBeforeTrack_ = false;
+    // What the hooks read, guarded by FLock (the hooks copy it; the UI thread writes it).
+    struct THookState {
+        bool HoriFlip = false, Negate = false;
+        bool ImageOn = false, TextOn = false;
+        QImage Overlay;
+        TPoint ImageAt, TextAt; // picture pixels
+        int64_t ImageStart = 0, ImageEnd = 0, TextStart = 0, TextEnd = 0;
+        uint32_t Transparent = 0;
+        int Alpha = 255;
+        QString Text;
+        QFont Font;
+        QColor TextColor;
+        TEdgeRect VideoR;
+        TFrameRect Frame;
+        bool MouseCroping = false;
+    } hook_;
+    std::atomic<int> channel_{0};          // the audio hook's channel item
+    std::atomic<bool> boxesPosted_{false}; // the frame hook asked for the crop boxes once
+
+public:
+    // Declared last: destroyed first, so its threads (and hooks) end before anything they use.
+    engine::TFFPlayer FFPlayer1;
 };
 
 } // namespace clivora

@@ -1,14 +1,16 @@
 // The edit window's picture, crop and overlay pages: the crop frame and the overlay markers over
-// the preview, the picture settings shown on the still, the audio channel and the hooks these
-// settings need from the player.
+// the preview, the picture settings sent to the preview player, the audio channel and the hooks
+// these settings need from the player.
 #include "editing/OptionFrm.h"
 
 #include "common/TimeText.h"
 #include "editing/ColorButton.h"
 #include "editing/PictureAdjust.h"
+#include "editing/PreviewHooks.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
 #include "i18n/Language.h"
+#include "preview/PlayerView.h"
 #include "ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -106,44 +108,35 @@ void TfrmOption::BuildFrameAndMarkers() {
     connect(edtDelphiHookTxt, &QLineEdit::textChanged, this, [this] {
         UpdateMarkerLooks();
         UpdateOverlayVisibility();
+        SyncHooks();
     });
-    connect(edtImageFile, &QLineEdit::textChanged, this, [this] { UpdateOverlayVisibility(); });
+    connect(edtImageFile, &QLineEdit::textChanged, this, [this] {
+        UpdateOverlayVisibility();
+        SyncHooks();
+    });
+    // What the video hook reads.
+    for (TTimeEdit* box : {edtAddImgStartTime, edtAddImgEndTime, edtAddTextStartTime, edtAddTextEndTime})
+        connect(box, &QLineEdit::textChanged, this, [this] { SyncHooks(); });
+    connect(btnTransparentColor, &TColorButton::ColorChanged, this, [this] { SyncHooks(); });
+    connect(edtAlphaBlendValue, &QSpinBox::valueChanged, this, [this] { SyncHooks(); });
     connect(TntPageControl1, &QTabWidget::currentChanged, this, [this] { UpdateOverlayVisibility(); });
 }
 
 // ---------------------------------------------------------------------------------------------
-// The still and what lies over it
+// What lies over the preview
 
-void TfrmOption::RenderStill() {
-    if (rawStill_.isNull()) {
-        VideoR = {};
-        Image1->hide();
-        UpdateOverlayVisibility();
-        return;
+void TfrmOption::LayoutAfterOpen() {
+    constexpr int kAll = kTagFrame | kTagText | kTagImage;
+    // A source without pictures has no picture area to lay anything over.
+    if (layoutTags_ == kAll || !FFPlayer1.HasVideo()) return;
+    if (!(layoutTags_ & kTagFrame)) {
+        const engine::TPlayRect d = FFPlayer1.DisplayRect();
+        VideoR = {d.Left, d.Top, d.Right, d.Bottom};
     }
-    TStillLook look;
-    look.VertFlip = VerticalFlip;
-    look.HoriFlip = chkHoriFlip->isChecked();
-    look.Negate = chkNegate->isChecked();
-    look.Degree = Degree;
-    look.Brightness = FBrightness;
-    look.Saturation = FSaturation;
-    look.Hue = FHue;
-    const QImage shown = AdjustStill(rawStill_, look);
-    // The chosen display shape, or the picture's own, as large as the panel allows.
-    QSize shape = shown.size();
-    if (AspectRatio > 0) shape = QSize(qRound(shape.height() * AspectRatio), shape.height());
-    const QRect area = ScreenPreview->contentsRect();
-    const QSize size = shape.scaled(area.size(), Qt::KeepAspectRatio);
-    const QRect at = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area);
-    ScreenPreview->setPixmap(QPixmap::fromImage(
-        shown.size() == size ? shown : shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    const TEdgeRect r{at.left(), at.top(), at.left() + at.width(), at.top() + at.height()};
-    if (!(r == VideoR)) layoutTags_ = 0; // the picture moved: the frame and markers follow it
-    VideoR = r;
     LayoutFrameAndMarkers();
     UpdateMarkerLooks();
     UpdateOverlayVisibility();
+    SyncHooks();
 }
 
 void TfrmOption::LayoutFrameAndMarkers() {
@@ -171,7 +164,13 @@ void TfrmOption::LayoutFrameAndMarkers() {
 }
 
 void TfrmOption::PlaceFrame(const TFrameRect& f) {
+    std::lock_guard lock(FLock);
+    PlaceFrameLocked(f);
+}
+
+void TfrmOption::PlaceFrameLocked(const TFrameRect& f) {
     Image1->setGeometry(f.Left, f.Top, std::max(0, f.Width), std::max(0, f.Height));
+    hook_.Frame = FrameRect();
 }
 
 TFrameRect TfrmOption::FrameRect() const {
@@ -181,42 +180,70 @@ TFrameRect TfrmOption::FrameRect() const {
 
 void TfrmOption::PlaceMarker(QLabel* marker, int x, int y) {
     marker->move(x, y);
+    SyncHooks();
+}
+
+TPoint TfrmOption::OverlayAt(bool image) const {
+    // Where the marker stands once it is laid over a picture; the boxes before that.
+    QLabel* marker = image ? ImageAddImageRect : ImageAddTextRect;
+    if (VideoR.Width() > 0 && VideoR.Height() > 0)
+        return MarkerToPicture(VideoR, vw_, vh_, {marker->x(), marker->y()});
+    return image ? TPoint{sEdAddImageLeft->value(), sEdAddImageTop->value()}
+                 : TPoint{sEdAddTextLeft->value(), sEdAddTextTop->value()};
+}
+
+void TfrmOption::SyncHooks() {
+    {
+        std::lock_guard lock(FLock);
+        THookState& h = hook_;
+        h.HoriFlip = chkHoriFlip->isChecked();
+        h.Negate = chkNegate->isChecked();
+        const QImage bitmap = FOutFileSet ? FOutFileSet->AddBitmap : QImage();
+        h.ImageOn = chkAddImage->isChecked() && !edtImageFile->text().isEmpty() && !bitmap.isNull();
+        if (h.ImageOn && bitmap.cacheKey() != h.Overlay.cacheKey())
+            h.Overlay = bitmap.format() == QImage::Format_RGB32
+                            ? bitmap
+                            : bitmap.convertToFormat(QImage::Format_RGB32);
+        h.ImageAt = OverlayAt(true);
+        h.ImageStart = ParseTimeText(edtAddImgStartTime->TimeText());
+        h.ImageEnd = ParseTimeText(edtAddImgEndTime->TimeText());
+        h.Transparent = btnTransparentColor->ColorValue();
+        h.Alpha = edtAlphaBlendValue->value();
+        h.Text = edtDelphiHookTxt->text();
+        h.TextOn = chkAddTxt->isChecked() && !h.Text.isEmpty();
+        h.TextAt = OverlayAt(false);
+        h.TextStart = ParseTimeText(edtAddTextStartTime->TimeText());
+        h.TextEnd = ParseTimeText(edtAddTextEndTime->TimeText());
+        h.Font = OverlayFont(TextFontDalog);
+        const uint32_t c = TextFontDalog.Color; // 0x00BBGGRR
+        h.TextColor = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        h.VideoR = VideoR;
+        h.Frame = FrameRect();
+        h.MouseCroping = MouseCroping;
+    }
+    channel_ = std::max(0, rgAudioFilter->ItemIndex());
+    FFPlayer1.VideoHook = VideoHook;
+    FFPlayer1.FrameHook = FrameHook;
+    FFPlayer1.AudioHook = AudioHook;
 }
 
 void TfrmOption::UpdateMarkerLooks() {
-    // The markers show what will be laid over the picture, at the picture's scale.
-    const int vw = vw_;
-    const double scale = vw > 0 && VideoR.Width() > 0 ? double(VideoR.Width()) / vw : 1.0;
-    const QImage& bitmap = FOutFileSet ? FOutFileSet->AddBitmap : QImage();
-    if (!bitmap.isNull()) {
-        const QSize s(std::max(8, qRound(bitmap.width() * scale)),
-                      std::max(8, qRound(bitmap.height() * scale)));
-        ImageAddImageRect->setPixmap(
-            QPixmap::fromImage(bitmap.scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        ImageAddImageRect->resize(s + QSize(2, 2));
-    } else {
-        ImageAddImageRect->setPixmap({});
-        ImageAddImageRect->resize(24, 24);
-    }
-    QFont f(TextFontDalog.Name);
-    f.setPixelSize(std::max(6, qRound(TextFontDalog.Size * 96.0 / 72.0 * scale)));
-    f.setBold(TextFontDalog.Style & 1);
-    f.setItalic(TextFontDalog.Style & 2);
-    f.setUnderline(TextFontDalog.Style & 4);
-    f.setStrikeOut(TextFontDalog.Style & 8);
-    ImageAddTextRect->setFont(f);
-    const uint32_t c = TextFontDalog.Color; // 0x00BBGGRR
-    ImageAddTextRect->setStyleSheet(
-        QStringLiteral("border: 1px dashed #4fc3f7; background: transparent; color: rgb(%1,%2,%3);")
-            .arg(c & 0xFF)
-            .arg((c >> 8) & 0xFF)
-            .arg((c >> 16) & 0xFF));
-    ImageAddTextRect->setText(edtDelphiHookTxt->text());
-    ImageAddTextRect->adjustSize();
+    // The markers are frames of the size the overlays take on screen; the video hook draws the
+    // overlays themselves into the picture.
+    const int dw = VideoR.Width(), dh = VideoR.Height();
+    auto onScreen = [&](QSize s) {
+        if (vw_ <= 0 || vh_ <= 0 || dw <= 0 || dh <= 0) return QSize(24, 24);
+        return QSize(std::max(8, s.width() * dw / vw_), std::max(8, s.height() * dh / vh_));
+    };
+    const QImage bitmap = FOutFileSet ? FOutFileSet->AddBitmap : QImage();
+    ImageAddImageRect->resize(bitmap.isNull() ? QSize(24, 24) : onScreen(bitmap.size()));
+    const QString text = edtDelphiHookTxt->text();
+    ImageAddTextRect->resize(text.isEmpty() ? QSize(24, 24)
+                                            : onScreen(OverlayTextSize(text, OverlayFont(TextFontDalog))));
 }
 
 void TfrmOption::UpdateOverlayVisibility() {
-    const bool picture = !rawStill_.isNull();
+    const bool picture = VideoR.Width() > 0 && VideoR.Height() > 0;
     QWidget* page = TntPageControl1->currentWidget();
     ImageAddTextRect->setVisible(picture && chkAddTxt->isChecked() && !edtDelphiHookTxt->text().isEmpty() &&
                                  page == tabAddText);
@@ -237,8 +264,9 @@ void TfrmOption::chkCropClick() {
     VideoHook = chkHoriFlip->isChecked() || chkNegate->isChecked() || chkAddTxt->isChecked() ||
                 chkAddImage->isChecked() || chkCrop->isChecked();
     FrameHook = chkCrop->isChecked();
-    Image1->setVisible(chkCrop->isChecked() && !rawStill_.isNull());
+    Image1->setVisible(chkCrop->isChecked() && VideoR.Width() > 0 && VideoR.Height() > 0);
     if (chkCrop->isChecked() && !MouseCroping) edtCropTopChange();
+    SyncHooks();
 }
 
 void TfrmOption::edtCropTopChange() {
@@ -259,6 +287,7 @@ void TfrmOption::edtCropTopChange() {
 
 void TfrmOption::edtCropTopMouseEnter() {
     MouseCroping = false;
+    SyncHooks();
 }
 
 void TfrmOption::CropBoxesFromFrame() {
@@ -275,7 +304,8 @@ void TfrmOption::CropBoxesFromFrame() {
 
 void TfrmOption::chkVertFlipClick() {
     VerticalFlip = chkVertFlip->isChecked();
-    RenderStill();
+    // The player takes the flip when it opens; loading a task before the window shows needs none.
+    if (isVisible()) emit PreviewRestartRequested();
 }
 
 void TfrmOption::DoUpdateHook() {
@@ -283,39 +313,46 @@ void TfrmOption::DoUpdateHook() {
     // The crop frame is not the video hook's business here; chkCropClick counts it.
     VideoHook = chkHoriFlip->isChecked() || chkNegate->isChecked() || chkAddTxt->isChecked() ||
                 chkAddImage->isChecked();
-    RenderStill();
+    SyncHooks();
 }
 
 void TfrmOption::cmbRotateChange(int index) {
     if (index < 0 || index > 2) return;
     Degree = index;
-    RenderStill();
     // The player's filter text changes; loading a task before the window shows starts it anyway.
     if (isVisible()) emit PreviewRestartRequested();
 }
 
+namespace {
+// A picture setting reaches the running filter at once, without a restart.
+void SendHue(engine::TFFPlayer& player, const char* command, float value) {
+    if (player.Opened()) player.SendVideoFilterCommand("hue", command, FilterCommandArg(value).toStdString());
+}
+} // namespace
+
 void TfrmOption::trbBrightnessChange(int position) {
     FBrightness = SliderBrightness(position);
-    RenderStill();
+    SendHue(FFPlayer1, "b", FBrightness);
 }
 
 void TfrmOption::trbSaturationChange(int position) {
     FSaturation = SliderSaturation(position);
-    RenderStill();
+    SendHue(FFPlayer1, "s", FSaturation);
 }
 
 void TfrmOption::trbHueChange(int position) {
     FHue = SliderHue(position);
-    RenderStill();
+    SendHue(FFPlayer1, "H", FHue);
 }
 
 void TfrmOption::grpAspectRatioClick(int index) {
     AspectRatio = PreviewAspectRatio(index);
-    RenderStill();
+    if (isVisible()) emit PreviewRestartRequested(); // the player places the picture at open
 }
 
 void TfrmOption::rgAudioFilterClick(int index) {
     AudioHook = index > 0;
+    SyncHooks();
 }
 
 void TfrmOption::chbUseExternaDecoderClick() {
@@ -355,6 +392,7 @@ bool TfrmOption::LoadOverlayImage(const QString& path) {
     if (FOutFileSet) FOutFileSet->AddBitmap = picture.convertToFormat(QImage::Format_RGB32);
     UpdateMarkerLooks();
     UpdateOverlayVisibility();
+    SyncHooks();
     return true;
 }
 
@@ -397,12 +435,12 @@ bool TfrmOption::PictureMouseEvent(QObject* watched, QEvent* e) {
             } else {
                 std::lock_guard lock(FLock);
                 iResizing = 0;
-                PlaceFrame(PressCropFrame(frame, VideoR, {pos.x(), pos.y()}));
+                PlaceFrameLocked(PressCropFrame(frame, VideoR, {pos.x(), pos.y()}));
             }
             return true;
         }
         // A move: the frame stays on the picture, and a held left button drags it.
-        PlaceFrame(KeepFrameInside(frame, VideoR));
+        if (const TFrameRect inside = KeepFrameInside(frame, VideoR); !(inside == frame)) PlaceFrame(inside);
         const QPoint rel = watched == Image1 ? pos : pos - Image1->pos();
         if (watched == Image1)
             Image1->setCursor(CursorOfCode(me->buttons() == Qt::NoButton
@@ -410,8 +448,9 @@ bool TfrmOption::PictureMouseEvent(QObject* watched, QEvent* e) {
                                                : iResizing));
         if (!leftOnly) return true;
         MouseCroping = true;
-        if (FLock.try_lock()) {
-            PlaceFrame(DragCropFrame(FrameRect(), VideoR, iResizing, rel.x(), rel.y(), Old_X, Old_Y));
+        if (FLock.try_lock()) { // taken by the frame hook: this move is skipped
+            hook_.MouseCroping = true;
+            PlaceFrameLocked(DragCropFrame(FrameRect(), VideoR, iResizing, rel.x(), rel.y(), Old_X, Old_Y));
             FLock.unlock();
             CropBoxesFromFrame();
         }
@@ -435,6 +474,7 @@ bool TfrmOption::PictureMouseEvent(QObject* watched, QEvent* e) {
                 dragFlag = true;
                 if (FLock.try_lock()) {
                     marker->move(marker->pos() + QPoint(pos.x() - Old_X, pos.y() - Old_Y));
+                    (image ? hook_.ImageAt : hook_.TextAt) = OverlayAt(image);
                     FLock.unlock();
                 }
             }

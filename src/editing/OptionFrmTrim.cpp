@@ -1,10 +1,9 @@
 // The edit window's trim page and preview area: the clip list, the two time boxes with their
-// leave rules, the position track with its thumb, markers and selection bar, and the still
-// picture at the shown position.
+// leave rules, and the position track with its thumb, markers and selection bar, which follow the
+// preview player and seek it.
 #include "common/TimeText.h"
 #include "editing/ClipList.h"
 #include "editing/OptionFrm.h"
-#include "editing/StillGrabber.h"
 #include "editing/TimeEdit.h"
 #include "editing/TrimTrack.h"
 #include "i18n/Language.h"
@@ -33,6 +32,10 @@ int RoundHalfEven(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
+bool IsPlaying(engine::TPlayState s) {
+    return s == engine::TPlayState::psPlay || s == engine::TPlayState::psResume;
+}
+
 } // namespace
 
 void TfrmOption::ConnectTrim() {
@@ -59,6 +62,9 @@ void TfrmOption::ConnectTrim() {
     // The track and the pictures over it are moved by hand: their mouse events come here.
     for (QWidget* w : std::initializer_list<QWidget*>{trcPreview, Image2, Image3, Image5})
         w->installEventFilter(this);
+    // Going into a time box pauses the preview.
+    edtStartTime->installEventFilter(this);
+    edtEndTime->installEventFilter(this);
     connect(trcPreview, &QSlider::valueChanged, this, [this](int value) {
         if (trackSetting_ || FTrackChanging) return;
         SeekToTrackValue(value); // the keyboard moved it
@@ -147,7 +153,7 @@ void TfrmOption::lbClipListItemClick(QTreeWidgetItem* item) {
     const QString caption = item->text(1);
     edtStartTime->setText(caption.mid(0, 12));
     FStartTime = ParseTimeText(edtStartTime->TimeText());
-    ShowPosition(FStartTime);
+    SeekPreview(FStartTime);
     PlaceStartMarker();
     edtEndTime->setText(caption.mid(13, 12));
     FEndTime = ParseTimeText(edtEndTime->TimeText());
@@ -168,7 +174,7 @@ void TfrmOption::edtStartTimeExit() {
     if (end < ParseTimeText(edtStartTime->TimeText()))
         edtStartTime->setText(FormatTimeText(std::max<int64_t>(0, end - 1000000)));
     const int64_t t = ParseTimeText(edtStartTime->TimeText());
-    ShowPosition(t);
+    SeekPreview(t);
     FStartTime = StartPositionFrames = t;
     PlaceStartMarker();
     PlaceBar();
@@ -181,7 +187,7 @@ void TfrmOption::edtEndTimeExit() {
     const int64_t start = ParseTimeText(edtStartTime->TimeText());
     if (ParseTimeText(edtEndTime->TimeText()) < start) edtEndTime->setText(FormatTimeText(start + 1000000));
     const int64_t t = ParseTimeText(edtEndTime->TimeText());
-    ShowPosition(t);
+    SeekPreview(t);
     FEndTime = t;
     PlaceEndMarker();
     PlaceBar();
@@ -267,12 +273,11 @@ void TfrmOption::ShowPosition(int64_t p) {
         TrimTrack->SetThumbLeft(PixelOf(trcPreview->value(), TrackMax()));
     }
     FCurrentPTS = p;
-    if (!held) RequestStill(p);
 }
 
 void TfrmOption::SeekToTrackValue(int value) {
     const int max = TrackMax();
-    ShowPosition(max > 0 ? FDuration * value / max : 0);
+    SeekPreview(max > 0 ? FDuration * value / max : 0);
 }
 
 void TfrmOption::DragTrimAction(int x) {
@@ -280,7 +285,7 @@ void TfrmOption::DragTrimAction(int x) {
     if (obj == QStringLiteral("thumb")) {
         int left = x < 4 ? 3 : inside ? x - ThumbX : 462;
         left = std::clamp(left, 3, 462);
-        ShowPosition(TimeOfPixel(left - 3));
+        SeekPreview(TimeOfPixel(left - 3));
         TrimTrack->SetThumbLeft(left);
     } else if (obj == QStringLiteral("start")) {
         int left = x < 4 ? -1 : inside ? x - LeftX : 458;
@@ -289,7 +294,7 @@ void TfrmOption::DragTrimAction(int x) {
         if (left > Image3->x() - Image2->width()) left = Image3->x() - Image2->width();
         TrimTrack->SetStartLeft(left);
         const int64_t t = TimeOfPixel(left + 1);
-        ShowPosition(t);
+        SeekPreview(t);
         TrimTrack->SetThumbLeft(left + 4);
         edtStartTime->setText(FormatTimeText(t));
         PlaceBar();
@@ -299,7 +304,7 @@ void TfrmOption::DragTrimAction(int x) {
         if (left < Image2->x() + Image2->width()) left = Image2->x() + Image2->width();
         TrimTrack->SetEndLeft(left);
         const int64_t t = TimeOfPixel(left - 8);
-        ShowPosition(t);
+        SeekPreview(t);
         TrimTrack->SetThumbLeft(left - 4);
         edtEndTime->setText(FormatTimeText(t));
         PlaceBar();
@@ -309,6 +314,10 @@ void TfrmOption::DragTrimAction(int x) {
 bool TfrmOption::eventFilter(QObject* watched, QEvent* e) {
     if (PictureMouseEvent(watched, e)) return true;
     const auto type = e->type();
+    if (type == QEvent::FocusIn && (watched == edtStartTime || watched == edtEndTime)) {
+        if (IsPlaying(FFPlayer1.PlayState())) FFPlayer1.Pause();
+        return QDialog::eventFilter(watched, e);
+    }
     if (type == QEvent::KeyPress && (watched == EdtSubtitleFontSize || watched == edtMarginV)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return QDialog::eventFilter(watched, e);
@@ -337,13 +346,17 @@ bool TfrmOption::eventFilter(QObject* watched, QEvent* e) {
         };
         if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
             me->button() == Qt::LeftButton) {
+            // Held, the preview waits at the place the track shows; let go, it goes on as it was.
+            if (!FTrackChanging) playingBeforeTrack_ = IsPlaying(FFPlayer1.PlayState());
             FTrackChanging = true;
+            FFPlayer1.Pause();
             follow();
         } else if (type == QEvent::MouseMove && FTrackChanging) {
             follow();
         } else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton && FTrackChanging) {
             FTrackChanging = false;
             SeekToTrackValue(trcPreview->value()); // the picture at the place let go
+            if (playingBeforeTrack_) FFPlayer1.Resume();
         }
         return true;
     }
@@ -363,41 +376,17 @@ bool TfrmOption::eventFilter(QObject* watched, QEvent* e) {
             obj = QStringLiteral("end");
             RigthX = grab;
         }
-        PlayingBefore = false;
+        // The preview waits while a marker is dragged; the thumb lets it go on afterwards.
+        PlayingBefore = IsPlaying(FFPlayer1.PlayState());
+        FFPlayer1.Pause();
         dragging_ = true;
     } else if (type == QEvent::MouseMove && dragging_) {
         DragTrimAction(picture->x() + x);
     } else if (type == QEvent::MouseButtonRelease && dragging_) {
         dragging_ = false;
-        RequestStill(FCurrentPTS); // the picture where the marker was dropped
+        if (obj == QStringLiteral("thumb") && PlayingBefore) FFPlayer1.Resume();
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Still picture
-
-QString TfrmOption::PreviewFile() const {
-    // A merge task is shown through its script once the preview player exists.
-    if (EditFileIndex == nkMerge) return {};
-    return fFileName;
-}
-
-void TfrmOption::RequestStill(int64_t t) {
-    const QString file = PreviewFile();
-    if (file.isEmpty() || FDuration <= 0 || !isVisible()) return;
-    StillRequested = t;
-    grabber_->Request(file, std::max<int64_t>(0, t), ScreenPreview->size());
-}
-
-void TfrmOption::ShowStill(const QImage& image, int64_t requested) {
-    if (!image.isNull()) {
-        rawStill_ = image;
-        RenderStill();
-    } else if (ScreenPreview->pixmap().isNull()) {
-        ScreenPreview->setText(QFileInfo(fFileName).fileName()); // a source without pictures
-    }
-    emit StillShown(requested);
 }
 
 } // namespace clivora

@@ -23,6 +23,14 @@ QString FilterCommandArg(float value) {
     return QString::asprintf("%.15g", static_cast<double>(value));
 }
 
+QString PreviewFilterText(float brightness, float saturation, float hue, int degree) {
+    // asprintf formats in the C locale.
+    QString text = QString::asprintf("hue=b=%.2f:s=%.2f:H=%.2f", static_cast<double>(brightness),
+                                     static_cast<double>(saturation), static_cast<double>(hue));
+    if (degree > 0) text += QString::asprintf(", transpose=%d", degree);
+    return text;
+}
+
 float PreviewAspectRatio(int itemIndex) {
     switch (itemIndex) {
     case 1:

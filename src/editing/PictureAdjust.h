@@ -20,6 +20,10 @@ float SliderHue(int position);        // position / 100 × π
 // A filter command's argument: the 32-bit value widened, up to 15 significant digits, "." separator.
 QString FilterCommandArg(float value);
 
+// The preview player's filter text: the "hue" filter with two decimals and "." whatever the
+// locale, then ", transpose=" and the rotation when there is one (degree 1 or 2).
+QString PreviewFilterText(float brightness, float saturation, float hue, int degree);
+
 // The preview's display aspect ratio for an item of the aspect list; 0 keeps the source's shape.
 float PreviewAspectRatio(int itemIndex);
 

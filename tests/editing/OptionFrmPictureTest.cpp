@@ -1,5 +1,5 @@
-// The edit window's picture, crop and overlay pages over a still of a real source: the crop frame
-// typed and dragged, the overlay markers, the picture settings and the enabling rules.
+// The edit window's picture, crop and overlay pages over the preview of a real source: the crop
+// frame typed and dragged, the overlay markers, the picture settings and the enabling rules.
 #include "app/MessageCapture.h"
 #include "editing/EditDefaults.h"
 #include "editing/OptionFrm.h"
@@ -7,6 +7,7 @@
 #include "editing/TimeEdit.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
+#include "preview/PlayerView.h"
 #include "tasks/TaskTree.h"
 
 #include <QApplication>
@@ -58,20 +59,6 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
     Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-// Mean difference per channel of two pictures of one size (the small source is enlarged after the
-// settings apply, so a flip of the shown picture and the picture of a flip differ by smoothing).
-double MeanDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 255;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum +=
-                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
-
 struct PictureFixture : ::testing::Test, MessageCapture {
     QTemporaryDir dir;
     TMainState state;
@@ -97,13 +84,15 @@ struct PictureFixture : ::testing::Test, MessageCapture {
         w.reset();
         EditDefaults() = savedDefaults;
     }
-    // Opens the window on S and waits for the first still.
-    void Open() {
+    // Opens the window on S and waits until the frame and markers lie over the playing picture;
+    // then stops the player unless asked to keep it (the frame hook would take the lock that
+    // the drags only try).
+    void Open(bool keepPlaying = false) {
         w->InitOptions(S);
-        QSignalSpy shown(w.get(), &TfrmOption::StillShown);
         w->show();
-        QTRY_VERIFY(!shown.isEmpty());
+        QTRY_VERIFY(w->VideoR.Right > 0);
         ASSERT_EQ(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
+        if (!keepPlaying) w->btnStopClick();
     }
 };
 
@@ -211,8 +200,9 @@ TEST_F(PictureFixture, OverlayMarkersFollowTheBoxesAndGiveDraggedPlacesBack) {
     w->TntPageControl1->setCurrentWidget(w->tabImage);
     EXPECT_TRUE(w->ImageAddImageRect->isVisible());
     EXPECT_FALSE(w->ImageAddTextRect->isVisible());
-    // The image marker has the picture's size at the preview's scale: 32×533/320 = 53.
-    EXPECT_EQ(w->ImageAddImageRect->pixmap().width(), 53);
+    // The image marker has the picture's size at the preview's scale: 32×533 div 320 = 53.
+    EXPECT_EQ(w->ImageAddImageRect->width(), 53);
+    EXPECT_EQ(w->ImageAddImageRect->height(), 30);
 
     // Dragged by (50, 30): the boxes get round((383−67)×320/533) = 190 and round(180×180/300) = 108.
     Drag(w->ImageAddImageRect, {5, 5}, {55, 35});
@@ -262,22 +252,19 @@ TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceUntilCancelAndAnUnreadableOneI
     EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
-TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
+TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     S.AutoPadBlackBarOrCropLeftRight = 1;
     S.RotateDegree = 2;
     QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
     w->InitOptions(S); // loading a task asks for no restart
     EXPECT_EQ(restarts.count(), 0);
     S.RotateDegree = 0;
-    Open();
+    Open(true);
     EXPECT_EQ(w->Degree, 0);
     restarts.clear();
-    const QImage plain = w->ScreenPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-    auto shown = [&] { return w->ScreenPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32); };
 
     w->trbBrightness->setValue(-100);
     EXPECT_FLOAT_EQ(w->FBrightness, -10.0f);
-    EXPECT_EQ(w->ScreenPreview->pixmap().toImage().pixel(200, 150), qRgb(0, 0, 0)); // all dark
     w->trbBrightness->setValue(0);
     w->trbHue->setValue(100);
     EXPECT_FLOAT_EQ(w->FHue, static_cast<float>(std::acos(-1.0)));
@@ -286,34 +273,39 @@ TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
     EXPECT_FLOAT_EQ(w->FSaturation, 1.0f);
     EXPECT_EQ(restarts.count(), 0); // the sliders reach the player as filter commands
 
+    // The vertical flip is the player's, taken when it opens again.
     w->chkVertFlip->click();
     EXPECT_TRUE(w->VerticalFlip);
-    EXPECT_LT(MeanDifference(shown(), plain.mirrored(false, true)), 2.0);
-    EXPECT_GT(MeanDifference(shown(), plain), 20.0);
+    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_TRUE(w->FFPlayer1.VerticalFlip);
+    EXPECT_TRUE(w->FFPlayer1.Opened());
     w->chkVertFlip->click();
+    EXPECT_FALSE(w->FFPlayer1.VerticalFlip);
     w->chkHoriFlip->click();
     EXPECT_TRUE(w->VideoHook);
-    EXPECT_LT(MeanDifference(shown(), plain.mirrored(true, false)), 2.0);
+    EXPECT_TRUE(w->FFPlayer1.VideoHook);
     w->chkHoriFlip->click();
-    EXPECT_FALSE(w->VideoHook);
-    EXPECT_EQ(shown(), plain);
+    EXPECT_FALSE(w->FFPlayer1.VideoHook);
+    restarts.clear();
 
-    // Rotation turns the picture and restarts the preview.
+    // Rotation changes the filter text: the preview restarts with it.
     w->cmbRotate->setCurrentIndex(1);
     EXPECT_EQ(w->Degree, 1);
     EXPECT_EQ(restarts.count(), 1);
-    EXPECT_EQ(w->ScreenPreview->pixmap().height(), 300);
-    EXPECT_LT(w->ScreenPreview->pixmap().width(), 300);
+    EXPECT_EQ(w->FFPlayer1.VideoFilters, "hue=b=0.00:s=1.00:H=0.00, transpose=1");
     w->cmbRotate->setCurrentIndex(0);
+    EXPECT_EQ(w->FFPlayer1.VideoFilters, "hue=b=0.00:s=1.00:H=0.00");
     restarts.clear();
 
-    // "37:20" shows the picture 1.85 times as wide as high.
+    // "37:20" shows the picture 1.85 times as wide as high; the frame and markers follow.
     w->grpAspectRatio->Item(3)->click();
     EXPECT_FLOAT_EQ(w->AspectRatio, 1.85f);
-    EXPECT_EQ(w->ScreenPreview->pixmap().size(), QSize(555, 300));
-    EXPECT_EQ(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
+    EXPECT_FLOAT_EQ(w->FFPlayer1.AspectRatio, 1.85f);
+    QTRY_COMPARE(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
     w->grpAspectRatio->Item(0)->click();
-    EXPECT_EQ(w->ScreenPreview->pixmap().size(), QSize(533, 300));
+    QTRY_COMPARE(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
+    EXPECT_EQ(restarts.count(), 2);
+    restarts.clear();
 
     // The automatic choice and the external decoder restart the preview when the user changes them.
     w->TntPageControl1->setCurrentWidget(w->tabOthers);
@@ -337,6 +329,7 @@ TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
     EXPECT_EQ(restarts.count(), 1);
     EXPECT_TRUE(w->FrameHook);
     EXPECT_TRUE(w->VideoHook);
+    EXPECT_TRUE(w->FFPlayer1.FrameHook);
     // With the crop group on, the automatic choice changes nothing.
     autoPad->setFocus();
     QTRY_VERIFY(autoPad->hasFocus());
@@ -346,9 +339,11 @@ TEST_F(PictureFixture, PictureSettingsShowOnTheStillAndRestartWhatTheyMust) {
     // The channel choice switches the audio hook.
     w->rgAudioFilter->Item(1)->click();
     EXPECT_TRUE(w->AudioHook);
+    EXPECT_TRUE(w->FFPlayer1.AudioHook);
     w->rgAudioFilter->Item(0)->click();
-    EXPECT_FALSE(w->AudioHook);
+    EXPECT_FALSE(w->FFPlayer1.AudioHook);
     w->btnCancelClick();
+    EXPECT_FALSE(w->FFPlayer1.Opened());
 }
 
 TEST_F(PictureFixture, OverlayControlsFollowTheirGroups) {
@@ -386,9 +381,11 @@ TEST_F(PictureFixture, ASourceWithoutPicturesLeavesTheCropAndMarkersAlone) {
     S.edtImageFileText = "logo.png";
     S.sEdAddImageLeftValue = 40;
     w->InitOptions(S);
-    QSignalSpy shown(w.get(), &TfrmOption::StillShown);
     w->show();
-    QTRY_VERIFY(!shown.isEmpty());
+    // The sound plays; there is no picture area to lay the frame or the markers over.
+    QTRY_VERIFY(w->FCurrentPTS > 0);
+    EXPECT_TRUE(w->PreviewReady());
+    w->btnStopClick();
     EXPECT_EQ(w->VideoR, TEdgeRect{});
     EXPECT_FALSE(w->Image1->isVisible());
     Drag(w->Image1, {3, 3}, {40, 40});

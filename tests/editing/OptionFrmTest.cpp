@@ -1,5 +1,5 @@
 // The edit window, offscreen: the transfer between a task and the controls, Save as default,
-// the page and button rules, the trim page's boxes, clip list, track and still picture, and the
+// the page and button rules, the trim page's boxes, clip list, track and preview position, and the
 // Edit command of the main window around it.
 #include "editing/OptionFrm.h"
 #include "app/MainFrm.h"
@@ -13,6 +13,7 @@
 #include "editing/TimeEdit.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
+#include "preview/PlayerView.h"
 #include "tasks/TaskTree.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
@@ -815,12 +816,11 @@ TEST_F(EditWindowFixture, ClipListAddModifyDelete) {
     EXPECT_EQ(messages.messages, QStringList({"Clivora|" + Tr(LK::OutputSettings_CutInfo)}));
 }
 
-TEST_F(EditWindowFixture, TrackMarkersAndStillPicture) {
+TEST_F(EditWindowFixture, TrackMarkersFollowAndSeekThePreview) {
     Media::Make();
     TOutFileSet S;
     S.FileName = Media::movie;
     w->InitOptions(S);
-    QSignalSpy shown(w.get(), &TfrmOption::StillShown);
     w->show();
     // The source's length reaches the end box and the overlays that run to the end.
     EXPECT_EQ(w->FDuration, 12 * kSec);
@@ -831,13 +831,11 @@ TEST_F(EditWindowFixture, TrackMarkersAndStillPicture) {
     EXPECT_EQ(w->Image2->x(), -1);
     EXPECT_EQ(w->Image3->x(), 467);
     EXPECT_EQ(w->Image5->x(), 3);
-    QTRY_COMPARE(shown.count(), 1);
-    EXPECT_EQ(shown.takeFirst().at(0).toLongLong(), 0);
-    ASSERT_FALSE(w->ScreenPreview->pixmap().isNull());
-    EXPECT_EQ(w->ScreenPreview->pixmap().height(), 300); // 160x120 fitted into 667x300
-    EXPECT_EQ(w->ScreenPreview->pixmap().width(), 400);
+    QTRY_VERIFY(w->ScreenPreview->PicturesShown() > 0);
+    QTRY_COMPARE(w->VideoR, (TEdgeRect{133, 0, 533, 300})); // 160x120 fitted into 667x300
 
-    // Dragging the start marker to the middle: the start box follows, the times do not.
+    // Dragging the start marker to the middle: the start box follows and the preview goes
+    // there; the times do not change.
     w->obj = "start";
     w->LeftX = 2;
     w->DragTrimAction(232);
@@ -847,13 +845,13 @@ TEST_F(EditWindowFixture, TrackMarkersAndStillPicture) {
     EXPECT_EQ(w->Image4->x(), 238);
     EXPECT_EQ(w->Image4->width(), 467 - 238);
     EXPECT_EQ(w->FStartTime, 0);
+    EXPECT_EQ(w->FCurrentPTS, 6 * kSec);
+    QTRY_VERIFY(w->FFPlayer1.CurrentPTS() >= 6 * kSec);
     // The end marker cannot pass the start marker.
     w->obj = "end";
     w->RigthX = 0;
     w->DragTrimAction(100);
     EXPECT_EQ(w->Image3->x(), 238);
-    QTRY_VERIFY(shown.count() >= 1);
-    QTRY_COMPARE(w->StillRequested, shown.last().at(0).toLongLong());
 
     // Leaving a box places its marker by whole seconds.
     w->edtEndTime->setText("00:00:00.000");
@@ -863,13 +861,13 @@ TEST_F(EditWindowFixture, TrackMarkersAndStillPicture) {
     EXPECT_EQ(w->lblCurrentPTS->text(), "00:09.000/00:12.000");
     EXPECT_EQ(w->trcPreview->value(), 9);
 
-    // A click on the track seeks there.
-    shown.clear();
+    // A click on the track seeks there, and the track goes on with the picture.
     QTest::mouseClick(w->trcPreview, Qt::LeftButton, {}, QPoint(3 + 459 / 4, 5));
     EXPECT_EQ(w->trcPreview->value(), 3);
     EXPECT_EQ(w->FCurrentPTS, 3 * kSec);
-    QTRY_VERIFY(!shown.isEmpty());
-    EXPECT_EQ(shown.last().at(0).toLongLong(), 3 * kSec);
+    QTRY_VERIFY(w->FFPlayer1.CurrentPTS() >= 3 * kSec && w->FFPlayer1.CurrentPTS() < 8 * kSec);
+    QTRY_COMPARE(w->PlayImage(), 1); // playing again after the click
+    QTRY_VERIFY(w->trcPreview->value() >= 4);
     w->btnCancelClick();
 }
 

@@ -1,0 +1,307 @@
+// The edit window's live preview on a generated source: it plays by itself after the window
+// shows, pauses and resumes, returns to the start paused at the end, takes the picture sliders
+// as filter commands, draws the flips, overlays and crop frame into the pictures, silences a
+// channel, and survives a source it cannot open and a window closed while it plays.
+#include "app/MessageCapture.h"
+#include "editing/EditDefaults.h"
+#include "editing/OptionFrm.h"
+#include "editing/RadioGroup.h"
+#include "editing/TimeEdit.h"
+#include "editing/TrimTrack.h"
+#include "editing/WaitSpinner.h"
+#include "i18n/Language.h"
+#include "prefs/Preferences.h"
+#include "preview/PlayerView.h"
+#include "tasks/TaskTree.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace clivora;
+using engine::TPlayState;
+
+namespace {
+
+constexpr int64_t kSec = 1000000;
+
+// 6 s at 10 fps, 160×120: the left half grey (luma about 96), the right half white, with stereo
+// sound.
+struct HalfGreyMedia {
+    static QTemporaryDir* dir;
+    static QString movie;
+    static void Make() {
+        if (dir) return;
+        dir = new QTemporaryDir;
+        movie = dir->filePath("halves.mp4");
+        ASSERT_TRUE(test::MakeMedia({"-f",        "lavfi",
+                                     "-i",        "color=c=0x606060:s=160x120:r=10:d=6",
+                                     "-f",        "lavfi",
+                                     "-i",        "sine=frequency=440:duration=6",
+                                     "-vf",       "drawbox=x=80:y=0:w=80:h=120:color=white:t=fill",
+                                     "-ac",       "2",
+                                     "-c:v",      "libx264",
+                                     "-preset",   "ultrafast",
+                                     "-pix_fmt",  "yuv420p",
+                                     "-c:a",      "aac",
+                                     "-shortest", movie}));
+    }
+};
+QTemporaryDir* HalfGreyMedia::dir = nullptr;
+QString HalfGreyMedia::movie;
+
+// Grey level of the shown picture at a place given as fractions of its size (the view may keep
+// the source's size or the panel's).
+int GreyAt(const TPlayerView& view, double fx, double fy) {
+    const QImage& p = view.Picture();
+    if (p.isNull()) return -1;
+    return qGray(p.pixel(static_cast<int>(fx * (p.width() - 1)), static_cast<int>(fy * (p.height() - 1))));
+}
+
+struct PreviewFixture : ::testing::Test, MessageCapture {
+    QTemporaryDir dir;
+    TMainState state;
+    TTaskTree tree{state};
+    TEditDefaults savedDefaults;
+    std::unique_ptr<TfrmOption> w;
+    TOutFileSet S;
+
+    void SetUp() override {
+        ResetLanguage();
+        savedDefaults = EditDefaults();
+        EditDefaults() = TEditDefaults{};
+        const QString prefs = dir.filePath("Options.qzs");
+        ASSERT_TRUE(EnsurePreferencesFile(prefs));
+        w = std::make_unique<TfrmOption>(tree, prefs);
+        w->EditFileIndex = nkFile;
+        HalfGreyMedia::Make();
+        S.FileName = HalfGreyMedia::movie;
+        S.IFP_VideoWidth = 160;
+        S.IFP_VideoHeight = 120;
+    }
+    void TearDown() override {
+        w.reset();
+        EditDefaults() = savedDefaults;
+    }
+    // Shows the window and waits until the preview plays pictures.
+    void ShowPlaying() {
+        w->InitOptions(S);
+        w->show();
+        QTRY_VERIFY(w->ScreenPreview->PicturesShown() > 0);
+        ASSERT_TRUE(w->PreviewReady());
+    }
+    // Waits for n pictures more than now, so what is measured was made after a change.
+    void WaitPictures(int n) {
+        const int64_t until = w->ScreenPreview->PicturesShown() + n;
+        QTRY_VERIFY(w->ScreenPreview->PicturesShown() >= until);
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewFixture, PlaysByItselfPausesAndWaitsPausedAtTheStartAfterTheEnd) {
+    w->InitOptions(S);
+    w->show();
+    // Covered and waiting until it plays.
+    EXPECT_FALSE(w->PreviewReady());
+    EXPECT_TRUE(w->PanelBuffering->isVisible());
+    EXPECT_EQ(w->PanelBuffering->geometry(), w->ScreenPreview->rect());
+    EXPECT_TRUE(w->ImagePW->Turning());
+    EXPECT_FALSE(w->Panel4->isEnabled());
+    EXPECT_FALSE(w->btnOk->isEnabled());
+
+    QTRY_VERIFY(w->ScreenPreview->PicturesShown() > 0);
+    EXPECT_TRUE(w->PreviewReady());
+    EXPECT_FALSE(w->PanelBuffering->isVisible());
+    EXPECT_TRUE(w->btnOk->isEnabled() && w->Panel4->isEnabled());
+    EXPECT_EQ(w->FFPlayer1.VideoFilters, "hue=b=0.00:s=1.00:H=0.00");
+    EXPECT_TRUE(w->FFPlayer1.Deinterlace);
+    QTRY_COMPARE(w->PlayImage(), 1);
+    EXPECT_EQ(w->btnPlay->toolTip(), Tr(LK::Hint_PausePreHint));
+    // The track and the time follow the picture.
+    QTRY_VERIFY(w->trcPreview->value() >= 1);
+    EXPECT_GT(w->FCurrentPTS, 0);
+    EXPECT_GT(w->Image5->x(), 3);
+    EXPECT_TRUE(w->lblCurrentPTS->text().endsWith("/00:06.000")) << w->lblCurrentPTS->text().toStdString();
+
+    w->btnPlay->click();
+    QTRY_COMPARE(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    QTRY_COMPARE(w->PlayImage(), 0);
+    EXPECT_EQ(w->btnPlay->toolTip(), Tr(LK::Hint_PlayHint));
+    w->btnPlay->click();
+    QTRY_COMPARE(w->PlayImage(), 1);
+
+    // A seek beyond the end ends it: back at 0, paused, the track at 0, the button "play".
+    w->SeekPreview(w->FDuration + 10 * kSec);
+    QTRY_COMPARE(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    QTRY_COMPARE(w->PlayImage(), 0);
+    EXPECT_EQ(w->trcPreview->value(), 0);
+    EXPECT_EQ(w->Image5->x(), 3);
+    EXPECT_EQ(w->FCurrentPTS, 0);
+    EXPECT_LT(w->FFPlayer1.CurrentPTS(), kSec);
+    // Play starts it again from there.
+    w->btnPlay->click();
+    QTRY_COMPARE(w->PlayImage(), 1);
+    QTRY_VERIFY(w->trcPreview->value() >= 1);
+    EXPECT_TRUE(messages.isEmpty());
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, SlidersReachTheRunningFilterAndOutliveASeek) {
+    ShowPlaying();
+    QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+    WaitPictures(2);
+    const int grey = GreyAt(*w->ScreenPreview, 0.25, 0.5);
+    ASSERT_GT(grey, 70);
+    ASSERT_LT(grey, 120);
+    w->trbBrightness->setValue(25); // +2.5 on the filter's scale: about +64 on luma
+    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
+    EXPECT_EQ(restarts.count(), 0);
+    // The player builds its filter again at a seek; the brightness stays.
+    w->SeekToTrackValue(1);
+    WaitPictures(3);
+    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
+    w->trbBrightness->setValue(0);
+    QTRY_VERIFY(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.5) - grey) < 8);
+    EXPECT_EQ(restarts.count(), 0);
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, VideoHookMirrorsNegatesAndBlendsTheImageOverlay) {
+    ShowPlaying();
+    w->chkHoriFlip->setChecked(true);
+    EXPECT_TRUE(w->FFPlayer1.VideoHook);
+    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.1, 0.5) > 200); // the white half on the left
+    EXPECT_LT(GreyAt(*w->ScreenPreview, 0.9, 0.5), 120);
+    w->chkHoriFlip->setChecked(false);
+    w->chkNegate->setChecked(true);
+    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.9, 0.5) < 40); // white turns black
+    EXPECT_GT(GreyAt(*w->ScreenPreview, 0.1, 0.5), 130);   // grey 96 turns 159
+    w->chkNegate->setChecked(false);
+    EXPECT_FALSE(w->FFPlayer1.VideoHook);
+
+    // A red square with a white corner (the transparent colour) at picture (20, 20), all the time.
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            logo.setPixel(x, y, qRgb(255, 255, 255));
+    const QString png = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(png));
+    ASSERT_TRUE(w->LoadOverlayImage(png));
+    w->sEdAddImageLeft->setValue(20);
+    w->sEdAddImageTop->setValue(20);
+    w->chkAddImage->setChecked(true);
+    EXPECT_TRUE(w->FFPlayer1.VideoHook);
+    auto rgb = [&](int x, int y) {
+        const QImage& p = w->ScreenPreview->Picture();
+        return p.pixel(x * p.width() / 160, y * p.height() / 120);
+    };
+    QTRY_VERIFY(qRed(rgb(45, 45)) > 200 && qGreen(rgb(45, 45)) < 60);
+    EXPECT_LT(qRed(rgb(22, 22)), 120); // the white corner lets the grey through
+    EXPECT_LT(qRed(rgb(70, 70)), 120); // beside the overlay
+    // Half opacity mixes it with the grey.
+    w->edtAlphaBlendValue->setValue(128);
+    QTRY_VERIFY(qRed(rgb(45, 45)) < 200 && qRed(rgb(45, 45)) > 140);
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, CropGroupBrightensThePictureOutsideTheFrame) {
+    S.chkCropChecked = true;
+    S.edtCropTopText = "60"; // the frame is the bottom half
+    ShowPlaying();
+    EXPECT_TRUE(w->FFPlayer1.FrameHook);
+    QTRY_VERIFY(w->Image1->isVisible());
+    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.25, 0.25) > GreyAt(*w->ScreenPreview, 0.25, 0.75) + 50);
+    // The border inside the frame is brighter still than the outside.
+    const QImage& p = w->ScreenPreview->Picture();
+    const int border = qGray(p.pixel(p.width() / 4, p.height() / 2 + p.height() / 120));
+    EXPECT_GT(border, GreyAt(*w->ScreenPreview, 0.25, 0.25) + 30);
+    // Without the crop group the picture is itself again.
+    w->chkCrop->setChecked(false);
+    w->chkCropClick();
+    EXPECT_FALSE(w->FFPlayer1.FrameHook);
+    QTRY_VERIFY(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.25) - GreyAt(*w->ScreenPreview, 0.25, 0.75)) < 8);
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, LeftChannelSilencesTheRightSamples) {
+    S.AudioFilterChennls = 1;
+    w->InitOptions(S);
+    // Look at each block after the window's hook.
+    std::atomic<int> stereo{0}, rightSilent{0}, leftSounds{0};
+    auto windowHook = w->FFPlayer1.OnAudioHook;
+    w->FFPlayer1.OnAudioHook = [&](engine::TFFPlayer& p, int64_t pts, uint8_t* s, int bytes, int rate,
+                                   int ch) {
+        windowHook(p, pts, s, bytes, rate, ch);
+        if (ch != 2) return;
+        ++stereo;
+        const auto* v = reinterpret_cast<const int16_t*>(s);
+        bool silent = true, sound = false;
+        for (int i = 0; i < bytes / 4; ++i) {
+            silent = silent && v[2 * i + 1] == 0;
+            sound = sound || v[2 * i] != 0;
+        }
+        if (silent) ++rightSilent;
+        if (sound) ++leftSounds;
+    };
+    w->show();
+    EXPECT_TRUE(w->FFPlayer1.AudioHook);
+    QTRY_VERIFY(stereo >= 5);
+    EXPECT_EQ(rightSilent.load(), stereo.load());
+    EXPECT_GT(leftSounds.load(), 0);
+    // "Default" lets both through: the hook is off.
+    w->rgAudioFilter->Item(0)->click();
+    EXPECT_FALSE(w->FFPlayer1.AudioHook);
+    w->btnCancelClick(); // the player stops before the counters go
+    EXPECT_EQ(w->FFPlayer1.PlayState(), TPlayState::psStop);
+}
+
+TEST_F(PreviewFixture, ASourceThatCannotBeOpenedLeavesTheWindowUsableWithoutAMessage) {
+    const QString junk = dir.filePath("junk.mp4");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no film");
+    }
+    S.FileName = junk;
+    w->InitOptions(S);
+    w->show();
+    QTRY_VERIFY(w->PreviewReady());
+    QTRY_VERIFY(!w->TimerPlay->isActive());
+    EXPECT_FALSE(w->PanelBuffering->isVisible());
+    EXPECT_TRUE(w->btnPlay->isEnabled() && w->btnStop->isEnabled() && w->btnOk->isEnabled());
+    EXPECT_FALSE(w->FFPlayer1.Opened());
+    EXPECT_EQ(w->ScreenPreview->PicturesShown(), 0);
+    w->btnPlay->click(); // tried again: the same, quietly
+    EXPECT_TRUE(w->PreviewReady());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, ClosingOrDestroyingTheWindowWhilePlayingStopsThePlayer) {
+    ShowPlaying();
+    w->btnCancelClick();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->FFPlayer1.PlayState(), TPlayState::psStop);
+    EXPECT_FALSE(w->FFPlayer1.Opened());
+    const int64_t shown = w->ScreenPreview->PicturesShown();
+    // Shown again, it plays again; destroyed while playing, it ends its threads first.
+    w->InitOptions(S);
+    w->show();
+    QTRY_VERIFY(w->ScreenPreview->PicturesShown() > shown);
+    EXPECT_TRUE(w->FFPlayer1.Opened());
+    w.reset();
+}
