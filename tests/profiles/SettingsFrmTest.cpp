@@ -369,6 +369,19 @@ TEST_F(SettingsFixture, TypedValuesAreCheckedBeforeAnythingIsSaved) {
         EXPECT_EQ(messages.value(0), "Error|Input format is wrong !");
         f.cmbResolution->setEditText("640*480");
         EXPECT_TRUE(f.cmbResolutionExit());
+        // Moving on to another list checks it once, and the focus comes back.
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        f.cmbResolution->setFocus();
+        f.cmbResolution->setEditText("*640");
+        messages.clear();
+        f.cmbFrameRate->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(messages, QStringList({"Error|Input format is wrong !"}));
+        EXPECT_TRUE(f.cmbResolution->hasFocus());
+        f.cmbResolution->setEditText("640*480");
+        messages.clear();
+        f.cmbFrameRate->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(messages.isEmpty());
 
         // An audio bit rate 0 is refused by OK and by Save as default.
         f.cmbABitRate->setEditText("0");
