@@ -56,7 +56,8 @@ namespace {
 const char* const kWindowStyle = R"(
 #PanelBuffering { background: #000000; }
 #Panel4 { background: #ffffff; border: 1px solid #dfe4ea; border-radius: 8px; }
-#lblCurrentPTS { color: #3b4655; font-family: monospace; }
+#lblCurrentPTS { color: #3b4655; font-family: monospace; font-size: 11px; }
+QToolButton#btnPlay, QToolButton#btnStop { padding: 2px; }
 QSpinBox { min-height: 24px; }
 QTabBar::tab { padding: 6px 11px; }
 QTreeWidget#lbClipList { background: #ffffff; border: 1px solid #dfe4ea; border-radius: 6px; }
@@ -266,9 +267,10 @@ QWidget* TfrmOption::BuildPreview() {
     btnPlay->setObjectName(QStringLiteral("btnPlay"));
     btnStop = new QToolButton(Panel4);
     btnStop->setObjectName(QStringLiteral("btnStop"));
-    btnStop->setIcon(MakeIcon(TIcon::Stop, 20));
+    btnStop->setIcon(MakeIcon(TIcon::Stop, 16));
     for (QToolButton* b : {btnPlay, btnStop}) {
-        b->setIconSize(QSize(20, 20));
+        b->setIconSize(QSize(16, 16));
+        b->setFixedSize(26, 24);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
     }
@@ -283,9 +285,10 @@ QWidget* TfrmOption::BuildPreview() {
     lblCurrentPTS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(0);
     row->addWidget(btnPlay, 0, Qt::AlignTop);
     row->addWidget(btnStop, 0, Qt::AlignTop);
+    row->addSpacing(4);
     row->addWidget(TrimTrack, 0, Qt::AlignTop);
     row->addStretch(1);
     row->addWidget(lblCurrentPTS, 0, Qt::AlignTop);

@@ -66,7 +66,7 @@ void TfrmOption::SetScriptFolders(const QString& programFolder, const QString& t
 
 void TfrmOption::SetPlayImage(int image) {
     playImage_ = image;
-    btnPlay->setIcon(MakeIcon(image == 1 ? TIcon::Pause : TIcon::Play, 20));
+    btnPlay->setIcon(MakeIcon(image == 1 ? TIcon::Pause : TIcon::Play, 16));
     btnPlay->setToolTip(Tr(image == 1 ? LK::Hint_PausePreHint : LK::Hint_PlayHint));
 }
 
