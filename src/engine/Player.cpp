@@ -22,6 +22,7 @@ int64_t NowMicro() {
 
 constexpr size_t kVideoQueue = 8;             // decoded pictures waiting for their time
 constexpr int64_t kPositionInterval = 100000; // µs between two position events
+constexpr int64_t kSettle = 1000000;          // µs after an open, seek or resume before lateness counts
 
 int64_t FramePts(const AVFrame* f) {
     return f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
@@ -122,6 +123,8 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
     startTime_ = source_->StartTime();
     duration_ = source_->Duration();
     frameWidth_ = frameHeight_ = 0;
+    sampleAspect_ = {0, 1};
+    int64_t interval = 0;
     if (videoIndex_ >= 0) {
         const AVCodecParameters* p = source_->Streams()[videoIndex_].Params;
         if (p) {
@@ -129,7 +132,10 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
             frameHeight_ = p->height;
         }
         sampleAspect_ = source_->Streams()[videoIndex_].SampleAspect;
+        const AVRational rate = source_->Streams()[videoIndex_].FrameRate;
+        if (rate.num > 0 && rate.den > 0) interval = av_rescale(1000000, rate.den, rate.num);
     }
+    aspect_ = AspectRatio;
     int sw = frameWidth_, sh = frameHeight_;
     if (OnFileOpen) OnFileOpen(*this, duration_, frameWidth_, frameHeight_, sw, sh);
     SetScreenSize(sw, sh);
@@ -162,6 +168,9 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
         quit_ = eof_ = seekPending_ = endSignalled_ = clockSet_ = false;
         showFirst_ = true;
         lastPosition_ = dropBefore_ = 0;
+        stats_ = {};
+        stats_.FrameInterval = interval;
+        settleAt_ = NowMicro() + kSettle;
         filters_ = FilterText();
         commands_.clear();
         video_.clear();
@@ -169,6 +178,7 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
         audioBytes_ = 0;
     }
     dropped_ = 0;
+    superseded_ = 0;
     StartThreads();
     if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, paused ? 1 : 0);
     SetState(paused ? TPlayState::psPause : TPlayState::psPlay);
@@ -235,6 +245,7 @@ void TFFPlayer::Resume() {
         std::lock_guard lock(mutex_);
         if (!paused_) return;
         clockAt_ = NowMicro();
+        settleAt_ = clockAt_ + kSettle;
         paused_ = false;
     }
     cv_.notify_all();
@@ -255,7 +266,10 @@ void TFFPlayer::Seek(int64_t pts, TSeekFlags) {
         std::lock_guard lock(mutex_);
         seekPending_ = true;
         seekTarget_ = std::max<int64_t>(pts, 0);
+        ++epoch_;
         filters_ = FilterText();
+        aspect_ = AspectRatio;
+        settleAt_ = NowMicro() + kSettle;
         lastPosition_ = seekTarget_;
         clockSet_ = false;
         showFirst_ = true;
@@ -285,33 +299,60 @@ int64_t TFFPlayer::CurrentPTS() const {
     return duration_ > 0 ? std::min(pts, duration_) : pts;
 }
 
+TPlayStats TFFPlayer::Stats() const {
+    std::lock_guard lock(mutex_);
+    TPlayStats s = stats_;
+    s.Dropped = dropped_;
+    s.Superseded = superseded_;
+    return s;
+}
+
 TBitmap TFFPlayer::CurrentFrame() const {
-    std::lock_guard lock(frameMutex_);
-    if (!current_.Bits) return {};
-    TBitmap copy = TBitmap::Make(current_.Width, current_.Height);
-    std::memcpy(copy.Bits, current_.Bits, static_cast<size_t>(copy.Stride) * copy.Height);
-    return copy;
+    FramePtr frame;
+    {
+        std::lock_guard lock(frameMutex_);
+        if (current_.Bits) {
+            TBitmap copy = TBitmap::Make(current_.Width, current_.Height);
+            for (int y = 0; y < copy.Height; ++y)
+                std::memcpy(copy.Bits + static_cast<ptrdiff_t>(y) * copy.Stride,
+                            current_.Bits + static_cast<ptrdiff_t>(y) * current_.Stride,
+                            static_cast<size_t>(copy.Width) * 4);
+            return copy;
+        }
+        if (!currentFrame_) return {};
+        frame.reset(av_frame_clone(currentFrame_.get())); // a new reference: converted outside the lock
+    }
+    if (!frame) return {};
+    SwsPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                              frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                              nullptr));
+    if (!sws) return {};
+    TBitmap bmp = TBitmap::Make(frame->width, frame->height);
+    uint8_t* dst[4] = {bmp.Bits, nullptr, nullptr, nullptr};
+    int stride[4] = {bmp.Stride, 0, 0, 0};
+    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, stride);
+    return bmp;
 }
 
 void TFFPlayer::SetScreenSize(int width, int height) {
-    screenWidth_ = std::max(width, 0);
-    screenHeight_ = std::max(height, 0);
+    screen_ = static_cast<uint64_t>(std::max(width, 0)) << 32 | static_cast<uint32_t>(std::max(height, 0));
 }
 
 TPlayRect TFFPlayer::DisplayRect() const {
-    if (frameWidth_ <= 0 || frameHeight_ <= 0 || screenWidth_ <= 0 || screenHeight_ <= 0)
-        return {0, 0, screenWidth_, screenHeight_};
-    double aspect = AspectRatio > 0 ? AspectRatio : static_cast<double>(frameWidth_) / frameHeight_;
-    if (AspectRatio <= 0 && videoIndex_ >= 0 && source_) {
-        const AVRational sar = source_->Streams()[videoIndex_].SampleAspect;
-        if (sar.num > 0 && sar.den > 0) aspect *= av_q2d(sar);
+    const uint64_t screen = screen_;
+    const int screenWidth = static_cast<int>(screen >> 32),
+              screenHeight = static_cast<int>(screen & 0xffffffffu);
+    if (frameWidth_ <= 0 || frameHeight_ <= 0 || screenWidth <= 0 || screenHeight <= 0)
+        return {0, 0, screenWidth, screenHeight};
+    const float wanted = aspect_;
+    double aspect = wanted > 0 ? wanted : static_cast<double>(frameWidth_) / frameHeight_;
+    if (wanted <= 0 && sampleAspect_.num > 0 && sampleAspect_.den > 0) aspect *= av_q2d(sampleAspect_);
+    int w = screenWidth, h = static_cast<int>(screenWidth / aspect + 0.5);
+    if (h > screenHeight) {
+        h = screenHeight;
+        w = static_cast<int>(screenHeight * aspect + 0.5);
     }
-    int w = screenWidth_, h = static_cast<int>(screenWidth_ / aspect + 0.5);
-    if (h > screenHeight_) {
-        h = screenHeight_;
-        w = static_cast<int>(screenHeight_ * aspect + 0.5);
-    }
-    const int left = (screenWidth_ - w) / 2, top = (screenHeight_ - h) / 2;
+    const int left = (screenWidth - w) / 2, top = (screenHeight - h) / 2;
     return {left, top, left + w, top + h};
 }
 
@@ -403,9 +444,10 @@ void TFFPlayer::HandleVideo(AVFrame* f) {
         if (!videoChain_.Built()) {
             const TSourceStream& ss = source_->Streams()[videoIndex_];
             std::string filters;
-            if (Deinterlace) filters = "yadif=deint=interlaced";
-            if (!VideoFilters.empty()) filters += (filters.empty() ? "" : ",") + VideoFilters;
-            if (VerticalFlip) filters += (filters.empty() ? "" : ",") + std::string("vflip");
+            {
+                std::lock_guard lock(mutex_);
+                filters = filters_;
+            }
             videoChain_.Build(TFilterInput::Video(f, ss.TimeBase,
                                                   ss.FrameRate.num > 0 ? ss.FrameRate : AVRational{25, 1},
                                                   ss.SampleAspect),
@@ -470,8 +512,9 @@ void TFFPlayer::HandleAudio(AVFrame* f) {
         if (seekPending_ || quit_) return;
         TAudioBlock block;
         block.Pts = pts;
-        block.Data.assign(out->data[0], out->data[0] + bytes);
-        audioBytes_ += block.Data.size();
+        block.Size = static_cast<size_t>(bytes);
+        block.Frame = std::move(out);
+        audioBytes_ += block.Size;
         audio_.push_back(std::move(block));
         cv_.notify_all();
     }
@@ -493,12 +536,12 @@ void TFFPlayer::FillAudio(uint8_t* stream, int len) {
     int done = 0;
     while (done < len && !audio_.empty()) {
         TAudioBlock& b = audio_.front();
-        const size_t n = std::min(static_cast<size_t>(len - done), b.Data.size() - b.Used);
-        if (!Mute) std::memcpy(stream + done, b.Data.data() + b.Used, n);
+        const size_t n = std::min(static_cast<size_t>(len - done), b.Size - b.Used);
+        if (!Mute) std::memcpy(stream + done, b.Frame->data[0] + b.Used, n);
         b.Used += n;
         done += static_cast<int>(n);
         audioBytes_ -= n;
-        if (b.Used == b.Data.size()) audio_.pop_front();
+        if (b.Used == b.Size) audio_.pop_front();
     }
     // What is handed over now is heard after the buffer the device is playing.
     SetClock(startPts - static_cast<int64_t>(len) * 1000000 / bytesPerSecond);
@@ -508,13 +551,38 @@ void TFFPlayer::FillAudio(uint8_t* stream, int len) {
 // ---- display thread ----
 
 void TFFPlayer::DisplayLoop() {
+    // The next picture leaves the queue and is converted before its time, so that handing it
+    // over when it is due costs next to nothing.
+    TVideoItem next;
+    TBitmap nextBitmap;
+    bool hasNext = false, nextReady = false, nextVisible = false;
+    uint64_t nextEpoch = 0;
+    auto prepare = [&](std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        nextVisible = Render(next, nextBitmap);
+        nextReady = true;
+        lock.lock();
+    };
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (seekPending_) {
             cv_.wait(lock);
             continue;
         }
-        if (video_.empty()) {
+        if (hasNext && nextEpoch != epoch_) { // a seek came in between: the picture is stale
+            hasNext = nextReady = false;
+            next = {};
+            nextBitmap = {};
+        }
+        if (!hasNext && !video_.empty()) {
+            next = std::move(video_.front());
+            video_.pop_front();
+            cv_.notify_all();
+            hasNext = true;
+            nextReady = false;
+            nextEpoch = epoch_;
+        }
+        if (!hasNext) {
             if (eof_ && audio_.empty() && !endSignalled_) {
                 endSignalled_ = true;
                 lastPosition_ = clockSet_ ? Clock() : lastPosition_;
@@ -541,69 +609,144 @@ void TFFPlayer::DisplayLoop() {
             continue;
         }
         if (paused_ && !showFirst_) {
-            cv_.wait(lock);
+            if (!nextReady)
+                prepare(lock);
+            else
+                cv_.wait(lock);
             continue;
         }
-        if (!clockSet_) SetClock(video_.front().Pts);
+        if (!clockSet_) SetClock(next.Pts);
         const int64_t now = Clock();
-        TVideoItem item;
-        if (showFirst_) {
-            showFirst_ = false;
-        } else {
-            const int64_t wait = video_.front().Pts - now;
+        if (!showFirst_) {
+            const int64_t wait = next.Pts - now;
             if (wait > 0) {
-                cv_.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(wait, 20000)));
+                if (!nextReady)
+                    prepare(lock);
+                else
+                    cv_.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(wait, 20000)));
                 continue;
             }
-            // Late: when the next picture is due as well, this one is skipped.
-            if (video_.size() > 1 && video_[1].Pts <= now) {
-                video_.pop_front();
+            // Late: when the picture after it is due as well, this one is skipped, unless it is
+            // converted already (a slow video hook would otherwise never get a picture shown).
+            if (!nextReady && !video_.empty() && video_.front().Pts <= now) {
+                hasNext = nextReady = false;
+                next = {};
+                nextBitmap = {};
                 ++dropped_;
-                cv_.notify_all();
                 continue;
             }
         }
-        item = std::move(video_.front());
-        video_.pop_front();
-        cv_.notify_all();
+        if (!nextReady) {
+            prepare(lock);
+            continue; // the world may have changed meanwhile (seek, pause, quit)
+        }
+        showFirst_ = false;
+        hasNext = nextReady = false;
+        TVideoItem item = std::move(next);
+        TBitmap bitmap = std::move(nextBitmap);
         const bool post = item.Pts - lastPosition_ >= kPositionInterval || item.Pts < lastPosition_;
         if (post) lastPosition_ = item.Pts;
         lock.unlock();
-        Show(item);
+        if (nextVisible) HandOver(item, std::move(bitmap));
+        lock.lock();
+        if (nextVisible) {
+            ++stats_.Shown;
+            // Measured against the clock as it stands once the owner has the picture.
+            if (!paused_ && clockSet_ && !seekPending_ && NowMicro() >= settleAt_) {
+                const int64_t late = Clock() - item.Pts;
+                stats_.MaxLateness = std::max(stats_.MaxLateness, late);
+                if (stats_.FrameInterval > 0 && late > stats_.FrameInterval) ++stats_.LatePictures;
+            }
+        }
         if (post) {
             const int64_t pts = item.Pts;
+            lock.unlock();
             Post([this, pts] {
                 if (OnPosition) OnPosition(*this, pts);
             });
+            lock.lock();
         }
-        lock.lock();
     }
 }
 
-void TFFPlayer::Show(TVideoItem& item) {
+TBitmap TFFPlayer::TPicturePool::Take(const std::shared_ptr<TPicturePool>& pool, int width, int height) {
+    std::unique_ptr<std::vector<uint8_t>> buffer;
+    {
+        std::lock_guard lock(pool->Mutex);
+        if (!pool->Free.empty()) {
+            buffer = std::move(pool->Free.back());
+            pool->Free.pop_back();
+        }
+    }
+    if (!buffer) buffer = std::make_unique<std::vector<uint8_t>>();
+    const size_t bytes = static_cast<size_t>(width) * 4 * height;
+    if (buffer->capacity() > 2 * bytes) buffer->shrink_to_fit(); // the window got much smaller
+    buffer->resize(bytes);
+    TBitmap b;
+    b.Width = width;
+    b.Height = height;
+    b.Stride = width * 4;
+    b.Bits = buffer->data();
+    std::weak_ptr<TPicturePool> home = pool;
+    b.Storage = std::shared_ptr<std::vector<uint8_t>>(buffer.release(), [home](std::vector<uint8_t>* v) {
+        std::unique_ptr<std::vector<uint8_t>> owned(v);
+        if (auto p = home.lock()) {
+            std::lock_guard lock(p->Mutex);
+            if (p->Free.size() < kKeep) p->Free.push_back(std::move(owned));
+        }
+    });
+    return b;
+}
+
+bool TFFPlayer::Render(const TVideoItem& item, TBitmap& bmp) {
     AVFrame* f = item.Frame.get();
+    // A hook draws in picture coordinates, so it gets the picture at its own size; otherwise the
+    // picture is scaled once, straight to where the window shows it.
+    const bool hook = VideoHook && OnVideoHook;
+    int width = f->width, height = f->height;
+    if (!hook) {
+        const TPlayRect r = DisplayRect();
+        if (r.Width() > 0 && r.Height() > 0) {
+            width = r.Width();
+            height = r.Height();
+        }
+    }
     sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height,
-                                    static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                    static_cast<AVPixelFormat>(f->format), width, height, AV_PIX_FMT_BGRA,
+                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     if (!sws_) {
         Log("cannot convert the picture");
-        return;
+        return false;
     }
-    TBitmap bmp = TBitmap::Make(f->width, f->height);
+    bmp = TPicturePool::Take(pool_, width, height);
     uint8_t* dst[4] = {bmp.Bits, nullptr, nullptr, nullptr};
     int stride[4] = {bmp.Stride, 0, 0, 0};
     sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride);
     bool update = true;
-    if (VideoHook && OnVideoHook) OnVideoHook(*this, bmp, item.Pts, update);
-    if (!update) return;
+    if (hook) OnVideoHook(*this, bmp, item.Pts, update);
+    hooked_ = hook;
+    return update;
+}
+
+void TFFPlayer::HandOver(TVideoItem& item, TBitmap bmp) {
+    const bool hook = hooked_;
     {
         std::lock_guard lock(frameMutex_);
-        current_ = bmp;
+        if (hook) {
+            current_ = bmp;
+            currentFrame_.reset();
+        } else {
+            current_ = {};
+            currentFrame_ = std::move(item.Frame);
+        }
     }
     std::lock_guard lock(slotMutex_);
-    slot_ = bmp;
+    slot_ = std::move(bmp);
     slotPts_ = item.Pts;
-    if (slotPosted_) return; // the owner has not taken the last one yet: this one replaces it
+    if (slotPosted_) { // the owner has not taken the last one yet: this one replaces it
+        ++superseded_;
+        return;
+    }
     slotPosted_ = true;
     Post([this] {
         TBitmap picture;

@@ -7,7 +7,9 @@
 // FrameHook and AudioHook) and a display thread (the clock, VideoHook, the picture slot); SDL's
 // audio thread pulls the sound. OnFileOpen runs inside Open; OnPosition, OnState and OnPicture
 // reach the owner through its dispatcher. The player owns the source, the filter chains, the
-// SDL device and every picture it hands out until the owner copies it.
+// SDL device and every picture it hands out until the owner copies it. Without a video hook the
+// window's pictures come at the display rectangle's size; the hooks and CurrentFrame see the
+// picture at its own size.
 #include "engine/EngineTypes.h"
 #include "engine/FFHandles.h"
 #include "engine/FilterChain.h"
@@ -38,6 +40,18 @@ struct TPlayRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
+};
+
+// What the display thread measured since the last open. Lateness is the clock at the moment a
+// picture was handed to the owner minus its time; it counts once playing has settled, from one
+// second after an open, a seek or a resume.
+struct TPlayStats {
+    int64_t Shown = 0;         // pictures handed to the owner
+    int64_t Dropped = 0;       // pictures skipped because they were late
+    int64_t MaxLateness = 0;   // µs
+    int64_t LatePictures = 0;  // handed over later than one frame interval
+    int64_t Superseded = 0;    // handed over, then replaced by a newer one before the owner took it
+    int64_t FrameInterval = 0; // µs between two pictures of the source; 0 when unknown
 };
 
 class TFFPlayer;
@@ -92,10 +106,12 @@ public:
     const std::string& LastErrMsg() const { return lastErrMsg_; }
     // Pictures dropped because they were late.
     int64_t DroppedFrames() const { return dropped_; }
-    // A copy of the picture last shown (empty before the first).
+    TPlayStats Stats() const;
+    // A copy of the picture last shown, at the picture's own size (empty before the first).
     TBitmap CurrentFrame() const;
 
     // The output window's size and where the picture lies in it (the picture's shape kept).
+    // Any thread; the display thread scales the pictures to the rectangle.
     void SetScreenSize(int width, int height);
     TPlayRect DisplayRect() const;
     TPlayRect DisplayToActualRect(const TPlayRect& display) const;
@@ -105,7 +121,7 @@ public:
     std::string VideoFilters; // "-vf" syntax
     bool VerticalFlip = false;
     bool Deinterlace = false;
-    float AspectRatio = 0;                 // display aspect; 0 keeps the source's
+    float AspectRatio = 0;                 // display aspect; 0 keeps the source's (taken at open or seek)
     std::atomic<int> AudioStreamIndex{-1}; // index among the source's streams; -1 the first audio stream
     std::atomic<int> VideoStreamIndex{-1};
     // Any time.
@@ -123,12 +139,21 @@ public:
 private:
     struct TAudioBlock {
         int64_t Pts = 0; // µs
-        std::vector<uint8_t> Data;
+        FramePtr Frame;  // the filtered block itself: interleaved 16-bit samples in data[0]
+        size_t Size = 0; // bytes
         size_t Used = 0;
     };
     struct TVideoItem {
         FramePtr Frame;
         int64_t Pts = 0; // µs
+    };
+    // Pixel buffers for the pictures handed out: a buffer comes back when the last bitmap using
+    // it goes, on whichever thread that is; at most kKeep wait to be reused.
+    struct TPicturePool {
+        static constexpr size_t kKeep = 3;
+        std::mutex Mutex;
+        std::vector<std::unique_ptr<std::vector<uint8_t>>> Free;
+        static TBitmap Take(const std::shared_ptr<TPicturePool>& pool, int width, int height);
     };
 
     bool OpenStreams(int64_t startAt, std::string* error);
@@ -139,7 +164,9 @@ private:
     void DisplayLoop();
     void HandleVideo(AVFrame* f);
     void HandleAudio(AVFrame* f);
-    void Show(TVideoItem& item);
+    // Converts a picture for the owner (through the video hook); false when the hook hides it.
+    bool Render(const TVideoItem& item, TBitmap& bitmap);
+    void HandOver(TVideoItem& item, TBitmap bitmap);
     static void AudioCallback(void* self, uint8_t* stream, int len);
     void FillAudio(uint8_t* stream, int len);
     int64_t Clock() const;
@@ -154,15 +181,18 @@ private:
     std::string lastErrMsg_;
     std::unique_ptr<TMediaSource> source_;
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
-    AVRational sampleAspect_{0, 1};
-    TInputSettings inputSettings_; // InputOptions as read at open
-    std::string filters_;          // the video filter text taken at open or seek (decoding thread)
+    AVRational sampleAspect_{0, 1}; // of the video stream, at open
+    std::atomic<float> aspect_{0};  // AspectRatio as taken at open or seek
+    TInputSettings inputSettings_;  // InputOptions as read at open
+    std::string filters_;           // the video filter text taken at open or seek (decoding thread)
     std::vector<std::array<std::string, 3>> commands_; // filter commands for the decoding thread
     int64_t startTime_ = 0, duration_ = 0;
     int frameWidth_ = 0, frameHeight_ = 0;
-    int screenWidth_ = 0, screenHeight_ = 0;
+    std::atomic<uint64_t> screen_{0}; // width << 32 | height, set by the owner, read by the display thread
     std::atomic<TPlayState> state_{TPlayState::psStop};
     std::atomic<int64_t> dropped_{0};
+    TPlayStats stats_;     // guarded by mutex_
+    int64_t settleAt_ = 0; // steady µs from which lateness counts (mutex_)
 
     // Sound.
     uint32_t audioDevice_ = 0;
@@ -173,14 +203,20 @@ private:
 
     // Pictures waiting for their time, and the slot that hands them to the owner.
     std::deque<TVideoItem> video_;
-    SwsPtr sws_;
+    SwsPtr sws_;          // display thread
+    bool hooked_ = false; // display thread: the last picture rendered went through the video hook
     TFilterChain videoChain_, audioChain_; // decoding thread
+    std::shared_ptr<TPicturePool> pool_ = std::make_shared<TPicturePool>();
+    // The picture last shown: the hook's bitmap when a video hook drew on it, else the decoded
+    // frame, converted when asked for.
     mutable std::mutex frameMutex_;
     TBitmap current_;
+    FramePtr currentFrame_;
     std::mutex slotMutex_;
     TBitmap slot_;
     int64_t slotPts_ = 0;
     bool slotPosted_ = false;
+    std::atomic<int64_t> superseded_{0};
 
     // The clock: clockPts_ at the steady time clockAt_ (µs), frozen while paused.
     mutable std::mutex mutex_; // guards the queues, the clock and the requests below
@@ -190,6 +226,7 @@ private:
     bool paused_ = false, quit_ = false, eof_ = false;
     bool seekPending_ = false, showFirst_ = false, endSignalled_ = false;
     int64_t seekTarget_ = 0;
+    uint64_t epoch_ = 0;     // counts seeks, so the display thread knows a picture it holds is stale
     int64_t dropBefore_ = 0; // frames before this time (after a seek) are skipped
     int64_t lastPosition_ = 0;
     std::thread decodeThread_, displayThread_;

@@ -150,8 +150,11 @@ TEST_F(PlayerTest, PlaysPausesSeeksAndStops) {
     ASSERT_TRUE(pump_.RunUntil([&] { return w.LastPosition >= 1000000; }));
     EXPECT_TRUE(w.Saw(TPlayState::psPlay));
     EXPECT_GT(w.Pictures, 5);
-    EXPECT_EQ(w.LastPicture.Width, 160);
+    // The window gets pictures where it shows them; the snapshot is the picture itself.
+    EXPECT_EQ(w.LastPicture.Width, 320);
+    EXPECT_EQ(w.LastPicture.Height, 240);
     EXPECT_EQ(player.CurrentFrame().Width, 160);
+    EXPECT_EQ(player.CurrentFrame().Height, 120);
     EXPECT_GE(player.CurrentPTS(), 900000);
 
     player.Pause();
@@ -255,8 +258,9 @@ TEST_F(PlayerTest, FilterTextAndFlipShapeThePicture) {
         player.VerticalFlip = c.Flip;
         ASSERT_TRUE(player.Open(File("halves.mkv"), true));
         ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0; }));
-        EXPECT_NEAR(Blue(w.LastPicture, 10, 2), c.Top, 20);
-        EXPECT_NEAR(Blue(w.LastPicture, 10, 61), c.Bottom, 20);
+        const int edge = w.LastPicture.Height / 20;
+        EXPECT_NEAR(Blue(w.LastPicture, 10, edge), c.Top, 20);
+        EXPECT_NEAR(Blue(w.LastPicture, 10, w.LastPicture.Height - 1 - edge), c.Bottom, 20);
     }
 }
 
@@ -441,4 +445,94 @@ TEST_F(PlayerTest, WithoutSoundDevicePlaysSilently) {
     ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
     EXPECT_GE(w.LastPosition, 2500000);
     EXPECT_GT(w.Pictures, 10);
+}
+
+TEST_F(PlayerTest, WindowGetsDisplaySizedPicturesAndSnapshotsKeepTheSourceSize) {
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    // The 64x64 halves in the 320x320 panel.
+    ASSERT_TRUE(player.Open(File("halves.mkv"), true));
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0; }));
+    EXPECT_EQ(w.LastPicture.Width, 320);
+    EXPECT_EQ(w.LastPicture.Height, 320);
+    EXPECT_GT(Blue(w.LastPicture, 10, 10), 200);
+    EXPECT_LT(Blue(w.LastPicture, 10, 310), 50);
+    const TBitmap snap = player.CurrentFrame();
+    ASSERT_EQ(snap.Width, 64);
+    ASSERT_EQ(snap.Height, 64);
+    EXPECT_GT(Blue(snap, 10, 2), 200);
+    EXPECT_LT(Blue(snap, 10, 61), 50);
+
+    // The window shrinks while playing: the next pictures follow it.
+    player.Resume();
+    player.SetScreenSize(100, 50);
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.LastPicture.Width == 50; }));
+    EXPECT_EQ(w.LastPicture.Height, 50);
+    EXPECT_EQ(player.CurrentFrame().Width, 64);
+
+    // A video hook draws in picture coordinates: it and the window get the picture's own size,
+    // and the snapshot shows the drawing.
+    player.VideoHook = true;
+    player.OnVideoHook = [](TFFPlayer&, TBitmap& b, int64_t, bool&) {
+        if (b.Width == 64) b.Bits[0] = 7;
+    };
+    ASSERT_TRUE(player.Open(File("halves.mkv"), true));
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0 && w.LastPicture.Width == 64; }));
+    EXPECT_EQ(w.LastPicture.Height, 64);
+    const TBitmap drawn = player.CurrentFrame();
+    ASSERT_EQ(drawn.Width, 64);
+    EXPECT_EQ(Blue(drawn, 0, 0), 7);
+}
+
+TEST_F(PlayerTest, PictureKeptByTheOwnerIsNotReused) {
+    // Buffers go back to the player's pool only when the owner lets go of them.
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    ASSERT_TRUE(player.Open(File("av.mkv")));
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0; }));
+    const TBitmap kept = w.LastPicture;
+    const std::vector<uint8_t> pixels(kept.Bits, kept.Bits + static_cast<size_t>(kept.Stride) * kept.Height);
+    const int seen = w.Pictures;
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > seen + 10; }));
+    EXPECT_NE(w.LastPicture.Bits, kept.Bits);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), kept.Bits));
+}
+
+TEST_F(PlayerTest, StatisticsMeasureHowLatePicturesAre) {
+    // Three seconds at 25 pictures a second, without sound: the wall clock paces them.
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    player.InputOptions = "-f lavfi";
+    const std::string graph = "testsrc2=size=64x48:rate=25:duration=3";
+    ASSERT_TRUE(player.Open(graph)) << player.LastErrMsg();
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    const TPlayStats easy = player.Stats();
+    EXPECT_EQ(easy.FrameInterval, 40000);
+    EXPECT_GT(easy.Shown, 0);
+    EXPECT_EQ(easy.Shown + easy.Dropped, 75);
+    EXPECT_EQ(easy.Dropped, player.DroppedFrames());
+    EXPECT_EQ(easy.Shown, w.Pictures + easy.Superseded);
+    EXPECT_GE(easy.MaxLateness, 0);
+    EXPECT_LT(easy.MaxLateness, 200000);
+
+    // A window that needs 200 ms per picture: every picture reaches the owner at least that late,
+    // the window still gets one picture per 200 ms or so, and the counts start again with the open.
+    player.VideoHook = true;
+    player.OnVideoHook = [](TFFPlayer&, TBitmap&, int64_t, bool&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    w = {};
+    w.Attach(player);
+    ASSERT_TRUE(player.Open(graph));
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
+    const TPlayStats slow = player.Stats();
+    EXPECT_EQ(slow.Shown + slow.Dropped, 75);
+    EXPECT_GT(slow.Dropped, 30);
+    EXPECT_GE(slow.Shown, 8);
+    EXPECT_GE(slow.MaxLateness, 200000);
+    EXPECT_GT(slow.LatePictures, 0);
+    EXPECT_LE(slow.LatePictures, slow.Shown);
 }
