@@ -7,6 +7,7 @@
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
+#include "editing/WaitSoon.h"
 #include "editing/TrimTrack.h"
 #include "editing/WaitSpinner.h"
 #include "i18n/Language.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr int64_t kSec = 1000000;
 
-// 6 s at 10 fps, 160×120: the left half grey (luma about 96), the right half white, with stereo
+// 20 s at 10 fps, 160×120: the left half grey (luma about 96), the right half white, with stereo
 // sound.
 struct HalfGreyMedia {
     static QTemporaryDir* dir;
@@ -47,9 +48,9 @@ struct HalfGreyMedia {
         dir = new QTemporaryDir;
         movie = dir->filePath("halves.mp4");
         ASSERT_TRUE(test::MakeMedia({"-f",        "lavfi",
-                                     "-i",        "color=c=0x606060:s=160x120:r=10:d=6",
+                                     "-i",        "color=c=0x606060:s=160x120:r=10:d=20",
                                      "-f",        "lavfi",
-                                     "-i",        "sine=frequency=440:duration=6",
+                                     "-i",        "sine=frequency=440:duration=20",
                                      "-vf",       "drawbox=x=80:y=0:w=80:h=120:color=white:t=fill",
                                      "-ac",       "2",
                                      "-c:v",      "libx264",
@@ -99,13 +100,13 @@ struct PreviewFixture : ::testing::Test, MessageCapture {
     void ShowPlaying() {
         w->InitOptions(S);
         w->show();
-        QTRY_VERIFY(w->ScreenPreview->PicturesShown() > 0);
+        ASSERT_SOON(w->ScreenPreview->PicturesShown() > 0);
         ASSERT_TRUE(w->PreviewReady());
     }
     // Waits for n pictures more than now, so what is measured was made after a change.
     void WaitPictures(int n) {
         const int64_t until = w->ScreenPreview->PicturesShown() + n;
-        QTRY_VERIFY(w->ScreenPreview->PicturesShown() >= until);
+        ASSERT_SOON(w->ScreenPreview->PicturesShown() >= until);
     }
 };
 
@@ -122,39 +123,39 @@ TEST_F(PreviewFixture, PlaysByItselfPausesAndWaitsPausedAtTheStartAfterTheEnd) {
     EXPECT_FALSE(w->Panel4->isEnabled());
     EXPECT_FALSE(w->btnOk->isEnabled());
 
-    QTRY_VERIFY(w->ScreenPreview->PicturesShown() > 0);
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > 0);
     EXPECT_TRUE(w->PreviewReady());
     EXPECT_FALSE(w->PanelBuffering->isVisible());
     EXPECT_TRUE(w->btnOk->isEnabled() && w->Panel4->isEnabled());
     EXPECT_EQ(w->FFPlayer1.VideoFilters, "hue=b=0.00:s=1.00:H=0.00");
     EXPECT_TRUE(w->FFPlayer1.Deinterlace);
-    QTRY_COMPARE(w->PlayImage(), 1);
+    ASSERT_EQ_SOON(w->PlayImage(), 1);
     EXPECT_EQ(w->btnPlay->toolTip(), Tr(LK::Hint_PausePreHint));
     // The track and the time follow the picture.
-    QTRY_VERIFY(w->trcPreview->value() >= 1);
+    ASSERT_SOON(w->trcPreview->value() >= 1);
     EXPECT_GT(w->FCurrentPTS, 0);
     EXPECT_GT(w->Image5->x(), 3);
-    EXPECT_TRUE(w->lblCurrentPTS->text().endsWith("/00:06.000")) << w->lblCurrentPTS->text().toStdString();
+    EXPECT_TRUE(w->lblCurrentPTS->text().endsWith("/00:20.000")) << w->lblCurrentPTS->text().toStdString();
 
     w->btnPlay->click();
-    QTRY_COMPARE(w->FFPlayer1.PlayState(), TPlayState::psPause);
-    QTRY_COMPARE(w->PlayImage(), 0);
+    ASSERT_EQ_SOON(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    ASSERT_EQ_SOON(w->PlayImage(), 0);
     EXPECT_EQ(w->btnPlay->toolTip(), Tr(LK::Hint_PlayHint));
     w->btnPlay->click();
-    QTRY_COMPARE(w->PlayImage(), 1);
+    ASSERT_EQ_SOON(w->PlayImage(), 1);
 
     // A seek beyond the end ends it: back at 0, paused, the track at 0, the button "play".
     w->SeekPreview(w->FDuration + 10 * kSec);
-    QTRY_COMPARE(w->FFPlayer1.PlayState(), TPlayState::psPause);
-    QTRY_COMPARE(w->PlayImage(), 0);
+    ASSERT_EQ_SOON(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    ASSERT_EQ_SOON(w->PlayImage(), 0);
     EXPECT_EQ(w->trcPreview->value(), 0);
     EXPECT_EQ(w->Image5->x(), 3);
     EXPECT_EQ(w->FCurrentPTS, 0);
     EXPECT_LT(w->FFPlayer1.CurrentPTS(), kSec);
     // Play starts it again from there.
     w->btnPlay->click();
-    QTRY_COMPARE(w->PlayImage(), 1);
-    QTRY_VERIFY(w->trcPreview->value() >= 1);
+    ASSERT_EQ_SOON(w->PlayImage(), 1);
+    ASSERT_SOON(w->trcPreview->value() >= 1);
     EXPECT_TRUE(messages.isEmpty());
     w->btnCancelClick();
 }
@@ -167,14 +168,14 @@ TEST_F(PreviewFixture, SlidersReachTheRunningFilterAndOutliveASeek) {
     ASSERT_GT(grey, 70);
     ASSERT_LT(grey, 120);
     w->trbBrightness->setValue(25); // +2.5 on the filter's scale: about +64 on luma
-    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
     EXPECT_EQ(restarts.count(), 0);
     // The player builds its filter again at a seek; the brightness stays.
     w->SeekToTrackValue(1);
     WaitPictures(3);
-    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
     w->trbBrightness->setValue(0);
-    QTRY_VERIFY(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.5) - grey) < 8);
+    ASSERT_SOON(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.5) - grey) < 8);
     EXPECT_EQ(restarts.count(), 0);
     w->btnCancelClick();
 }
@@ -183,11 +184,11 @@ TEST_F(PreviewFixture, VideoHookMirrorsNegatesAndBlendsTheImageOverlay) {
     ShowPlaying();
     w->chkHoriFlip->setChecked(true);
     EXPECT_TRUE(w->FFPlayer1.VideoHook);
-    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.1, 0.5) > 200); // the white half on the left
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.1, 0.5) > 200); // the white half on the left
     EXPECT_LT(GreyAt(*w->ScreenPreview, 0.9, 0.5), 120);
     w->chkHoriFlip->setChecked(false);
     w->chkNegate->setChecked(true);
-    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.9, 0.5) < 40); // white turns black
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.9, 0.5) < 40); // white turns black
     EXPECT_GT(GreyAt(*w->ScreenPreview, 0.1, 0.5), 130);   // grey 96 turns 159
     w->chkNegate->setChecked(false);
     EXPECT_FALSE(w->FFPlayer1.VideoHook);
@@ -209,12 +210,12 @@ TEST_F(PreviewFixture, VideoHookMirrorsNegatesAndBlendsTheImageOverlay) {
         const QImage& p = w->ScreenPreview->Picture();
         return p.pixel(x * p.width() / 160, y * p.height() / 120);
     };
-    QTRY_VERIFY(qRed(rgb(45, 45)) > 200 && qGreen(rgb(45, 45)) < 60);
+    ASSERT_SOON(qRed(rgb(45, 45)) > 200 && qGreen(rgb(45, 45)) < 60);
     EXPECT_LT(qRed(rgb(22, 22)), 120); // the white corner lets the grey through
     EXPECT_LT(qRed(rgb(70, 70)), 120); // beside the overlay
     // Half opacity mixes it with the grey.
     w->edtAlphaBlendValue->setValue(128);
-    QTRY_VERIFY(qRed(rgb(45, 45)) < 200 && qRed(rgb(45, 45)) > 140);
+    ASSERT_SOON(qRed(rgb(45, 45)) < 200 && qRed(rgb(45, 45)) > 140);
     w->btnCancelClick();
 }
 
@@ -223,8 +224,8 @@ TEST_F(PreviewFixture, CropGroupBrightensThePictureOutsideTheFrame) {
     S.edtCropTopText = "60"; // the frame is the bottom half
     ShowPlaying();
     EXPECT_TRUE(w->FFPlayer1.FrameHook);
-    QTRY_VERIFY(w->Image1->isVisible());
-    QTRY_VERIFY(GreyAt(*w->ScreenPreview, 0.25, 0.25) > GreyAt(*w->ScreenPreview, 0.25, 0.75) + 50);
+    ASSERT_SOON(w->Image1->isVisible());
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.25, 0.25) > GreyAt(*w->ScreenPreview, 0.25, 0.75) + 50);
     // The border inside the frame is brighter still than the outside.
     const QImage& p = w->ScreenPreview->Picture();
     const int border = qGray(p.pixel(p.width() / 4, p.height() / 2 + p.height() / 120));
@@ -233,7 +234,7 @@ TEST_F(PreviewFixture, CropGroupBrightensThePictureOutsideTheFrame) {
     w->chkCrop->setChecked(false);
     w->chkCropClick();
     EXPECT_FALSE(w->FFPlayer1.FrameHook);
-    QTRY_VERIFY(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.25) - GreyAt(*w->ScreenPreview, 0.25, 0.75)) < 8);
+    ASSERT_SOON(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.25) - GreyAt(*w->ScreenPreview, 0.25, 0.75)) < 8);
     w->btnCancelClick();
 }
 
@@ -259,7 +260,7 @@ TEST_F(PreviewFixture, LeftChannelSilencesTheRightSamples) {
     };
     w->show();
     EXPECT_TRUE(w->FFPlayer1.AudioHook);
-    QTRY_VERIFY(stereo >= 5);
+    ASSERT_SOON(stereo >= 5);
     EXPECT_EQ(rightSilent.load(), stereo.load());
     EXPECT_GT(leftSounds.load(), 0);
     // "Default" lets both through: the hook is off.
@@ -279,8 +280,8 @@ TEST_F(PreviewFixture, ASourceThatCannotBeOpenedLeavesTheWindowUsableWithoutAMes
     S.FileName = junk;
     w->InitOptions(S);
     w->show();
-    QTRY_VERIFY(w->PreviewReady());
-    QTRY_VERIFY(!w->TimerPlay->isActive());
+    ASSERT_SOON(w->PreviewReady());
+    ASSERT_SOON(!w->TimerPlay->isActive());
     EXPECT_FALSE(w->PanelBuffering->isVisible());
     EXPECT_TRUE(w->btnPlay->isEnabled() && w->btnStop->isEnabled() && w->btnOk->isEnabled());
     EXPECT_FALSE(w->FFPlayer1.Opened());
@@ -301,7 +302,7 @@ TEST_F(PreviewFixture, ClosingOrDestroyingTheWindowWhilePlayingStopsThePlayer) {
     // Shown again, it plays again; destroyed while playing, it ends its threads first.
     w->InitOptions(S);
     w->show();
-    QTRY_VERIFY(w->ScreenPreview->PicturesShown() > shown);
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > shown);
     EXPECT_TRUE(w->FFPlayer1.Opened());
     w.reset();
 }

@@ -5,6 +5,7 @@
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
+#include "editing/WaitSoon.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
 #include "preview/PlayerView.h"
@@ -90,7 +91,7 @@ struct PictureFixture : ::testing::Test, MessageCapture {
     void Open(bool keepPlaying = false) {
         w->InitOptions(S);
         w->show();
-        QTRY_VERIFY(w->VideoR.Right > 0);
+        ASSERT_SOON(w->VideoR.Right > 0);
         ASSERT_EQ(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
         if (!keepPlaying) w->btnStopClick();
     }
@@ -301,9 +302,9 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     w->grpAspectRatio->Item(3)->click();
     EXPECT_FLOAT_EQ(w->AspectRatio, 1.85f);
     EXPECT_FLOAT_EQ(w->FFPlayer1.AspectRatio, 1.85f);
-    QTRY_COMPARE(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
+    ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
     w->grpAspectRatio->Item(0)->click();
-    QTRY_COMPARE(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
+    ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
     EXPECT_EQ(restarts.count(), 2);
     restarts.clear();
 
@@ -312,7 +313,7 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     QApplication::setActiveWindow(w.get());
     QComboBox* autoPad = w->cboAutoPadBlackBarOrCropLeftRight;
     autoPad->setFocus();
-    QTRY_VERIFY(autoPad->hasFocus());
+    ASSERT_SOON(autoPad->hasFocus());
     autoPad->setCurrentIndex(2);
     autoPad->setCurrentIndex(1);
     EXPECT_EQ(restarts.count(), 2);
@@ -332,7 +333,7 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     EXPECT_TRUE(w->FFPlayer1.FrameHook);
     // With the crop group on, the automatic choice changes nothing.
     autoPad->setFocus();
-    QTRY_VERIFY(autoPad->hasFocus());
+    ASSERT_SOON(autoPad->hasFocus());
     autoPad->setCurrentIndex(2);
     EXPECT_EQ(restarts.count(), 1);
 
@@ -383,7 +384,7 @@ TEST_F(PictureFixture, ASourceWithoutPicturesLeavesTheCropAndMarkersAlone) {
     w->InitOptions(S);
     w->show();
     // The sound plays; there is no picture area to lay the frame or the markers over.
-    QTRY_VERIFY(w->FCurrentPTS > 0);
+    ASSERT_SOON(w->FCurrentPTS > 0);
     EXPECT_TRUE(w->PreviewReady());
     w->btnStopClick();
     EXPECT_EQ(w->VideoR, TEdgeRect{});

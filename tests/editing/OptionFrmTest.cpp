@@ -11,6 +11,7 @@
 #include "editing/EditDefaultsFile.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
+#include "editing/WaitSoon.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
 #include "preview/PlayerView.h"
@@ -542,9 +543,9 @@ TEST_F(EditWindowFixture, SubtitleBoxesKeepTheirRangesAndEnterMovesOn) {
     for (QSpinBox* box : {w->EdtSubtitleFontSize, w->edtMarginV}) {
         const int before = restarts.count();
         box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
+        ASSERT_SOON(box->hasFocus());
         QTest::keyClick(box, Qt::Key_Return);
-        QTRY_VERIFY(!box->hasFocus());
+        ASSERT_SOON(!box->hasFocus());
         EXPECT_TRUE(w->isVisible()); // Enter did not press Finish
         EXPECT_EQ(restarts.count(), before + 1) << box->objectName().toStdString(); // the leave rule
     }
@@ -748,10 +749,10 @@ TEST_F(EditWindowFixture, EnterMovesOnAndRunsTheLeaveRule) {
     QApplication::setActiveWindow(w.get());
     w->TntPageControl1->setCurrentWidget(w->tabTrim);
     w->edtEndTime->setFocus();
-    QTRY_VERIFY(w->edtEndTime->hasFocus());
+    ASSERT_SOON(w->edtEndTime->hasFocus());
     Type(w->edtEndTime, "0000305");
     QTest::keyClick(w->edtEndTime, Qt::Key_Return);
-    QTRY_VERIFY(!w->edtEndTime->hasFocus());
+    ASSERT_SOON(!w->edtEndTime->hasFocus());
     EXPECT_EQ(w->edtEndTime->text(), "00:00:30.500");
     EXPECT_TRUE(w->isVisible()); // Enter did not press Finish
     w->btnCancelClick();
@@ -831,8 +832,8 @@ TEST_F(EditWindowFixture, TrackMarkersFollowAndSeekThePreview) {
     EXPECT_EQ(w->Image2->x(), -1);
     EXPECT_EQ(w->Image3->x(), 467);
     EXPECT_EQ(w->Image5->x(), 3);
-    QTRY_VERIFY(w->ScreenPreview->PicturesShown() > 0);
-    QTRY_COMPARE(w->VideoR, (TEdgeRect{133, 0, 533, 300})); // 160x120 fitted into 667x300
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > 0);
+    ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{133, 0, 533, 300})); // 160x120 fitted into 667x300
 
     // Dragging the start marker to the middle: the start box follows and the preview goes
     // there; the times do not change.
@@ -846,7 +847,7 @@ TEST_F(EditWindowFixture, TrackMarkersFollowAndSeekThePreview) {
     EXPECT_EQ(w->Image4->width(), 467 - 238);
     EXPECT_EQ(w->FStartTime, 0);
     EXPECT_EQ(w->FCurrentPTS, 6 * kSec);
-    QTRY_VERIFY(w->FFPlayer1.CurrentPTS() >= 6 * kSec);
+    ASSERT_SOON(w->FFPlayer1.CurrentPTS() >= 6 * kSec);
     // The end marker cannot pass the start marker.
     w->obj = "end";
     w->RigthX = 0;
@@ -865,9 +866,9 @@ TEST_F(EditWindowFixture, TrackMarkersFollowAndSeekThePreview) {
     QTest::mouseClick(w->trcPreview, Qt::LeftButton, {}, QPoint(3 + 459 / 4, 5));
     EXPECT_EQ(w->trcPreview->value(), 3);
     EXPECT_EQ(w->FCurrentPTS, 3 * kSec);
-    QTRY_VERIFY(w->FFPlayer1.CurrentPTS() >= 3 * kSec && w->FFPlayer1.CurrentPTS() < 8 * kSec);
-    QTRY_COMPARE(w->PlayImage(), 1); // playing again after the click
-    QTRY_VERIFY(w->trcPreview->value() >= 4);
+    ASSERT_SOON(w->FFPlayer1.CurrentPTS() >= 3 * kSec && w->FFPlayer1.CurrentPTS() < 8 * kSec);
+    ASSERT_EQ_SOON(w->PlayImage(), 1); // playing again after the click
+    ASSERT_SOON(w->trcPreview->value() >= 4);
     w->btnCancelClick();
 }
 
