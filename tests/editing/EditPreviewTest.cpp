@@ -7,8 +7,8 @@
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
-#include "editing/WaitSoon.h"
 #include "editing/TrimTrack.h"
+#include "editing/WaitSoon.h"
 #include "editing/WaitSpinner.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
@@ -268,6 +268,21 @@ TEST_F(PreviewFixture, LeftChannelSilencesTheRightSamples) {
     EXPECT_FALSE(w->FFPlayer1.AudioHook);
     w->btnCancelClick(); // the player stops before the counters go
     EXPECT_EQ(w->FFPlayer1.PlayState(), TPlayState::psStop);
+}
+
+TEST_F(PreviewFixture, WithoutASoundDeviceThePicturesStillPlay) {
+    // SDL reads the driver when the player opens its sound.
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    ShowPlaying();
+    EXPECT_FALSE(w->FFPlayer1.SoundOn());
+    ASSERT_SOON(w->trcPreview->value() >= 1);
+    EXPECT_TRUE(messages.isEmpty());
+    w->btnCancelClick();
+    if (driver.isEmpty())
+        qunsetenv("SDL_AUDIODRIVER");
+    else
+        qputenv("SDL_AUDIODRIVER", driver);
 }
 
 TEST_F(PreviewFixture, ASourceThatCannotBeOpenedLeavesTheWindowUsableWithoutAMessage) {
