@@ -15,11 +15,11 @@ void MirrorRows(engine::TBitmap& b) {
 }
 
 void NegatePixels(engine::TBitmap& b) {
-    const int rowBytes = b.Width * 4;
+    // A pixel at a time: its four bytes in one word.
     for (int y = 0; y < b.Height; ++y) {
-        uint8_t* row = b.Bits + static_cast<ptrdiff_t>(y) * b.Stride;
-        for (int i = 0; i < rowBytes; ++i)
-            row[i] = static_cast<uint8_t>(~row[i]);
+        auto* row = reinterpret_cast<uint32_t*>(b.Bits + static_cast<ptrdiff_t>(y) * b.Stride);
+        for (int x = 0; x < b.Width; ++x)
+            row[x] = ~row[x];
     }
 }
 
