@@ -20,7 +20,6 @@ void Build(TPreparedTask& p, TOutFileSet& S, const TBuildContext& ctx, const QSt
     SetOutputOptions(p.Output, S, ctx);
     p.InputFileName = QFile::decodeName(QByteArray::fromStdString(p.Input.FileName));
     p.OutputFileName = S.OutputFileName;
-    p.NeedsHooks = p.Output.VideoInputHook || p.Output.VideoOutputHook || p.Output.AudioOutputHook;
 }
 
 } // namespace

@@ -27,7 +27,6 @@ struct TPreparedTask {
     QString OutputFileName;
     QString SourceFileName;        // the source the user knows, for messages about a script input
     QString ScriptText;      // the script written for the task; empty when none is needed
-    bool NeedsHooks = false; // picture or text overlay, channel muting
     QString Error;           // why the options could not be built; empty when ready
     bool Ok() const { return Error.isEmpty(); }
 };

@@ -1,4 +1,5 @@
 #include "conversion/Scheduler.h"
+#include "conversion/ConversionHooks.h"
 
 #include "common/SystemInfo.h"
 #include "conversion/ProgressText.h"
@@ -38,7 +39,6 @@ int64_t NowMs() {
 
 } // namespace
 
-const QString kNoHooksYet = QStringLiteral("picture overlays and channel muting are not supported yet");
 
 TScheduler::TScheduler(TTaskList& model, TMainState& state, QObject* parent)
     : QObject(parent), model_(model), state_(state) {
@@ -99,6 +99,10 @@ void TScheduler::CreateEngine(int slot) {
     e->ProgressInterval = Timing.ProgressInterval;
     e->OnTerminate = [this, slot](engine::TFFEncoder&, const engine::TTerminateInfo& i) { OnTerminate(slot, i); };
     e->OnProgress = [this, slot](engine::TFFEncoder&, const engine::TProgressInfo& p) { OnProgress(slot, p); };
+    // Overlays and the channel filter are drawn on the conversion thread, for the tasks that ask.
+    e->OnVideoInputHook = FFVCLVideoInputHook;
+    e->OnVideoHookRows = FFVCLVideoHookRows; // only the rows the overlays cover are converted
+    e->OnOutputAudioHook = FFVCLAudioHook;
     slots_[slot].Engine = std::move(e);
 }
 
@@ -174,8 +178,6 @@ void TScheduler::DryRun(const std::function<void(const TTaskNode&, const TPrepar
     QStringList memo;
     while (TTaskNode* n = TakeNext()) {
         TPreparedTask p = PrepareNode(n, memo);
-        if (p.Ok() && p.NeedsHooks)
-            p.Error = kNoHooksYet;
         sink(*n, p);
     }
     // Nothing was converted: the records go back to waiting, as at the end of a batch.
@@ -269,13 +271,6 @@ void TScheduler::Prepare(int slot) {
 
 void TScheduler::HandOver(TTaskNode* node, int slot, TPreparedTask p) {
     if (userStopedAll_) {
-        PreparationEnded(slot, true);
-        return;
-    }
-    // Overlays and channel muting are drawn by hooks that this batch cannot serve yet; such a
-    // task would come out without them and pass for done.
-    if (p.NeedsHooks) {
-        FailConvert(node, kNoHooksYet);
         PreparationEnded(slot, true);
         return;
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,9 @@ using TVideoHookEvent = std::function<void(TFFEncoder&, THookInfo&)>;
 // task index, PTS µs, frame (change its samples in place), bytes of sample data, rate, channels,
 // sample format (an AVSampleFormat)
 using TAudioHookEvent = std::function<void(TFFEncoder&, int, int64_t, AVFrame*, int, int, int, int)>;
+// task index, PTS µs, frame width and height: the rows [first, second) the video input hook
+// will draw on for this frame; an empty range skips the hook for it.
+using THookRowsEvent = std::function<std::pair<int, int>(TFFEncoder&, int, int64_t, int, int)>;
 // task index, picture (BGRA), frame number, PTS µs; false ends the task's preview
 using TPreviewSink = std::function<bool(TFFEncoder&, int, const TBitmap&, int, int64_t)>;
 
@@ -101,6 +105,8 @@ public:
     TProgressEvent OnProgress;
     TTerminateEvent OnTerminate;
     TVideoHookEvent OnVideoInputHook;
+    // Optional: only these rows are handed to the video input hook (unset: the whole picture).
+    THookRowsEvent OnVideoHookRows;
     TAudioHookEvent OnOutputAudioHook;
     TPreviewSink PreviewSink;
 

@@ -109,7 +109,10 @@ struct TTerminateInfo {
 
 struct THookInfo {
     int32_t TaskIndex = 0;
+    // The frame's rows OriginY .. OriginY + Bitmap.Height (all of them unless the program asked
+    // for fewer): draw at frame row y into Bitmap row y - OriginY.
     TBitmap Bitmap;
+    int32_t OriginY = 0;
     int32_t FrameNumber = 0;
     int64_t PTS = 0; // µs
     bool Update = true;

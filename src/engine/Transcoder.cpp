@@ -132,7 +132,8 @@ struct TOutStream {
     FramePtr LastFrame;
     int64_t FirstPts = AV_NOPTS_VALUE; // of the first picture sent, in encoder units
     // Hooks and preview.
-    SwsPtr HookSws;
+    SwsPtr HookSws, HookBackSws;
+    TBitmap HookBitmap; // the rows handed to the hook, reused from picture to picture
     SwsPtr PreviewSws;
     bool HookStopped = false;
     bool PreviewOn = true;
@@ -1046,34 +1047,58 @@ void TJob::Finish(bool stopped) {
 }
 
 void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
-    AVFrame* src = frame.get();
-    FramePtr bgra = MakeFrame();
-    bgra->format = AV_PIX_FMT_BGRA;
-    bgra->width = src->width;
-    bgra->height = src->height;
-    CheckFFmpeg(av_frame_get_buffer(bgra.get(), 32), TEngineError::Internal, "Hook picture");
-    os.HookSws.reset(sws_getCachedContext(os.HookSws.release(), src->width, src->height,
-                                          static_cast<AVPixelFormat>(src->format), src->width, src->height,
-                                          AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!os.HookSws)
+    AVFrame* f = frame.get();
+    const auto fmt = static_cast<AVPixelFormat>(f->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
+    int first = 0, last = f->height;
+    if (eng_.OnVideoHookRows) {
+        const auto rows = eng_.OnVideoHookRows(eng_, task_.Index, f->pts, f->width, f->height);
+        first = std::max(rows.first, 0);
+        last = std::min(rows.second, f->height);
+        if (first >= last)
+            return; // nothing to draw on this picture: it goes on untouched
+    }
+    // Only the rows drawn on go to BGRA and back, whole chroma rows at a time, into the picture
+    // itself: the rest keeps its pixels and the chain keeps its format.
+    const int align = desc ? 1 << desc->log2_chroma_h : 1;
+    first -= first % align;
+    last = std::min(f->height, (last + align - 1) / align * align);
+    const int rows = last - first;
+    CheckFFmpeg(av_frame_make_writable(f), TEngineError::Internal, "Hook picture");
+    if (!os.HookBitmap.Bits || os.HookBitmap.Width != f->width || os.HookBitmap.Height < rows)
+        os.HookBitmap = TBitmap::Make(f->width, rows);
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    const int planeCount = av_pix_fmt_count_planes(fmt);
+    for (int i = 0; i < planeCount && i < 4; ++i) {
+        const int shift = desc && (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB) ? desc->log2_chroma_h : 0;
+        planes[i] = f->data[i] + static_cast<ptrdiff_t>(first >> shift) * f->linesize[i];
+        strides[i] = f->linesize[i];
+    }
+    uint8_t* bgra[4] = {os.HookBitmap.Bits, nullptr, nullptr, nullptr};
+    int bgraStride[4] = {os.HookBitmap.Stride, 0, 0, 0};
+    os.HookSws.reset(sws_getCachedContext(os.HookSws.release(), f->width, rows, fmt, f->width, rows, AV_PIX_FMT_BGRA,
+                                          SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    os.HookBackSws.reset(sws_getCachedContext(os.HookBackSws.release(), f->width, rows, AV_PIX_FMT_BGRA, f->width,
+                                              rows, fmt, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!os.HookSws || !os.HookBackSws)
         ThrowEngineError(TEngineError::Filter, "Cannot convert the picture for the video hook");
-    sws_scale(os.HookSws.get(), src->data, src->linesize, 0, src->height, bgra->data, bgra->linesize);
-    av_frame_copy_props(bgra.get(), src);
+    sws_scale(os.HookSws.get(), planes, strides, 0, rows, bgra, bgraStride);
     THookInfo info;
     info.TaskIndex = task_.Index;
-    info.Bitmap.Width = bgra->width;
-    info.Bitmap.Height = bgra->height;
-    info.Bitmap.Stride = bgra->linesize[0];
-    info.Bitmap.Bits = bgra->data[0];
+    info.Bitmap = os.HookBitmap;
+    info.Bitmap.Height = rows;
+    info.OriginY = first;
     info.FrameNumber = os.Frames;
-    info.PTS = src->pts; // microseconds on the output timeline
+    info.PTS = f->pts; // microseconds on the output timeline
     {
         std::lock_guard lock(eng_.VideoHookLock);
         eng_.OnVideoInputHook(eng_, info);
     }
     if (info.StopHook)
         os.HookStopped = true;
-    frame = std::move(bgra); // the hook's picture is what gets converted
+    if (info.Update)
+        sws_scale(os.HookBackSws.get(), bgra, bgraStride, 0, rows, planes, strides);
 }
 
 void TJob::PreviewStep(TOutStream& os, const AVFrame* f) {

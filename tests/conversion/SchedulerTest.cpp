@@ -57,23 +57,16 @@ TEST_F(BatchFixture, AFailingTaskIsListedWhileTheOthersFinish) {
     const QString gone = Make("gone.mp4", 1);
     TTaskNode* g = Add(gone);
     TTaskNode* c = Add(Make("c.mp4", 1));
-    // Channel muting is not served by this batch yet: refused rather than converted without it.
-    TTaskNode* m = Add(Make("muted.mp4", 1));
-    m->Rec.OutFileSet->AudioFilterChennls = 1;
     QFile::remove(gone); // deleted after it was added
     state.ThreadCount = 1; // even a single slot goes on after a failure
     ASSERT_TRUE(RunBatch());
-    ASSERT_EQ(scheduler->Failures.size(), 4);
+    ASSERT_EQ(scheduler->Failures.size(), 2);
     EXPECT_EQ(scheduler->Failures[0], "1. " + gone);
     EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error! ")) << scheduler->Failures[1].toStdString();
-    EXPECT_TRUE(scheduler->Failures[2].startsWith("2. ") && scheduler->Failures[2].endsWith("muted.mp4"));
-    EXPECT_TRUE(scheduler->Failures[3].startsWith("    Cannot convert, error: ")) << scheduler->Failures[3].toStdString();
     EXPECT_EQ(a->Rec.Progress, 100);
     EXPECT_EQ(c->Rec.Progress, 100);
-    for (TTaskNode* n : {g, m}) {
-        EXPECT_NE(n->Rec.Progress, 100); // never reported as done
-        EXPECT_FALSE(QFile::exists(n->Rec.OutputFileName));
-    }
+    EXPECT_NE(g->Rec.Progress, 100); // never reported as done
+    EXPECT_FALSE(QFile::exists(g->Rec.OutputFileName));
 }
 
 // The output folder removed while a task writes into it: nothing is reported done.

@@ -555,6 +555,49 @@ TEST_F(EngineFixture, VideoHookPaintsIntoTheOutput) {
     EXPECT_LT(px[2], 60);
 }
 
+// With the rows asked for, the hook gets only those (whole chroma rows), draws in frame rows
+// through OriginY, and the rest of the picture keeps its pixels; an empty range skips the hook.
+TEST_F(EngineFixture, VideoHookOnTheRowsAskedFor) {
+    TFFEncoder e;
+    std::atomic<int> calls{0}, bad{0};
+    e.OnVideoHookRows = [](TFFEncoder&, int, int64_t pts, int, int h) {
+        return pts < 1000000 ? std::pair<int, int>{0, 0} : std::pair<int, int>{101, 131};
+    };
+    e.OnVideoInputHook = [&](TFFEncoder&, THookInfo& h) {
+        ++calls;
+        if (h.OriginY != 100 || h.Bitmap.Height != 32 || h.Bitmap.Width != 320)
+            ++bad;
+        for (int y = 110 - h.OriginY; y < 120 - h.OriginY; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint8_t* p = h.Bitmap.Bits + y * h.Bitmap.Stride + x * 4;
+                p[0] = 0, p[1] = 0, p[2] = 255;
+            }
+    };
+    OutputBase.VideoInputHook = true;
+    const std::string out = Out("rows.mp4");
+    const TResult r = Convert(e, {src}, out, " -c:v libx264 -qp 0 -an");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
+    EXPECT_EQ(calls, 25); // the second half of the 50 pictures
+    EXPECT_EQ(bad, 0);
+    const std::string ref = Capture("ffmpeg -v error -i " + src + " -ss 1.5 -frames:v 1 -f rawvideo -pix_fmt gray -");
+    const std::string got = Capture("ffmpeg -v error -i " + out + " -ss 1.5 -frames:v 1 -f rawvideo -pix_fmt gray -");
+    const std::string early = Capture("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+    const std::string early0 = Capture("ffmpeg -v error -i " + src + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(got.size(), ref.size());
+    ASSERT_GE(got.size(), 320u * 240u);
+    auto diff = [](const std::string& a, const std::string& b, int y0, int y1) {
+        int worst = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 320; ++x)
+                worst = std::max(worst, std::abs(int(uint8_t(a[y * 320 + x])) - int(uint8_t(b[y * 320 + x]))));
+        return worst;
+    };
+    EXPECT_LE(diff(got, ref, 0, 100), 3);   // above the rows: as decoded
+    EXPECT_LE(diff(got, ref, 132, 240), 3); // below them
+    EXPECT_GT(diff(got, ref, 110, 120), 20); // the red band
+    EXPECT_LE(diff(early, early0, 0, 240), 3); // skipped pictures stay as they were
+}
+
 TEST_F(EngineFixture, AudioHookSilencesTheLeftChannel) {
     TFFEncoder e;
     e.OnOutputAudioHook = [](TFFEncoder&, int, int64_t, AVFrame* f, int size, int, int channels, int format) {
