@@ -114,7 +114,10 @@ void TfrmOption::PreparePlayer() {
     FFPlayer1.VideoFilters = openFilter_.toStdString();
     FFPlayer1.Deinterlace = true;
     FFPlayer1.VerticalFlip = VerticalFlip;
-    FFPlayer1.AspectRatio = AspectRatio;
+    // The player places the picture by the source's shape; a turned picture has the other one.
+    const bool turned = cmbRotate->currentIndex() > 0 && Degree > 0;
+    FFPlayer1.AspectRatio =
+        AspectRatio <= 0 && turned && vw_ > 0 && vh_ > 0 ? float(vh_) / float(vw_) : AspectRatio;
     FFPlayer1.AudioStreamIndex = mainAudioStream_;
     resendFilter_ = false;
     SyncHooks();

@@ -294,8 +294,11 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     EXPECT_EQ(w->Degree, 1);
     EXPECT_EQ(restarts.count(), 1);
     EXPECT_EQ(w->FFPlayer1.VideoFilters, "hue=b=0.00:s=1.00:H=0.00, transpose=1");
+    // The turned picture stands upright in the panel: 180×320 fitted into 667×300.
+    ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{249, 0, 418, 300}));
     w->cmbRotate->setCurrentIndex(0);
     EXPECT_EQ(w->FFPlayer1.VideoFilters, "hue=b=0.00:s=1.00:H=0.00");
+    ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
     restarts.clear();
 
     // "37:20" shows the picture 1.85 times as wide as high; the frame and markers follow.
