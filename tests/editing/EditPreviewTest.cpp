@@ -216,6 +216,31 @@ TEST_F(PreviewFixture, VideoHookMirrorsNegatesAndBlendsTheImageOverlay) {
     // Half opacity mixes it with the grey.
     w->edtAlphaBlendValue->setValue(128);
     ASSERT_SOON(qRed(rgb(45, 45)) < 200 && qRed(rgb(45, 45)) > 140);
+    w->chkAddImage->setChecked(false);
+
+    // The text in its font and colour (0x00BBGGRR: yellow) at picture (4, 70), on the grey half.
+    TFontSpec font = w->TextFontDalog;
+    font.Size = 20;
+    font.Color = 0x0000FFFF;
+    w->TextFontDalog = font;
+    w->edtDelphiHookTxt->setText("HHHH");
+    w->sEdAddTextLeft->setValue(4);
+    w->sEdAddTextTop->setValue(70);
+    w->chkAddTxt->setChecked(true);
+    EXPECT_TRUE(w->FFPlayer1.VideoHook);
+    auto yellowPixels = [&] {
+        const QImage& p = w->ScreenPreview->Picture();
+        int n = 0, outside = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width() / 2; ++x) {
+                const QRgb c = p.pixel(x, y);
+                if (qRed(c) < 200 || qGreen(c) < 200 || qBlue(c) > 90) continue;
+                ++n;
+                if (y < p.height() * 70 / 120) ++outside; // above the text's top
+            }
+        return outside == 0 ? n : -1;
+    };
+    ASSERT_SOON(yellowPixels() > 20);
     w->btnCancelClick();
 }
 
