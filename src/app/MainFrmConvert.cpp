@@ -49,6 +49,9 @@ void TfrmMain::ConnectConversion() {
         MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle), msg);
     });
     connect(scheduler_, &TScheduler::FailuresToShow, this, &TfrmMain::ShowBatchFailures);
+    connect(scheduler_, &TScheduler::TaskWarning, this, [this](const QString& msg) {
+        MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle), msg);
+    });
     connect(scheduler_, &TScheduler::PreviewPicture, this, [this](const QString& path, const QImage& picture) {
         if (frmProgress_)
             frmProgress_->ShowPicture(path, picture);

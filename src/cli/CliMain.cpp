@@ -38,6 +38,7 @@
 #include "tasks/MediaProbe.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -495,6 +496,12 @@ int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folde
             Out() << line << '\n';
         Out().flush();
     });
+    QObject::connect(&scheduler, &TScheduler::TaskWarning, [&](const QString& msg) {
+        if (tty)
+            Out() << '\n';
+        Err() << "warning: " << msg << '\n';
+        Err().flush();
+    });
     QObject::connect(&scheduler, &TScheduler::EngineError, [&](const QString& msg) {
         if (tty)
             Out() << '\n';
@@ -623,7 +630,11 @@ int Info(const QString& file) {
 int main(int argc, char* argv[]) {
     // A file-size limit makes writes fail like a full disk instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    QCoreApplication app(argc, argv);
+    // Text overlays are drawn with the toolkit's fonts, which need a GUI application; a command
+    // line tool shows no window, so it never needs a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Clivora"));
     // FFmpeg's own warnings belong in the engine log, not on the terminal (--verbose shows them).
     engine::TFFLogger::Instance().Install();

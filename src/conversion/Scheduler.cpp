@@ -227,6 +227,11 @@ TPreparedTask TScheduler::PrepareNode(TTaskNode* node, QStringList& memo) {
     ctx.ReplaceExistingOutput = ReplaceExisting;
     const int id = r.TaskID;
     ctx.NameTaken = [this, id](const QString& path) { return outputs_.Taken(path, id); };
+    ctx.Warn = [this, node](const QString& text) {
+        const QString msg = node->Rec.Caption + QStringLiteral(": ") + text;
+        engine::TFFLogger::Instance().Log(engine::TLogLevel::llWarning, msg.toStdString());
+        emit TaskWarning(msg);
+    };
     // An old output the user agreed to replace stays whole until the new one is complete: the
     // engine replaces it in one rename at the end, so nothing is deleted here (nor by a dry run).
     ctx.RemoveFile = [](const QString&) { return true; };

@@ -103,6 +103,7 @@ signals:
     void TaskProgress(TTaskNode* node);
     void TaskEnded(const QString& outputPath);   // its engine terminated, whatever the outcome
     void PreviewPicture(const QString& outputPath, const QImage& picture); // with Preview on
+    void TaskWarning(const QString& message); // a task goes on without something it asked for
 
 private:
     void CreateEngine(int slot);

@@ -173,13 +173,15 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     OO.TransparentColor = S.btnTransparentColorColorValue;
     if (OO.AddImgEnabled) {
         // The picture is loaded from its file when the editor has not loaded it yet; a picture
-        // that cannot be had turns the overlay off and the build goes on.
+        // that cannot be had leaves the overlay out of this conversion, with a word to the user.
+        // The task keeps its settings: the file may be back (a drive plugged in) next time.
         QImage img = S.AddBitmap;
         if (img.isNull() && !S.edtImageFileText.isEmpty())
             img = QImage(S.edtImageFileText);
         if (img.isNull()) {
-            S.chkAddImageChecked = false;
-            S.edtImageFileText.clear();
+            if (ctx.Warn)
+                ctx.Warn(QStringLiteral("The overlay picture \"%1\" cannot be read: the picture overlay is left out.")
+                             .arg(S.edtImageFileText));
             OO.AddImgEnabled = false;
             OO.AddImageFileName.clear();
             OO.VideoInputHook = S.chkAddTextChecked;

@@ -31,6 +31,8 @@ struct TBuildContext {
     // A path this task must not write: a source of the list or another task's output in the
     // same batch. Such a name is never deleted; the task takes the next free numbered name.
     std::function<bool(const QString&)> NameTaken;
+    // Something the task goes without (an overlay picture that cannot be read): said, not failed.
+    std::function<void(const QString&)> Warn;
 };
 
 // base with the output folder and the processor settings of the state as they are now.

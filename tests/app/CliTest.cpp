@@ -604,3 +604,30 @@ TEST_F(CliFixture, RefusesClipListsItCannotCutAndTakesEditValuesFromAFile) {
     EXPECT_EQ(r.Out.count(" -vol 512 "), 2) << r.Out.toStdString();
     EXPECT_FALSE(r.Out.contains(" -vol 300 "));
 }
+
+// Overlays and the channel filter from an edit values file: the text is drawn into the output
+// and the batch succeeds; an overlay picture that has gone is said, and the task converts
+// without it.
+TEST_F(CliFixture, OverlaysFromEditValuesAndAPictureThatIsGone) {
+    QTemporaryDir outDir;
+    const QString edits = outDir.filePath("edits.qzs");
+    {
+        QFile f(edits);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[EditDefaultValue]\n401=1\n402=" + QFile::encodeName(outDir.filePath("gone.png")) +
+                "\n403=10\n404=10\n406=255\n407=0\n408=5000000\n501=1\n502=WW\n503=0\n504=0\n505=0\n506=5000000\n"
+                "507=16777215\n508=DejaVu Sans\n509=30\n510=[fsBold]\n313=1\n");
+    }
+    const TRun r = Cli({"--output", outDir.path(), "--edits", edits, clip}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("warning: ") && r.Err.contains("gone.png")) << r.Err.toStdString();
+    const QString out = outDir.filePath("clip one.mp4");
+    ASSERT_TRUE(QFileInfo::exists(out)) << r.Out.toStdString();
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-ss", "0.5", "-i", out, "-frames:v", "1", "-vf", "crop=40:30:0:0", "-f",
+                       "rawvideo", "-pix_fmt", "gray", "-"});
+    p.waitForFinished(60000);
+    const QByteArray corner = p.readAllStandardOutput();
+    ASSERT_EQ(corner.size(), 40 * 30);
+    EXPECT_GT(std::count_if(corner.begin(), corner.end(), [](char c) { return uchar(c) > 230; }), 60); // white text
+}

@@ -203,12 +203,17 @@ TEST_F(BuildFixture, OutputNames) {
 TEST_F(BuildFixture, OverlayWithoutItsPictureIsTurnedOff) {
     S.chkAddImageChecked = true;
     S.edtImageFileText = "/no/such/picture.png";
+    QStringList warnings;
+    ctx.Warn = [&](const QString& w) { warnings << w; };
     engine::TOutputOptions OO;
     Build(&OO);
     EXPECT_FALSE(OO.AddImgEnabled);
-    EXPECT_FALSE(S.chkAddImageChecked);
-    EXPECT_TRUE(S.edtImageFileText.isEmpty());
     EXPECT_FALSE(OO.VideoInputHook);
+    // Said, and the task's own settings stay for the next time.
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("/no/such/picture.png"));
+    EXPECT_TRUE(S.chkAddImageChecked);
+    EXPECT_EQ(S.edtImageFileText, "/no/such/picture.png");
 
     S.chkAddImageChecked = true;
     S.AddBitmap = QImage(8, 4, QImage::Format_ARGB32);
