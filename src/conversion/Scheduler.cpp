@@ -16,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
+#include <memory>
 #include <QImage>
 #include <QPointer>
 
@@ -346,14 +349,25 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, cons
                 QPointer<TScheduler> self(this);
                 // The tab is named by the output as it will be written.
                 const QString path = p.OutputFileName;
-                s.Engine->PreviewSink = [self, path](engine::TFFEncoder&, int, const engine::TBitmap& b, int, int64_t) {
+                // One picture of a task on its way at a time: while the window has not shown the
+                // last one, a new one is dropped rather than queued behind it.
+                auto waiting = std::make_shared<std::atomic<bool>>(false);
+                s.Engine->PreviewSink = [self, path, waiting](engine::TFFEncoder&, int, const engine::TBitmap& b, int,
+                                                              int64_t) {
                     if (!self || !b.Bits || b.Width <= 0 || b.Height <= 0)
                         return static_cast<bool>(self);
+                    if (waiting->exchange(true))
+                        return true;
                     const QImage view(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32);
                     QImage small = view.scaled(QSize(480, 270), Qt::KeepAspectRatio, Qt::FastTransformation);
                     small.detach();
                     QMetaObject::invokeMethod(
-                        self.data(), [self, path, small] { if (self) emit self->PreviewPicture(path, small); },
+                        self.data(),
+                        [self, path, small, waiting] {
+                            waiting->store(false);
+                            if (self)
+                                emit self->PreviewPicture(path, small);
+                        },
                         Qt::QueuedConnection);
                     return true;
                 };
