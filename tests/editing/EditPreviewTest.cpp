@@ -346,3 +346,23 @@ TEST_F(PreviewFixture, ClosingOrDestroyingTheWindowWhilePlayingStopsThePlayer) {
     EXPECT_TRUE(w->FFPlayer1.Opened());
     w.reset();
 }
+
+TEST_F(PreviewFixture, ThePreviewScriptPlaysAndGoesWithTheWindow) {
+    // The external decoder asks for a script, written where the window was told.
+    const QString temp = dir.filePath("temp/");
+    w->SetScriptFolders(QStringLiteral(CLIVORA_BIN_DIR "/"), temp);
+    S.chbUseExternaDecoderChecked = true;
+    S.IFP_VideoFrameRate = 10; // the script reads the source at its rate
+    S.IFP_InputChannels = 2;
+    S.IFP_AudioSampleRate = 44100;
+    ShowPlaying();
+    const QString script = temp + "~temp0.avs";
+    EXPECT_TRUE(QFile::exists(script));
+    EXPECT_TRUE(S.toAVSFile);
+    ASSERT_SOON(w->trcPreview->value() >= 1);
+    EXPECT_EQ(w->FDuration, 20 * kSec);
+    // Hidden, the window stops the player and takes its script away; the source stays.
+    w->btnCancelClick();
+    EXPECT_FALSE(QFile::exists(script));
+    EXPECT_TRUE(QFile::exists(HalfGreyMedia::movie));
+}
