@@ -1,7 +1,8 @@
 // The edit window's live preview on a generated source: it plays by itself after the window
 // shows, pauses and resumes, returns to the start paused at the end, takes the picture sliders
 // as filter commands, draws the flips, overlays and crop frame into the pictures, silences a
-// channel, and survives a source it cannot open and a window closed while it plays.
+// channel, plays the preview script a setting asks for, and survives a source it cannot open, a
+// machine without sound and a window closed while it plays.
 #include "app/MessageCapture.h"
 #include "editing/EditDefaults.h"
 #include "editing/OptionFrm.h"
