@@ -153,7 +153,11 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
             want.freq = audioRate_;
             want.format = AUDIO_S16SYS;
             want.channels = static_cast<Uint8>(audioChannels_);
-            want.samples = 1024;
+            // About 30 device callbacks a second: fewer wake-ups than small buffers, still well
+            // inside a picture's time for the clock.
+            want.samples = 512;
+            while (want.samples < audioRate_ / 30)
+                want.samples *= 2;
             want.callback = &TFFPlayer::AudioCallback;
             want.userdata = this;
             audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

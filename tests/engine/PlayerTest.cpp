@@ -473,6 +473,7 @@ TEST_F(PlayerTest, WindowGetsDisplaySizedPicturesAndSnapshotsKeepTheSourceSize) 
 
     // A video hook draws in picture coordinates: it and the window get the picture's own size,
     // and the snapshot shows the drawing.
+    player.Stop(true);
     player.VideoHook = true;
     player.OnVideoHook = [](TFFPlayer&, TBitmap& b, int64_t, bool&) {
         if (b.Width == 64) b.Bits[0] = 7;
