@@ -1,0 +1,92 @@
+// The player's cost in real time: plays one file to its end in a shown player view, as the main
+// preview does, and prints what that cost the process (user and system CPU, wall time) and what
+// the player measured (pictures shown, dropped and skipped by the window, the largest lateness
+// once playing against one frame interval). One "key value" per line for bench/run-player-bench.sh.
+// usage: clivora-player-bench FILE [WIDTH HEIGHT]
+#include "engine/Player.h"
+#include "preview/PlayerView.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace clivora;
+
+namespace {
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE [WIDTH HEIGHT]\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const int width = argc > 3 ? std::atoi(argv[2]) : 640;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 360;
+
+    TPlayerView view;
+    view.resize(width, height);
+    view.show();
+    engine::TFFPlayer player(MakeQtDispatcher(&view));
+    view.Attach(&player);
+    player.OnFileOpen = [&](engine::TFFPlayer&, int64_t, int, int, int& sw, int& sh) {
+        sw = view.width();
+        sh = view.height();
+    };
+    double firstPicture = -1;
+    const auto t0 = std::chrono::steady_clock::now();
+    QObject::connect(&view, &TPlayerView::PictureShown, [&] {
+        if (firstPicture < 0)
+            firstPicture = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    });
+    bool ended = false;
+    player.OnState = [&](engine::TFFPlayer&, engine::TPlayState s) {
+        if (s == engine::TPlayState::psEnd) {
+            ended = true;
+            app.quit();
+        }
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!player.Open(argv[1])) {
+        std::fprintf(stderr, "cannot open %s: %s\n", argv[1], player.LastErrMsg().c_str());
+        return 1;
+    }
+    // Never longer than twice the media (and a minute more) if the end never comes.
+    QTimer::singleShot(static_cast<int>(player.Duration() / 500 + 60000), &app, &QApplication::quit);
+    app.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const engine::TPlayStats stats = player.Stats();
+    const bool sound = player.SoundOn();
+    player.Stop(true);
+    view.Detach();
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("ended %d\n", ended ? 1 : 0);
+    std::printf("sound %d\n", sound ? 1 : 0);
+
+    std::printf("user_s %.3f\n", Seconds(usage.ru_utime));
+    std::printf("sys_s %.3f\n", Seconds(usage.ru_stime));
+    std::printf("cpu_s %.3f\n", Seconds(usage.ru_utime) + Seconds(usage.ru_stime));
+    std::printf("wall_s %.3f\n", wall);
+    std::printf("first_picture_s %.3f\n", firstPicture);
+    std::printf("shown %lld\n", static_cast<long long>(stats.Shown));
+    std::printf("painted %lld\n", static_cast<long long>(view.PicturesShown()));
+    std::printf("dropped %lld\n", static_cast<long long>(stats.Dropped));
+    std::printf("superseded %lld\n", static_cast<long long>(stats.Superseded));
+    std::printf("late %lld\n", static_cast<long long>(stats.LatePictures));
+    std::printf("max_late_ms %.1f\n", static_cast<double>(stats.MaxLateness) / 1000);
+    std::printf("interval_ms %.1f\n", static_cast<double>(stats.FrameInterval) / 1000);
+    return ended ? 0 : 1;
+}
