@@ -128,6 +128,8 @@ public:
     void EditVideoFileInList(TTaskNode* node);
     // The edit window, made on first use and kept for the rest of the run.
     TfrmOption& EditWindow();
+    // The audio stream the edit window's player plays for node: the one its audio choice names.
+    int AudioStreamForEditPreview(const TTaskNode* node) const;
 
     // The audio box's choice for the selected tasks (n: the chosen item).
     void cboAudioChange(int n);

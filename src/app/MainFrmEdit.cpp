@@ -15,7 +15,11 @@
 namespace clivora {
 
 TfrmOption& TfrmMain::EditWindow() {
-    if (!frmOption_) frmOption_ = std::make_unique<TfrmOption>(model_->Tree(), paths_.PreferencesFile, this);
+    if (!frmOption_) {
+        frmOption_ = std::make_unique<TfrmOption>(model_->Tree(), paths_.PreferencesFile, this);
+        // Its preview reads scripts written where the batch writes its own.
+        frmOption_->SetScriptFolders(paths_.ProgramFolder, paths_.TempFolder);
+    }
     return *frmOption_;
 }
 
@@ -50,6 +54,7 @@ void TfrmMain::btnEditClick() {
 void TfrmMain::EditVideoFileInList(TTaskNode* node) {
     if (!node || !node->Rec.OutFileSet) return;
     TfrmOption& w = EditWindow();
+    w.SetMainAudioStream(AudioStreamForEditPreview(node));
     TMyRec& r = node->Rec;
     TOutFileSet& S = *r.OutFileSet;
     w.chbMergeOneFile->setVisible(true);

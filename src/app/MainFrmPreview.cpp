@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QTabWidget>
 
+#include <optional>
 #include <stdexcept>
 
 namespace clivora {
@@ -50,19 +51,33 @@ bool TfrmMain::WriteMergeScriptForPreview(TTaskNode& merge) {
     }
 }
 
-void TfrmMain::ApplyAudioChoiceToPreview() {
-    const TTaskNode* f = SelectionFacts().Focused;
-    if (!f || !f->Rec.OutFileSet || cboAudio->count() == 0)
-        return;
-    QStringList items;
-    for (int i = 0; i < cboAudio->count(); ++i)
-        items << cboAudio->itemText(i);
-    const TOutFileSet& S = *f->Rec.OutFileSet;
-    const TAudioChoice choice = AudioTrackOption(items, cboAudio->currentIndex(), S.ProfileStr, S.SubtitleEnabled);
+namespace {
+
+// What the audio list shows for a file task, as a choice for a player; none for other tasks.
+std::optional<TAudioChoice> PlayerAudioChoice(const TTaskNode* n) {
+    if (!n || n->Rec.ImageIndex != nkFile || !n->Rec.OutFileSet || n->Rec.AudioList.isEmpty())
+        return std::nullopt;
+    const TAudioBox box = FillAudioBox(n->Rec.AudioList, n->Rec.AudioIndex);
+    const TOutFileSet& S = *n->Rec.OutFileSet;
+    const TAudioChoice choice = AudioTrackOption(box.Items, box.Selected, S.ProfileStr, S.SubtitleEnabled);
     if (!choice.Message.isEmpty())
-        return; // a choice the task refuses leaves the player on its first track
-    previewController_->SetMute(choice.PlayerMute);
-    previewController_->SetAudioStream(choice.PlayerStream);
+        return std::nullopt; // a choice the task refuses leaves the player on its first track
+    return choice;
+}
+
+} // namespace
+
+void TfrmMain::ApplyAudioChoiceToPreview() {
+    if (const auto choice = PlayerAudioChoice(SelectionFacts().Focused)) {
+        previewController_->SetMute(choice->PlayerMute);
+        previewController_->SetAudioStream(choice->PlayerStream);
+    }
+}
+
+int TfrmMain::AudioStreamForEditPreview(const TTaskNode* node) const {
+    // The stream the task's audio choice names; the edit window's player plays it too.
+    const auto choice = PlayerAudioChoice(node);
+    return choice && choice->PlayerStream >= 0 ? choice->PlayerStream : previewController_->AudioStreamTag();
 }
 
 } // namespace clivora

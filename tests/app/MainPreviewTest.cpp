@@ -280,6 +280,8 @@ TEST_F(PreviewFixture, AudioChoiceActsOnThePlayingFile) {
     EXPECT_EQ(Ctl().AudioStreamTag(), Player().AudioStreamIndex.load());
     ASSERT_TRUE(QTest::qWaitFor([&] { return peak < 10 && lastPts > 0; }, 5000)) << peak;
     EXPECT_NE(Player().PlayState(), TPlayState::psStop);
+    // The edit window's player takes the task's choice too.
+    EXPECT_EQ(w->AudioStreamForEditPreview(a), Player().AudioStreamIndex.load());
     w->cboAudio->setCurrentIndex(w->cboAudio->count() - 1);
     emit w->cboAudio->activated(w->cboAudio->count() - 1);
     EXPECT_TRUE(Player().Mute.load());
