@@ -2,6 +2,7 @@
 // a sound block, and the pixels and samples of real outputs converted by the batch.
 #include "BatchFixture.h"
 #include "conversion/ConversionHooks.h"
+#include "BitmapUtil.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -19,15 +20,10 @@ namespace {
 
 constexpr int64_t kSec = 1000000;
 
-TBitmap Filled(int w, int h, uint32_t pixel) {
-    TBitmap b = TBitmap::Make(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(b.Bits + y * b.Stride)[x] = pixel;
-    return b;
-}
+using test::Filled;
 
-uint32_t At(const TBitmap& b, int x, int y) { return reinterpret_cast<const uint32_t*>(b.Bits + y * b.Stride)[x] & 0xFFFFFF; }
+// The colour of a pixel, without its fourth byte.
+uint32_t At(const TBitmap& b, int x, int y) { return test::At(b, x, y) & 0xFFFFFF; }
 
 // A task with a 20×20 red picture overlay at (10, 10) from 5 s to 10 s and a white "XX" text
 // overlay over the same place from 0 to 20 s.

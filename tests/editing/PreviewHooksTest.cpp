@@ -2,6 +2,7 @@
 // negation, the overlays and their time windows, the crop frame drawn into the luma plane, and
 // the channel choice. Small pictures and blocks, in place.
 #include "editing/PreviewHooks.h"
+#include "BitmapUtil.h"
 #include "editing/PictureAdjust.h"
 
 #include <QGuiApplication>
@@ -11,22 +12,8 @@
 using namespace clivora;
 using engine::TBitmap;
 
-namespace {
-
-// A picture of one colour (0xAARRGGBB as the bitmap stores it, B G R A in memory).
-TBitmap Filled(int w, int h, uint32_t pixel) {
-    TBitmap b = TBitmap::Make(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(b.Bits + y * b.Stride)[x] = pixel;
-    return b;
-}
-
-uint32_t At(const TBitmap& b, int x, int y) {
-    return reinterpret_cast<const uint32_t*>(b.Bits + y * b.Stride)[x];
-}
-
-} // namespace
+using test::At;
+using test::Filled;
 
 TEST(PreviewHooks, FilterText) {
     EXPECT_EQ(PreviewFilterText(0, 1, 0, 0), "hue=b=0.00:s=1.00:H=0.00");
