@@ -3,6 +3,8 @@
 // the player measured (pictures shown, dropped and skipped by the window, the largest lateness
 // once playing against one frame interval). One "key value" per line for bench/run-player-bench.sh.
 // usage: clivora-player-bench FILE [WIDTH HEIGHT]
+//        clivora-player-bench --jitter SECONDS   (how late a thread sleeping 10 ms wakes up on this
+//        machine, without any player: the floor under the player's lateness)
 #include "engine/Player.h"
 #include "preview/PlayerView.h"
 
@@ -11,9 +13,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 using namespace clivora;
 
@@ -25,7 +30,28 @@ double Seconds(const timeval& t) {
 
 } // namespace
 
+// Sleeps 10 ms again and again and prints how much later than asked the thread woke up.
+int Jitter(int seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    double worst = 0;
+    long over = 0, sleeps = 0;
+    while (Clock::now() < end) {
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double late = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - 10;
+        worst = std::max(worst, late);
+        over += late > 1000.0 / 30; // one picture interval of the bench's source
+        ++sleeps;
+    }
+    std::printf("sleeps %ld\n", sleeps);
+    std::printf("max_wake_late_ms %.1f\n", worst);
+    std::printf("wakes_later_than_interval %ld\n", over);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--jitter") return Jitter(std::atoi(argv[2]));
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [WIDTH HEIGHT]\n", argv[0]);
         return 2;

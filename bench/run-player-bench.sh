@@ -8,6 +8,8 @@
 # ffplay really decodes and draws there: its status line shows "A-V" (pictures and sound), and a
 # perf profile shows its pictures uploaded and scaled by OpenGL on Mesa's software rasterizer
 # (llvmpipe) behind SDL's offscreen driver; ffplay's "fd" counts the pictures it dropped.
+# Before each pair a 20 s baseline measures how late a plain sleeping thread wakes up on the
+# machine at that moment: no player can hand its pictures over more punctually than that.
 # usage: bench/run-player-bench.sh [runs]   (from the repository, after make)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +35,10 @@ fi
 
 : > "$WORK/results"
 for i in $(seq "$RUNS"); do
+  # The floor: how late a plain thread wakes up on this machine right now, without any player.
+  echo "run $i: scheduler baseline (20 s)..."
+  "$BUILD/bench/clivora-player-bench" --jitter 20 > "$WORK/jitter.out"
+  echo "jitter $(awk '$1 == "max_wake_late_ms" || $1 == "wakes_later_than_interval" { printf "%s ", $2 }' "$WORK/jitter.out")" >> "$WORK/results"
   echo "run $i: ffplay..."
   load=$(cut -d' ' -f1 /proc/loadavg)
   SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen /usr/bin/time -f "%e %U %S" -o "$WORK/t" \
@@ -60,6 +66,7 @@ done
   echo "Player bench $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores: a 60 s 1920x1080 30 fps H.264 8 Mbit/s + AAC file"
   echo "played to its end in a ${WIDTH}x${HEIGHT} window, SDL dummy sound; $RUNS run(s) of each, means below."
   awk '
+    $1 == "jitter" { if ($2 > jmax) jmax = $2; jover += $3; jn++; next }
     { n[$1]++; wall[$1] += $2; cpu[$1] += $3 + $4; usr[$1] += $3; sys[$1] += $4; drop[$1] += $5; load[$1] += $6 }
     $1 == "clivora" { shown += $7; sup += $8; late += $9; if ($10 > maxl) maxl = $10; ival = $11 }
     END {
@@ -70,5 +77,6 @@ done
       c = n["clivora"]
       printf "clivora pictures: %.0f shown, %.1f dropped, %.1f replaced before the window took them, %.1f later than one interval once playing\n", shown/c, drop["clivora"]/c, sup/c, late/c
       printf "largest lateness once playing: %.1f ms, one interval %.1f ms (goal: no picture later: %s)\n", maxl, ival, maxl <= ival ? "met" : "missed"
+      printf "scheduler floor without any player: a thread sleeping 10 ms woke up to %.1f ms late, %.1f times per 20 s later than one interval\n", jmax, jover/jn
     }' "$WORK/results"
 } | tee "$RESULTS"
