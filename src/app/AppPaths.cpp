@@ -53,11 +53,15 @@ bool IsFolderWritable(const QString& folder) {
     return probe.open();
 }
 
+bool IsInstalledProgramFolder(const QString& folder) {
+    return QFileInfo(WithTrailingSlash(folder) + QLatin1String(kInstalledMarker)).isFile();
+}
+
 TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataFolder, const QString& systemTemp) {
     TAppPaths p;
     p.ProgramFolder = WithTrailingSlash(programFolder);
     p.DataFolder = p.ProgramFolder;
-    if (!IsFolderWritable(p.ProgramFolder)) {
+    if (IsInstalledProgramFolder(p.ProgramFolder) || !IsFolderWritable(p.ProgramFolder)) {
         p.DataFolder = WithTrailingSlash(userDataFolder);
         QDir().mkpath(p.DataFolder);
         if (!IsFolderWritable(p.DataFolder))

@@ -29,9 +29,15 @@ bool MakePrivateFolder(const QString& folder);
 // True when a file can be created in folder (tried, not guessed from permission bits).
 bool IsFolderWritable(const QString& folder);
 
-// Fills the paths for a program folder. An installed copy (folder not writable) keeps its
-// writable files in userDataFolder instead. Creates the data and temporary folders; a
-// temporary folder that is not privately ours is replaced by a fresh one in systemTemp.
+// The file a package or `cmake --install` puts in the program folder it installs. Its writable
+// files then go to the user's data folder even when the folder could be written (root, or an
+// install under a user's own prefix): a shared copy is never written into.
+inline constexpr char kInstalledMarker[] = "installed";
+bool IsInstalledProgramFolder(const QString& folder);
+
+// Fills the paths for a program folder. An installed copy (folder not writable, or marked as
+// installed) keeps its writable files in userDataFolder instead. Creates the data and temporary
+// folders; a temporary folder that is not privately ours is replaced by a fresh one in systemTemp.
 TAppPaths ResolveAppPaths(const QString& programFolder, const QString& userDataFolder, const QString& systemTemp);
 
 // The catalogue the program reads and writes: the shipped one, or for an installed copy a

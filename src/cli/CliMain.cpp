@@ -636,6 +636,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Clivora"));
+    // The same names as the window program, so an installed copy shares its data folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("Clivora"));
     // FFmpeg's own warnings belong in the engine log, not on the terminal (--verbose shows them).
     engine::TFFLogger::Instance().Install();
     // The same texts as the window: the language file beside the program.

@@ -70,6 +70,20 @@ TEST(AppPaths, AnInstalledCopyKeepsItsWritableFilesInTheUserFolder) {
     const TAppPaths q = ResolveAppPaths(prog.path(), user.path(), QDir::tempPath());
     EXPECT_EQ(q.DataFolder, prog.path() + "/");
     EXPECT_TRUE(QDir(prog.filePath("Temp")).exists());
+
+    // An installed copy that this user could write (root, or a prefix of their own) is still
+    // left alone: nothing but what the install put there.
+    QTemporaryDir installed;
+    QFile marker(installed.filePath(kInstalledMarker));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const TAppPaths r = ResolveAppPaths(installed.path(), user.filePath("data"), QDir::tempPath());
+    EXPECT_EQ(r.ProgramFolder, installed.path() + "/");
+    EXPECT_EQ(r.DataFolder, user.filePath("data") + "/");
+    EXPECT_EQ(r.PreferencesFile, user.filePath("data") + "/Options.qzs");
+    EXPECT_TRUE(r.Unwritable.isEmpty());
+    EXPECT_EQ(QDir(installed.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{kInstalledMarker});
 }
 
 TEST(SystemInfo, Queries) {
