@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -42,21 +48,60 @@ inline QByteArray Utf16(const QString& s) {
 // Fails with ffmpeg's own message, so a fixture whose media could not be made says why at once
 // instead of letting every test fail later on a missing file.
 inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("ffmpeg"), QStringList({"-v", "error", "-y"}) + args);
+    // Started with posix_spawn rather than QProcess: QProcess's helper thread hides the test
+    // thread's locks from ThreadSanitizer, which then reports races that are not there.
     const QString command = "ffmpeg " + args.join(' ');
-    if (!p.waitForStarted(30000))
-        return ::testing::AssertionFailure() << command.toStdString() << ": " << p.errorString().toStdString();
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+    for (const QString& a : args)
+        argv.push_back(a.toStdString());
+    std::vector<char*> cargv;
+    for (std::string& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    char logName[] = "/tmp/clivora-makemedia-XXXXXX";
+    const int logFd = mkstemp(logName);
+    if (logFd < 0)
+        return ::testing::AssertionFailure() << command.toStdString() << ": no temporary file for its messages";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    auto output = [&] {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        lseek(logFd, 0, SEEK_SET);
+        while ((n = read(logFd, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
+        close(logFd);
+        unlink(logName);
+        return text;
+    };
+    if (spawned != 0) {
+        output();
+        return ::testing::AssertionFailure() << command.toStdString() << ": " << std::strerror(spawned);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 300000 && !ended; waited += 20) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            usleep(20000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        output();
         return ::testing::AssertionFailure() << command.toStdString() << ": did not end within five minutes";
     }
-    const QString output = p.readAll();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return ::testing::AssertionFailure() << command.toStdString() << " (exit " << p.exitCode()
-                                             << "): " << output.toStdString();
+    const std::string text = output();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << command.toStdString() << " (exit "
+                                             << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "): " << text;
     if (args.isEmpty() || QFileInfo(args.last()).size() <= 0)
         return ::testing::AssertionFailure() << command.toStdString() << ": no output file";
     return ::testing::AssertionSuccess();
