@@ -1,10 +1,11 @@
-# The two commands a new user needs:
+# The commands a new user needs:
 #   make run   - installs what is missing, builds and starts Clivora
 #   make test  - installs what is missing, builds and runs every test headless
+#   make package - builds the Debian package clivora_<version>-1_<arch>.deb in $(BUILD)
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps configure build clean bench
+.PHONY: run test deps configure build clean bench package
 
 deps:
 	bash scripts/setup-deps.sh
@@ -21,8 +22,12 @@ build: configure
 run: build
 	$(BUILD)/bin/clivora
 
-test: build
+# The package is built first (a few seconds) so the install test checks its contents too.
+test: package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	bash bench/run-engine-bench.sh
