@@ -2,10 +2,11 @@
 #   make run   - installs what is missing, builds and starts Clivora
 #   make test  - installs what is missing, builds and runs every test headless
 #   make package - builds the Debian package clivora_<version>-1_<arch>.deb in $(BUILD)
+#   make install - installs the built tree under /usr/local, or under PREFIX=...
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps configure build clean bench package
+.PHONY: run test deps configure build clean bench package install
 
 deps:
 	bash scripts/setup-deps.sh
@@ -28,6 +29,9 @@ test: package
 
 package: build
 	cmake --build $(BUILD) --target package
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 bench: build
 	bash bench/run-engine-bench.sh
