@@ -109,7 +109,8 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     DeleteLeftoverParts(paths_.TempFolder);
     QApplication::setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setWindowTitle(QString::fromLatin1(kAppTitle));
-    // The update check timer is armed here once updates exist (AutoCheckNewVer is always on).
+    // The update check, armed when an update address is set (AutoCheckNewVer is always on).
+    ConnectUpdates();
     ConnectTaskList();
     ConnectShellCommands();
     ConnectConversion();
@@ -269,8 +270,8 @@ void TfrmMain::BuildMenus() {
     menuHelp->addActions({menuHelpContent, menuHelpSupport, menuCheckforupdates, menuHelpPage});
     menuHelp->addSeparator();
     menuHelp->addAction(menuHelpAbout);
-    // Help pages and the update service are not part of this build yet.
-    for (QAction* a : {menuHelpContent, menuHelpSupport, menuCheckforupdates, menuHelpPage})
+    // Help pages are not part of this build yet.
+    for (QAction* a : {menuHelpContent, menuHelpSupport, menuHelpPage})
         a->setEnabled(false);
 
     // The task list's pop-up menu.

@@ -25,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace clivora {
@@ -43,6 +44,7 @@ class TLauncherProgress;
 class TMainPreview;
 class TMainPreviewController;
 class TfrmOption;
+class TUpdateService;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
 struct TStartupEnv {
@@ -176,6 +178,14 @@ public:
     void SettingsApplyToAll(const QString& S, int i, int j);
     void UpdateSettingsEnabled();
 
+    // --- Updates (MainFrmUpdate.cpp) ---
+    // Help > Check for Updates: starts the check (automatic while Updates()->Tag is 1).
+    void menuCheckforupdatesClick();
+    // Handles the check's answer a second after its thread has ended.
+    void TimerCheckUpdat1Timer();
+    TUpdateService* Updates() const { return updates_; }
+    QTimer *TimerUpdate = nullptr, *TimerCheckUpdat1 = nullptr;
+
     // Controls named as the rest of the program knows them.
     TTaskTreeView* vsttree = nullptr;
     TPictureComboBox* cbxProfile1 = nullptr;
@@ -270,6 +280,8 @@ private:
     void ConnectPreview();
     bool WriteMergeScriptForPreview(TTaskNode& merge);
     void ApplyAudioChoiceToPreview();
+    void ConnectUpdates();
+    void HandOverUpdate(); // starts a downloaded installer as the program closes
 
     TStartupEnv env_;
     TAppPaths paths_;
@@ -293,6 +305,7 @@ private:
     std::function<void(TAfterDoneAction)> afterDoneRunner_;
     bool firstActivationDone_ = false;
     bool closing_ = false;
+    TUpdateService* updates_ = nullptr;
 };
 
 } // namespace clivora

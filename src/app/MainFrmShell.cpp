@@ -95,7 +95,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         scheduler_->StopAll();
     ExportRunningLog(); // after the engines' last lines
     DeleteTempFiles(paths_.TempFolder);
-    // A downloaded update is handed to its installer here once updates exist.
+    HandOverUpdate(); // a downloaded, verified update goes to its installer
     e->accept();
 }
 

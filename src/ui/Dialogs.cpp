@@ -87,6 +87,8 @@ void ShowUnhandledError(QWidget* parent, QString message) {
 
 void SetOpenUrlHook(std::function<bool(const QUrl&)> hook) { OpenUrlHook() = std::move(hook); }
 
+bool OpenWebPage(const QUrl& url) { return OpenUrlHook() ? OpenUrlHook()(url) : QDesktopServices::openUrl(url); }
+
 bool OpenFolder(QWidget* parent, const QString& folder) {
     const QUrl url = QUrl::fromLocalFile(folder);
     const bool opened =

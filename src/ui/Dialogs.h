@@ -44,6 +44,8 @@ std::unique_ptr<QMessageBox> NewMessageBox(QWidget* parent, QMessageBox::Icon ic
 // folder's path. Tests replace the desktop through the hook.
 bool OpenFolder(QWidget* parent, const QString& folder);
 void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
+// Opens a web page in the desktop's browser; the hook above stands in for the desktop in tests.
+bool OpenWebPage(const QUrl& url);
 
 // The after-conversion choices shut down, hibernate and stand by (items 3 to 5) are offered
 // only where the system allows them; otherwise they are greyed and their hint says why.

@@ -30,17 +30,17 @@ struct LanguageFixture : ::testing::Test {
 
 TEST(LanguageTable, HoldsEveryKeyOfTheTwelveSections) {
     const auto table = LanguageTable();
-    EXPECT_EQ(table.size(), 288u);
+    EXPECT_EQ(table.size(), 290u);
     QMap<QString, int> perSection;
     QSet<QString> names;
     for (const auto& e : table) {
         perSection[QString::fromLatin1(e.Section)]++;
         names.insert((QString::fromLatin1(e.Section) + '.' + QString::fromLatin1(e.Key)).toLower());
     }
-    EXPECT_EQ(names.size(), 288); // no key twice, even ignoring case
+    EXPECT_EQ(names.size(), 290); // no key twice, even ignoring case
     const QMap<QString, int> expected{{"Main", 72},     {"Dialog", 34}, {"Hint", 20},    {"Settings", 19},
                                       {"Options", 26},  {"OutputSettings", 83},         {"AddFile", 6},
-                                      {"TrialInfo", 4}, {"Saveas", 4},  {"Finished", 4}, {"Update", 6},
+                                      {"TrialInfo", 4}, {"Saveas", 4},  {"Finished", 4}, {"Update", 8},
                                       {"FileInfo", 10}};
     EXPECT_EQ(perSection, expected);
 }
