@@ -1,10 +1,12 @@
-# The two commands a new user needs:
+# The commands a new user needs:
 #   make run   - installs what is missing, builds and starts Clivora
 #   make test  - installs what is missing, builds and runs every test headless
+#   make package - builds the Debian package clivora_<version>-1_<arch>.deb in $(BUILD)
+#   make install - installs the built tree under /usr/local, or under PREFIX=...
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps configure build clean bench
+.PHONY: run test deps configure build clean bench package install
 
 deps:
 	bash scripts/setup-deps.sh
@@ -21,8 +23,15 @@ build: configure
 run: build
 	$(BUILD)/bin/clivora
 
-test: build
+# The package is built first (a few seconds) so the install test checks its contents too.
+test: package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD) --target package
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 bench: build
 	bash bench/run-engine-bench.sh

@@ -13,6 +13,7 @@ PKGS=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libuchardet-dev
   ffmpeg fonts-dejavu-core fonts-droid-fallback
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
