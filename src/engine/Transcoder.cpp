@@ -132,7 +132,7 @@ struct TOutStream {
     FramePtr LastFrame;
     int64_t FirstPts = AV_NOPTS_VALUE; // of the first picture sent, in encoder units
     // Hooks and preview.
-    SwsPtr HookSws, HookBackSws;
+    SwsPtr HookSws[THookRows::kMax], HookBackSws[THookRows::kMax];
     TBitmap HookBitmap; // the rows handed to the hook, reused from picture to picture
     SwsPtr PreviewSws;
     bool HookStopped = false;
@@ -182,11 +182,16 @@ private:
     void TryHeader(bool force);
     void Finish(bool stopped);
     void VideoHook(TOutStream& os, FramePtr& frame);
+    // Band number band (each keeps its own converters, so bands of different heights never
+    // rebuild them picture after picture).
+    void HookBand(TOutStream& os, int band, AVFrame* f, int first, int last);
     void PreviewStep(TOutStream& os, const AVFrame* f);
     void Progress(bool force);
     std::vector<std::pair<std::string, std::string>> MuxerOptions() const;
     uint32_t VideoTag() const;
     void LogConfiguration();
+    // Stream copy: the input's packets go to the output as they are. True when stopped.
+    bool CopyStreams();
 
     TFFEncoder& eng_;
     TTaskObject& task_;
@@ -243,8 +248,9 @@ TTranscodeResult TJob::Run() {
         if (out_.Duration)
             totalUs_ = totalUs_ > 0 ? std::min(totalUs_, *out_.Duration) : *out_.Duration;
 
-        bool stopped = false;
-        for (size_t i = 0; i < inputs && !stopped; ++i) {
+        const bool copying = out_.VideoCodec == "copy" || out_.AudioCodec == "copy";
+        bool stopped = copying && CopyStreams();
+        for (size_t i = 0; i < inputs && !stopped && !copying; ++i) {
             inputIndex_ = static_cast<int>(i);
             const std::string& name = task_.Inputs[i].FileName;
             std::unique_ptr<TMediaSource> src = OpenSource(name, in_[i]);
@@ -298,7 +304,15 @@ TTranscodeResult TJob::Run() {
             offsetUs_ = std::max(offsetUs_, inputEndUs_);
             if (join_ && out_.Duration && offsetUs_ >= *out_.Duration) break;
         }
-        Finish(stopped);
+        if (!copying) {
+            Finish(stopped);
+        } else if (stopped) {
+            mux_->Abandon();
+        } else {
+            mux_->WriteHeaderIfReady(true);
+            mux_->Finish();
+            Progress(true);
+        }
         result.Finished = !stopped;
         if (stopped)
             result.Code = TEngineError::Stopped;
@@ -1000,6 +1014,167 @@ void TJob::Encode(TOutStream& os, AVFrame* f) {
     }
 }
 
+bool TJob::CopyStreams() {
+    const TInputSettings& in = in_[0];
+    const std::string& name = task_.Inputs[0].FileName;
+    if (join_) ThrowEngineError(TEngineError::Option, "Joined inputs cannot be stream copied");
+    if (SourceKindOf(name, in) != TSourceKind::File)
+        ThrowEngineError(TEngineError::Option, "Only the streams of a media file can be copied: " + name);
+    // What needs decoded pictures or sound cannot be done to copied packets; it is refused
+    // rather than left undone.
+    if (!out_.VideoFilter.empty())
+        ThrowEngineError(TEngineError::Option, "A video filter cannot be applied to a stream that is copied");
+    if (out_.Volume != 256 || task_.Output.AudioOutputHook)
+        ThrowEngineError(TEngineError::Option, "The sound cannot be changed in a stream that is copied");
+    if (task_.Output.VideoInputHook)
+        ThrowEngineError(TEngineError::Option, "Overlays cannot be drawn on a stream that is copied");
+
+    std::string error;
+    InputFormatPtr ctx = OpenInput(name, in.Format, &error);
+    if (!ctx) ThrowEngineError(TEngineError::OpenInput, error);
+    std::vector<TSourceStream> streams(ctx->nb_streams);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        streams[i].Type = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ? AVMEDIA_TYPE_ATTACHMENT
+                                                                          : st->codecpar->codec_type;
+        streams[i].Params = st->codecpar;
+    }
+    // The streams the ffmpeg command would take: the -map ones, else the largest picture and the
+    // most channels.
+    const bool wantV = !out_.VideoDisabled, wantA = !out_.AudioDisabled;
+    std::vector<int> picked;
+    if (out_.Maps.empty()) {
+        if (const int v = BestStream(streams, AVMEDIA_TYPE_VIDEO); wantV && v >= 0) picked.push_back(v);
+        if (const int a = BestStream(streams, AVMEDIA_TYPE_AUDIO); wantA && a >= 0) picked.push_back(a);
+    } else {
+        for (const TStreamMap& m : out_.Maps) {
+            if (m.File != 0)
+                ThrowEngineError(TEngineError::Option,
+                                 "Invalid input file index in -map: " + std::to_string(m.File));
+            int seen[2] = {0, 0};
+            for (size_t i = 0; i < streams.size(); ++i) {
+                const AVMediaType t = streams[i].Type;
+                if (t != AVMEDIA_TYPE_VIDEO && t != AVMEDIA_TYPE_AUDIO) continue;
+                const int nth = seen[t == AVMEDIA_TYPE_AUDIO]++;
+                if ((m.Type == 'v' && t != AVMEDIA_TYPE_VIDEO) ||
+                    (m.Type == 'a' && t != AVMEDIA_TYPE_AUDIO) || (m.Index >= 0 && nth != m.Index) ||
+                    (t == AVMEDIA_TYPE_VIDEO ? !wantV : !wantA))
+                    continue;
+                picked.push_back(static_cast<int>(i));
+            }
+        }
+    }
+    if (picked.empty())
+        ThrowEngineError(TEngineError::Option, "The output would hold no stream (" + name + ")");
+
+    struct TCopied {
+        int Slot = -1;
+        AVRational TimeBase{1, 1000000};
+        bool Started = false, Ended = false;
+    };
+    std::vector<TCopied> copied(streams.size());
+    std::vector<bool> used(streams.size(), false);
+    std::string described;
+    for (const int i : picked) {
+        const AVStream* st = ctx->streams[i];
+        const bool video = streams[i].Type == AVMEDIA_TYPE_VIDEO;
+        if ((video ? out_.VideoCodec : out_.AudioCodec) != "copy")
+            ThrowEngineError(TEngineError::Option,
+                             std::string("The ") + (video ? "video" : "audio") +
+                                 " would be converted while the other stream is copied: "
+                                 "copy both (-c:v copy -c:a copy) or neither");
+        const AVCodecID id = st->codecpar->codec_id;
+        if (avformat_query_codec(of_, id, FF_COMPLIANCE_NORMAL) == 0)
+            ThrowEngineError(TEngineError::Option, std::string("The ") + of_->name +
+                                                       " format cannot hold the " + avcodec_get_name(id) +
+                                                       " " + (video ? "video" : "audio") + " of " + name +
+                                                       " without converting it");
+        CodecContextPtr par(avcodec_alloc_context3(nullptr));
+        if (!par) ThrowEngineError(TEngineError::Internal, "Cannot allocate stream parameters");
+        CheckFFmpeg(avcodec_parameters_to_context(par.get(), st->codecpar), TEngineError::Internal,
+                    "Stream parameters of ", name);
+        par->time_base = st->time_base;
+        par->framerate =
+            video ? av_guess_frame_rate(ctx.get(), const_cast<AVStream*>(st), nullptr) : AVRational{0, 1};
+        // The source's tag goes along only when it means the same codec in the new container.
+        unsigned int tag = 0;
+        if (of_->codec_tag && av_codec_get_id(of_->codec_tag, st->codecpar->codec_tag) != id &&
+            av_codec_get_tag2(of_->codec_tag, id, &tag))
+            par->codec_tag = 0;
+        copied[i].Slot = mux_->AddSlot();
+        copied[i].TimeBase = st->time_base;
+        mux_->SlotReady(copied[i].Slot, par.get(), video ? VideoTag() : 0);
+        used[i] = true;
+        described += std::string("\n  ") + (video ? "video" : "audio") + " stream " + std::to_string(i) +
+                     " (" + avcodec_get_name(id) + ") copied";
+    }
+    configurationLogged_ = true;
+    TFFLogger::Instance().Log(
+        TLogLevel::llInfo, "Task " + std::to_string(task_.Index) + " starts:\n  input: " + name +
+                               "\n  output: " + task_.Output.FileName + "  options:" + task_.Output.Options +
+                               "\n  muxer: " + of_->name + described);
+
+    // Times start at the input's start, less -ss; -t ends each stream.
+    const int64_t start = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
+    const int64_t skip = in.StartTime.value_or(0);
+    if (skip > 0 && avformat_seek_file(ctx.get(), -1, INT64_MIN, start + skip, start + skip, 0) < 0)
+        av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to the start time\n", name.c_str());
+    mux_->WriteHeaderIfReady(true); // every stream is known already
+    PacketPtr pkt = MakePacket();
+    for (;;) {
+        if (eng_.StopRequested()) return true;
+        if (eng_.Paused()) {
+            const int64_t before = NowMicro();
+            eng_.WaitWhilePaused();
+            pausedUs_ += NowMicro() - before;
+            continue;
+        }
+        const int r = av_read_frame(ctx.get(), pkt.get());
+        if (r == AVERROR_EOF) break;
+        if (r < 0) {
+            // As when decoding: a read error ends the input, and what came before is kept.
+            av_log(nullptr, AV_LOG_WARNING, "%s: %s; treating it as the end\n", name.c_str(),
+                   ErrorText(r).c_str());
+            TFFLogger::ClearThreadError();
+            break;
+        }
+        const int i = pkt->stream_index;
+        if (i < 0 || i >= static_cast<int>(used.size()) || !used[i] || copied[i].Ended) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        TCopied& c = copied[i];
+        const bool video = streams[i].Type == AVMEDIA_TYPE_VIDEO;
+        const int64_t shift = av_rescale_q(start + skip, kMicro, c.TimeBase);
+        const int64_t at = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        const int64_t atUs = at == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : ToMicro(at - shift, c.TimeBase);
+        if (out_.Duration && atUs != AV_NOPTS_VALUE && atUs >= *out_.Duration) {
+            c.Ended = true;
+            av_packet_unref(pkt.get());
+            if (std::all_of(picked.begin(), picked.end(), [&](int k) { return copied[k].Ended; })) break;
+            continue;
+        }
+        // What lies before the start, and a picture stream's packets before its first key frame
+        // (nothing could decode them), stay out, as with the ffmpeg command.
+        if (!c.Started && ((atUs != AV_NOPTS_VALUE && skip > 0 && atUs < 0) ||
+                           (video && !(pkt->flags & AV_PKT_FLAG_KEY)))) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        c.Started = true;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+        pkt->pos = -1;
+        if (pkt->pts != AV_NOPTS_VALUE)
+            writtenUs_ = std::max(writtenUs_, ToMicro(pkt->pts + pkt->duration, c.TimeBase));
+        PacketPtr out = MakePacket();
+        av_packet_move_ref(out.get(), pkt.get());
+        mux_->Write(c.Slot, std::move(out), c.TimeBase);
+        Progress(false);
+    }
+    return false;
+}
+
 void TJob::Write(TOutStream& os, PacketPtr pkt) {
     if (os.Type == AVMEDIA_TYPE_VIDEO) {
         size_t size = 0;
@@ -1048,25 +1223,46 @@ void TJob::Finish(bool stopped) {
 
 void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
     AVFrame* f = frame.get();
+    THookRows rows;
+    if (eng_.OnVideoHookRows)
+        rows = eng_.OnVideoHookRows(eng_, task_.Index, f->pts, f->width, f->height);
+    else
+        rows.Add(0, f->height);
+    // Whole chroma rows at a time, each band inside the picture, bands that meet made one.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    const int align = desc ? 1 << desc->log2_chroma_h : 1;
+    THookRows::TBand bands[THookRows::kMax];
+    int count = 0;
+    for (int i = 0; i < rows.Count && i < THookRows::kMax; ++i) {
+        int first = std::max(rows.Bands[i].First, 0), last = std::min(rows.Bands[i].Last, f->height);
+        if (first >= last) continue;
+        first -= first % align;
+        last = std::min(f->height, (last + align - 1) / align * align);
+        bands[count++] = {first, last};
+    }
+    std::sort(bands, bands + count, [](const auto& a, const auto& b) { return a.First < b.First; });
+    int merged = 0;
+    for (int i = 0; i < count; ++i) {
+        if (merged > 0 && bands[i].First <= bands[merged - 1].Last)
+            bands[merged - 1].Last = std::max(bands[merged - 1].Last, bands[i].Last);
+        else
+            bands[merged++] = bands[i];
+    }
+    if (merged == 0) return; // nothing to draw on this picture: it goes on untouched
+    // Only the rows drawn on go to BGRA and back, into the picture itself: the rest keeps its
+    // pixels and the chain keeps its format.
+    CheckFFmpeg(av_frame_make_writable(f), TEngineError::Internal, "Hook picture");
+    for (int b = 0; b < merged && !os.HookStopped; ++b)
+        HookBand(os, b, f, bands[b].First, bands[b].Last);
+}
+
+void TJob::HookBand(TOutStream& os, int band, AVFrame* f, int first, int last) {
     const auto fmt = static_cast<AVPixelFormat>(f->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-    int first = 0, last = f->height;
-    if (eng_.OnVideoHookRows) {
-        const auto rows = eng_.OnVideoHookRows(eng_, task_.Index, f->pts, f->width, f->height);
-        first = std::max(rows.first, 0);
-        last = std::min(rows.second, f->height);
-        if (first >= last)
-            return; // nothing to draw on this picture: it goes on untouched
-    }
-    // Only the rows drawn on go to BGRA and back, whole chroma rows at a time, into the picture
-    // itself: the rest keeps its pixels and the chain keeps its format.
-    const int align = desc ? 1 << desc->log2_chroma_h : 1;
-    first -= first % align;
-    last = std::min(f->height, (last + align - 1) / align * align);
     const int rows = last - first;
-    CheckFFmpeg(av_frame_make_writable(f), TEngineError::Internal, "Hook picture");
     if (!os.HookBitmap.Bits || os.HookBitmap.Width != f->width || os.HookBitmap.Height < rows)
-        os.HookBitmap = TBitmap::Make(f->width, rows);
+        os.HookBitmap = TBitmap::Make(
+            f->width, std::max(rows, os.HookBitmap.Width == f->width ? os.HookBitmap.Height : 0));
     uint8_t* planes[4] = {};
     int strides[4] = {};
     const int planeCount = av_pix_fmt_count_planes(fmt);
@@ -1077,13 +1273,15 @@ void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
     }
     uint8_t* bgra[4] = {os.HookBitmap.Bits, nullptr, nullptr, nullptr};
     int bgraStride[4] = {os.HookBitmap.Stride, 0, 0, 0};
-    os.HookSws.reset(sws_getCachedContext(os.HookSws.release(), f->width, rows, fmt, f->width, rows, AV_PIX_FMT_BGRA,
-                                          SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    os.HookBackSws.reset(sws_getCachedContext(os.HookBackSws.release(), f->width, rows, AV_PIX_FMT_BGRA, f->width,
-                                              rows, fmt, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    if (!os.HookSws || !os.HookBackSws)
+    SwsPtr& to = os.HookSws[band];
+    SwsPtr& back = os.HookBackSws[band];
+    to.reset(sws_getCachedContext(to.release(), f->width, rows, fmt, f->width, rows, AV_PIX_FMT_BGRA,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    back.reset(sws_getCachedContext(back.release(), f->width, rows, AV_PIX_FMT_BGRA, f->width, rows, fmt,
+                                    SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!to || !back)
         ThrowEngineError(TEngineError::Filter, "Cannot convert the picture for the video hook");
-    sws_scale(os.HookSws.get(), planes, strides, 0, rows, bgra, bgraStride);
+    sws_scale(to.get(), planes, strides, 0, rows, bgra, bgraStride);
     THookInfo info;
     info.TaskIndex = task_.Index;
     info.Bitmap = os.HookBitmap;
@@ -1098,7 +1296,7 @@ void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
     if (info.StopHook)
         os.HookStopped = true;
     if (info.Update)
-        sws_scale(os.HookBackSws.get(), bgra, bgraStride, 0, rows, planes, strides);
+        sws_scale(back.get(), bgra, bgraStride, 0, rows, planes, strides);
 }
 
 void TJob::PreviewStep(TOutStream& os, const AVFrame* f) {
@@ -1220,12 +1418,15 @@ std::string ValidateOutput(const std::string& fileName, const TOutputSettings& s
         return s.Format.empty() ? "Cannot find an output format for " + fileName : "Unknown output format: " + s.Format;
     const AVCodec* venc = nullptr;
     const AVCodec* aenc = nullptr;
-    if (!s.VideoDisabled && (of->video_codec != AV_CODEC_ID_NONE || !s.VideoCodec.empty())) {
+    const bool copyV = s.VideoCodec == "copy", copyA = s.AudioCodec == "copy";
+    if (copyV && !s.VideoFilter.empty())
+        return "A video filter cannot be applied to a stream that is copied (-c:v copy)";
+    if (!s.VideoDisabled && !copyV && (of->video_codec != AV_CODEC_ID_NONE || !s.VideoCodec.empty())) {
         venc = FindEncoder(s.VideoCodec, of, fileName, AVMEDIA_TYPE_VIDEO);
         if (!venc || venc->type != AVMEDIA_TYPE_VIDEO)
             return "Unknown encoder: " + (s.VideoCodec.empty() ? std::string("(default video)") : s.VideoCodec);
     }
-    if (!s.AudioDisabled && (of->audio_codec != AV_CODEC_ID_NONE || !s.AudioCodec.empty())) {
+    if (!s.AudioDisabled && !copyA && (of->audio_codec != AV_CODEC_ID_NONE || !s.AudioCodec.empty())) {
         aenc = FindEncoder(s.AudioCodec, of, fileName, AVMEDIA_TYPE_AUDIO);
         if (!aenc || aenc->type != AVMEDIA_TYPE_AUDIO)
             return "Unknown encoder: " + (s.AudioCodec.empty() ? std::string("(default audio)") : s.AudioCodec);

@@ -1,6 +1,7 @@
 #include "options/EncoderChoice.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace clivora {
 
@@ -55,11 +56,84 @@ QString TargetMuxer(const QString& target) {
     return kind; // vcd, svcd, dvd
 }
 
+namespace {
+
+bool OneOf(const QString& s, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (s == QLatin1String(n)) return true;
+    return false;
+}
+
+// Containers of the QuickTime family: HEVC there needs the hvc1 tag for Apple's players.
+bool QuickTimeFamily(const QString& ext, const QString& fmt) {
+    return OneOf(ext, {".mp4", ".mov", ".m4v"}) || OneOf(fmt, {"mp4", "mov", "ipod"});
+}
+
+// The encoders of newer formats, by the names a profile may give them. False when the name is
+// none of them; the extension rules leave an encoder found here alone.
+bool NewerVideoEncoder(TEncoderChoice& c, const QString& fmt) {
+    const QString v = c.venc;
+    if (OneOf(v, {"x265", "h265", "hevc", "libx265"})) {
+        // "fast": a good share of x265's compression at a speed a desktop bears for 1080p.
+        c.venc = QStringLiteral("libx265");
+        c.VideoOptions << QStringLiteral("-preset fast -x265-params log-level=error");
+        if (QuickTimeFamily(c.ext, fmt)) c.VideoOptions << QStringLiteral("-tag:v hvc1");
+    } else if (OneOf(v, {"av1", "svt-av1", "svtav1", "libsvtav1"})) {
+        // Preset 8 of SVT-AV1: faster than real time for 1080p on a few cores, still ahead of
+        // VP9 at the same bit rate; the slower presets cost many times the time for little.
+        c.venc = QStringLiteral("libsvtav1");
+        c.VideoOptions << QStringLiteral("-preset 8");
+    } else if (OneOf(v, {"vp9", "libvpx-vp9"})) {
+        c.venc = QStringLiteral("libvpx-vp9");
+        c.VideoOptions << QStringLiteral("-deadline good -cpu-used 4 -row-mt 1");
+    } else if (v == QStringLiteral("gif")) {
+        c.Gif = true;
+        c.mDisableAudio = true;
+        c.VideoOptions << QStringLiteral("-an");
+    } else if (OneOf(v, {"prores", "prores_ks"})) {
+        c.venc = QStringLiteral("prores_ks");
+        c.VideoOptions << QStringLiteral("-profile:v 2 -pix_fmt yuv422p10le"); // ProRes 422
+    } else if (OneOf(v, {"prores hq", "prores_hq"})) {
+        c.venc = QStringLiteral("prores_ks");
+        c.VideoOptions << QStringLiteral("-profile:v 3 -pix_fmt yuv422p10le"); // ProRes 422 HQ
+    } else if (OneOf(v, {"dnxhr", "dnxhr_hq"})) {
+        c.venc = QStringLiteral("dnxhd");
+        c.VideoOptions << QStringLiteral("-profile:v dnxhr_hq -pix_fmt yuv422p");
+    } else if (v == QStringLiteral("copy")) {
+        // An edited task is converted instead: VP9 in WebM, H.264 anywhere else.
+        c.VideoCopy = true;
+        if (c.ext == QStringLiteral(".webm")) {
+            c.venc = QStringLiteral("libvpx-vp9");
+            c.VideoOptions << QStringLiteral("-deadline good -cpu-used 4 -row-mt 1");
+        } else {
+            c.venc = QStringLiteral("libx264");
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool NewerAudioEncoder(TEncoderChoice& c, const TEncoderExists& exists) {
+    if (OneOf(c.aenc, {"opus", "libopus"})) {
+        c.aenc = QStringLiteral("libopus");
+    } else if (c.aenc == QStringLiteral("copy")) {
+        c.AudioCopy = true;
+        c.aenc = c.ext == QStringLiteral(".webm") ? QStringLiteral("libopus") : GetAACEncoderName(exists);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TEncoderChoice ChooseEncoders(const TOutputProfileOptions& P, int norm, const TEncoderExists& exists) {
     TEncoderChoice c;
     c.ext = QStringLiteral(".") + P.Formats.toLower();
     const QString ff = P.FileFormats.toLower();
     c.fmt = (ff == QStringLiteral("fix") || ff.size() > 18) ? QString() : ff;
+    bool keepVideo = false, keepAudio = false; // a newer encoder the extension rules leave alone
 
     // Video encoder rules.
     if (!P.V_Encoder.isEmpty()) {
@@ -88,6 +162,8 @@ TEncoderChoice ChooseEncoders(const TOutputProfileOptions& P, int norm, const TE
             c.channels = QStringLiteral("2");
         } else if (c.venc == QStringLiteral("mpeg4")) {
             c.VideoOptions << QStringLiteral("-g 300 -mbd rd");
+        } else {
+            keepVideo = NewerVideoEncoder(c, c.fmt);
         }
     }
     // Audio encoder rules.
@@ -102,6 +178,8 @@ TEncoderChoice ChooseEncoders(const TOutputProfileOptions& P, int norm, const TE
             c.mDisableVideo = true;
         } else if (c.aenc == QStringLiteral("amr_nb"))
             c.aenc = QStringLiteral("libopencore_amrnb");
+        else
+            keepAudio = NewerAudioEncoder(c, exists);
         if (c.venc == QStringLiteral("dvvideo"))
             c.aenc = QStringLiteral("pcm_s16le");
     }
@@ -134,13 +212,13 @@ TEncoderChoice ChooseEncoders(const TOutputProfileOptions& P, int norm, const TE
         c.venc = QStringLiteral("rv10");
         c.aenc.clear();
     } else if (e == QStringLiteral(".webm")) {
-        c.venc = QStringLiteral("libvpx");
-        c.aenc = QStringLiteral("libvorbis");
+        if (!keepVideo || !OneOf(c.venc, {"libvpx-vp9", "libsvtav1"})) c.venc = QStringLiteral("libvpx");
+        if (!keepAudio || c.aenc != QStringLiteral("libopus")) c.aenc = QStringLiteral("libvorbis");
     } else if (e == QStringLiteral(".wmv")) {
         c.venc = QStringLiteral("wmv2");
         c.aenc = QStringLiteral("wmav2");
     } else if (e == QStringLiteral(".mkv")) {
-        c.venc = QStringLiteral("libx264");
+        if (!keepVideo) c.venc = QStringLiteral("libx264");
     } else if (e == QStringLiteral(".wma")) {
         c.mDisableVideo = true;
         c.aenc = QStringLiteral("wmav2");

@@ -23,6 +23,11 @@ struct TEncoderChoice {
     QString size;       // "-s" override from the iPod rule (profile form, "320*240")
     QString target;     // "-target" of the extension and disc rules, empty when none
     bool mDisableVideo = false;
+    bool mDisableAudio = false; // the format holds no sound (GIF): "-an"
+    // "copy" profiles: the streams are copied when nothing asks for decoding; venc and aenc are
+    // then the encoders an edited task is converted with instead.
+    bool VideoCopy = false, AudioCopy = false;
+    bool Gif = false;           // the picture goes through a palette made from the clip
     QStringList VideoOptions;   // added by the video encoder rule, in order
     QStringList DiscOptions;    // "-maxrate"/"-bufsize" of the NTSC DVD rule
 };

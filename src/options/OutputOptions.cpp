@@ -37,6 +37,20 @@ engine::TBitmap ToBitmap(const QImage& img) {
     return b;
 }
 
+// Would copying the streams leave an edit of the task undone? Everything that changes the
+// picture or the sound needs them decoded: filters (the saturation the edit window starts with,
+// hue=s=1, changes nothing), a cut (a copy can only start at a key frame), overlays, the channel
+// filter, the volume, a new shape, an RGB conversion, and every script (subtitles, joins).
+bool NeedsDecoding(const TOutFileSet& S, const TBuildContext& ctx, const QString& chain, bool recordEdits,
+                   bool aspectFitted) {
+    const bool filtered = !chain.isEmpty() && chain != QStringLiteral("hue=s=1");
+    const bool volume = S.chkAudioVolumeChecked && S.edtAudioVolumeText.trimmed() != QStringLiteral("256");
+    const bool aspect =
+        (S.grpAspectRatioItemIndex >= 1 && S.grpAspectRatioItemIndex <= 4) || S.DARChanged || aspectFitted;
+    const bool script = S.toAVSFile || !S.toAVSFileName.isEmpty();
+    return filtered || recordEdits || volume || aspect || script || ctx.Join || S.chkConvertToRGB32;
+}
+
 } // namespace
 
 void AddOutputOption(QString& options, const QString& s) { options += u' ' + s; }
@@ -232,6 +246,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
     int pT = ToIntOr(S.edtPadTopText, 0), pB = ToIntOr(S.edtPadBottomText, 0), pL = ToIntOr(S.edtPadLeftText, 0),
         pR = ToIntOr(S.edtPadRightText, 0);
     const int mode = S.AutoPadBlackBarOrCropLeftRight;
+    bool aspectFitted = false; // the automatic pad or crop gave the picture the profile's shape
     if (S.chkCropChecked && !S.toAVSFile && hasVideo) {
         pT = pB = (cT + cB) / 2;
         pL = pR = (cL + cR) / 2;
@@ -243,6 +258,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
             pT = static_cast<int>((pT + T) / 2 * 2);
             pB = pT;
             aspect = Fixed3(static_cast<double>(W) / H);
+            aspectFitted = true;
             S.edtPadTopText = QStringLiteral("0");
             S.edtPadBottomText = QStringLiteral("0");
         }
@@ -257,6 +273,7 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
             pL = pR = static_cast<int>(-D);
         }
         aspect = Fixed3(static_cast<double>(W) / H);
+        aspectFitted = true;
     }
     // Crop, then pad.
     QString chain;
@@ -271,15 +288,15 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         AddVideoFilter(chain, GetPadFilter(cT, cB, cL, cR, pT, pB, pL, pR, w, h));
     }
     // Frame size.
+    QString frameSize; // as "-s" gives it
     if (hasVideo) {
         if (!size.isEmpty()) {
-            QString s = size;
-            if (const qsizetype star = s.indexOf(u'*'); star >= 0)
-                s[star] = u'x';
-            add(QStringLiteral("-s ") + s);
+            frameSize = size;
+            if (const qsizetype star = frameSize.indexOf(u'*'); star >= 0) frameSize[star] = u'x';
         } else {
-            add(QString::asprintf("-s %dx%d", SW, SH));
+            frameSize = QString::asprintf("%dx%d", SW, SH);
         }
+        add(QStringLiteral("-s ") + frameSize);
     }
     // Flips, negate, rotation.
     if (S.chkVertFlipChecked)
@@ -303,6 +320,21 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         if (Hu != 0)
             t += QStringLiteral(":H=") + Dec(Hu / 100.0 * M_PI);
         AddVideoFilter(chain, QStringLiteral("hue=") + t.mid(1));
+    }
+    // What a copy would leave undone: then the streams are converted after all.
+    const bool copy =
+        choice.VideoCopy && choice.AudioCopy &&
+        !NeedsDecoding(S, ctx, chain, OO.EnableCliped || OO.VideoInputHook || OO.AudioOutputHook,
+                       aspectFitted);
+    // GIF: the picture is brought to its size first, then given a palette made from the whole
+    // clip (palettegen waits for the clip's end, so a cut ends the clip here too: only the cut
+    // is held in memory).
+    if (choice.Gif && hasVideo) {
+        QString gif;
+        if (OO.EnableCliped) gif = QStringLiteral("trim=duration=%1us,").arg(OO.mTimeLength);
+        gif += QStringLiteral("scale=%1:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse")
+                   .arg(QString(frameSize).replace(u'x', u':'));
+        AddVideoFilter(chain, gif);
     }
     // No video.
     if (OO.mDisableVideo)
@@ -372,6 +404,22 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
             add(QStringLiteral("-sample_fmt s16"));
         else if (aenc == QStringLiteral("libmp3lame"))
             add(QStringLiteral("-sample_fmt s16p"));
+    }
+    // Copied streams: the muxer, the copy and the task's own stream choice; nothing an encoder
+    // or a filter would read.
+    if (copy) {
+        QString c;
+        if (!fmt.isEmpty()) AddOutputOption(c, QStringLiteral("-f ") + fmt);
+        if (OO.mDisableVideo)
+            AddOutputOption(c, QStringLiteral("-vn"));
+        else
+            AddOutputOption(c, QStringLiteral("-c:v copy"));
+        AddOutputOption(c, QStringLiteral("-c:a copy"));
+        AddOutputOption(c, QStringLiteral("-sn"));
+        c += u' ' + S.MyExtOptions;
+        opts = c;
+        OO.mVideoBitrate = 0;
+        OO.mAudioBitrate = 0;
     }
     OO.Options = opts.toStdString();
 }

@@ -15,7 +15,7 @@ struct TBadge {
 };
 
 // Index order is part of the catalogue format: never reorder, only append.
-constexpr std::array<TBadge, 26> kBadges = {{
+constexpr std::array<TBadge, 34> kBadges = {{
     {"", 0xff7a5ac8, false},     // 0 user defined
     {"MP4", 0xff2b6cd4, false},  // 1
     {"MKV", 0xff3b8f6b, false},  // 2
@@ -42,6 +42,14 @@ constexpr std::array<TBadge, 26> kBadges = {{
     {"FLAC", 0xffb03a2e, true},  // 23
     {"AC3", 0xff34495e, true},   // 24
     {"MKA", 0xff3b8f6b, true},   // 25
+    {"HEVC", 0xff0e7490, false}, // 26 H.265
+    {"AV1", 0xffb45309, false},  // 27
+    {"VP9", 0xff15803d, false},  // 28
+    {"GIF", 0xffdb2777, false},  // 29 animated GIF
+    {"PRO", 0xff374151, false},  // 30 ProRes
+    {"DNx", 0xff1e40af, false},  // 31 DNxHR
+    {"OPUS", 0xff9333ea, true},  // 32
+    {"COPY", 0xff475569, false}, // 33 streams copied
 }};
 
 QPixmap Paint(int index, int size) {

@@ -7,6 +7,7 @@
 #include "engine/OptionParser.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include <atomic>
 #include <chrono>
@@ -560,8 +561,10 @@ TEST_F(EngineFixture, VideoHookPaintsIntoTheOutput) {
 TEST_F(EngineFixture, VideoHookOnTheRowsAskedFor) {
     TFFEncoder e;
     std::atomic<int> calls{0}, bad{0};
-    e.OnVideoHookRows = [](TFFEncoder&, int, int64_t pts, int, int h) {
-        return pts < 1000000 ? std::pair<int, int>{0, 0} : std::pair<int, int>{101, 131};
+    e.OnVideoHookRows = [](TFFEncoder&, int, int64_t pts, int, int) {
+        THookRows rows;
+        if (pts >= 1000000) rows.Add(101, 131);
+        return rows;
     };
     e.OnVideoInputHook = [&](TFFEncoder&, THookInfo& h) {
         ++calls;
@@ -972,4 +975,73 @@ TEST_F(EngineFixture, AnAgreedReplacementKeepsTheOldFileWholeUntilTheEnd) {
     EXPECT_TRUE(oldSeenWhole) << "the old file was cut before the new one was complete";
     EXPECT_EQ(r.Terminations[0].OutputFileName, out);
     EXPECT_EQ(Probe(out).W, 320);
+}
+
+// Stream copy: the packets reach the new container as they were (the same bytes, in the same
+// order), -t ends them, and what copied packets cannot carry is refused by name instead of
+// being left undone.
+TEST_F(EngineFixture, StreamCopyKeepsThePacketsAndRefusesWhatNeedsDecoding) {
+    // Sizes and hashes of a file's packets of one kind, in order.
+    auto packets = [](const std::string& file, const char* kind) {
+        const std::string lines = Capture(
+            std::string("ffprobe -v error -select_streams ") + kind +
+            " -show_data_hash md5 -show_entries packet=size,data_hash -of default=nw=1 " + file + " 2>&1");
+        std::vector<std::string> out;
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("size=", 0) == 0 || line.rfind("data_hash=", 0) == 0) out.push_back(line);
+        return out;
+    };
+    for (const char* name : {"copy.mkv", "copy.mov"}) {
+        TFFEncoder e;
+        const std::string out = Out(name);
+        const TResult r = Convert(e, {src}, out, " -c:v copy -c:a copy -sn");
+        ASSERT_TRUE(r.OutputSet) << r.Error;
+        ASSERT_FALSE(r.Terminations.empty());
+        EXPECT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+        for (const char* kind : {"v", "a"}) {
+            const auto want = packets(src, kind);
+            EXPECT_GT(want.size(), 40u);
+            EXPECT_EQ(packets(out, kind), want) << name << " " << kind;
+        }
+    }
+    {
+        TFFEncoder e;
+        const std::string out = Out("copy-1s.mp4");
+        const TResult r = Convert(e, {src}, out, " -f mp4 -c:v copy -c:a copy -t 1");
+        ASSERT_FALSE(r.Terminations.empty()) << r.Error;
+        EXPECT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+        const TParams p = Probe(out);
+        EXPECT_EQ(p.VCodec, "h264");
+        EXPECT_EQ(p.ACodec, "aac");
+        EXPECT_NEAR(p.Duration, 1.0, 0.1);
+        EXPECT_EQ(packets(out, "v").size(), 2 * 25u);
+    }
+
+    const std::string wav = Out("tone.wav");
+    MakeMedia("-f lavfi -i sine=duration=1 -c:a pcm_s16le " + wav);
+    const struct {
+        std::string in;
+        const char* options;
+        const char* expect;
+        bool refusedAtSetOutput;
+    } refused[] = {
+        {src, " -c:v copy -c:a copy -vf hflip", "filter", true},
+        {src, " -c:v copy -c:a aac", "copy both", false},
+        {src, " -c:v copy -c:a copy -vol 512", "sound", false},
+        {wav, " -f mp4 -c:v copy -c:a copy", "pcm_s16le", false}, // MP4 cannot hold PCM
+    };
+    for (const auto& c : refused) {
+        TFFEncoder e;
+        const std::string out = Out("refused.mp4");
+        const TResult r = Convert(e, {c.in}, out, c.options);
+        std::string said = r.Error;
+        if (!r.Terminations.empty()) {
+            EXPECT_FALSE(r.Terminations[0].Finished) << c.options;
+            said = r.Terminations[0].ExceptionMsg;
+        }
+        EXPECT_EQ(!r.OutputSet, c.refusedAtSetOutput) << c.options;
+        EXPECT_NE(said.find(c.expect), std::string::npos) << c.options << ": " << said;
+        EXPECT_FALSE(fs::exists(out)) << c.options;
+    }
 }

@@ -6,6 +6,7 @@
 #include "tasks/TaskTreeModel.h"
 
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace clivora;
@@ -464,4 +465,134 @@ TEST(AutoOptimize, AskingAndTheMemoryBudget) {
     EXPECT_EQ(AutoOptimizeList(none, autoOpt, {}, {}, 100, {}), 48);
     EXPECT_EQ(AutoOptimizeList(none, autoOpt, {}, {}, 20, {}), 16);
     EXPECT_EQ(AutoOptimizeList(none, autoOpt, {}, {}, 8192, {}), 64);
+}
+
+// The newer encoders: the options each brings, and the WebM and MKV rules keeping them where the
+// container takes them (and changing them where it does not, as for every other encoder).
+TEST_F(BuildFixture, NewerEncoders) {
+    const struct {
+        const char *ff, *formats, *venc, *aenc;
+        const char* expect; // in this order in the options
+        const char* absent;
+    } cases[] = {
+        {"mp4", "MP4", "x265", "aac",
+         "-preset fast -x265-params log-level=error -tag:v hvc1 * -c:a aac * -c:v libx265", nullptr},
+        {"mov", "MOV", "hevc", "aac", "-tag:v hvc1 * -c:v libx265", nullptr},
+        {"matroska", "MKV", "x265", "opus", "-preset fast * -c:a libopus * -c:v libx265", "hvc1"},
+        {"matroska", "MKV", "av1", "opus", "-preset 8 * -c:a libopus * -c:v libsvtav1", nullptr},
+        {"webm", "WEBM", "av1", "opus", "-preset 8 * -c:a libopus * -c:v libsvtav1", nullptr},
+        {"webm", "WEBM", "vp9", "opus",
+         "-deadline good -cpu-used 4 -row-mt 1 * -c:a libopus * -c:v libvpx-vp9", nullptr},
+        {"webm", "WEBM", "x265", "aac", "-c:a libvorbis * -c:v libvpx ", nullptr}, // WebM holds neither
+        {"mov", "MOV", "prores", "pcm_s16le",
+         "-profile:v 2 -pix_fmt yuv422p10le * -c:a pcm_s16le * -c:v prores_ks", nullptr},
+        {"mov", "MOV", "prores hq", "pcm_s16le", "-profile:v 3 -pix_fmt yuv422p10le * -c:v prores_ks",
+         nullptr},
+        {"mov", "MOV", "dnxhr", "pcm_s16le", "-profile:v dnxhr_hq -pix_fmt yuv422p * -c:v dnxhd", nullptr},
+        {"opus", "OPUS", "", "opus", "-vn -f opus * -c:a libopus", "-c:v"},
+        {"matroska", "MKV", "hevc2", "aac", "-c:v libx264", "hevc2"}, // not a name we know: MKV's rule
+    };
+    for (const auto& c : cases) {
+        S.ProfileStr = Profile(c.ff, c.formats, "640*360", c.venc, "Original", 1000, 48000, c.aenc, 2, "128");
+        if (QString(c.ff) == "opus")
+            S.ProfileStr = Profile(c.ff, c.formats, "", "", "", 0, 48000, c.aenc, 2, "128");
+        const QString o = Build();
+        qsizetype at = 0;
+        for (const QString& piece : QString(c.expect).split(" * ")) {
+            const qsizetype i = o.indexOf(piece, at);
+            EXPECT_GE(i, 0) << c.venc << ": " << piece.toStdString() << " in " << o.toStdString();
+            at = std::max<qsizetype>(at, i);
+        }
+        if (c.absent) EXPECT_FALSE(o.contains(c.absent)) << c.venc << ": " << o.toStdString();
+    }
+}
+
+// GIF: the palette is made from the clip after the picture has its size, after the task's own
+// filters; no sound; a cut ends the clip before the palette so only the cut is held.
+TEST_F(BuildFixture, GifPalette) {
+    S.ProfileStr = Profile("gif", "GIF", "320*240", "gif", "12", 0, 0, "", 0, "0");
+    S.chkVertFlipChecked = true;
+    QString o = Build();
+    EXPECT_TRUE(o.contains(" -an ")) << o.toStdString();
+    EXPECT_FALSE(o.contains("-c:a")) << o.toStdString();
+    EXPECT_TRUE(o.contains("-s 320x240")) << o.toStdString();
+    EXPECT_EQ(Chain(),
+              "vflip,hue=s=1,scale=320:240:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse");
+    S.chkCutClipChecked = true;
+    S.trcPreviewSelStart = 1000000;
+    S.trcPreviewSelEnd = 3500000;
+    EXPECT_EQ(
+        Chain(),
+        "vflip,hue=s=1,trim=duration=2500000us,scale=320:240:flags=lanczos,split[a][b];[a]palettegen[p];"
+        "[b][p]paletteuse");
+    // The source's size when the profile keeps it.
+    S.ProfileStr = Profile("gif", "GIF", "Original", "gif", "12", 0, 0, "", 0, "0");
+    S.chkCutClipChecked = false;
+    EXPECT_TRUE(
+        Chain().endsWith("scale=1280:720:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse"));
+}
+
+// "copy": the streams are copied while the task asks for nothing that needs them decoded; any
+// edit makes it a conversion with the named encoders instead, never a copy that drops the edit.
+TEST_F(BuildFixture, CopyUnlessAnEditNeedsDecoding) {
+    const QString mkv = Profile("matroska", "MKV", "Original", "copy", "Original", 0, 0, "copy", 0, "160");
+    S.ProfileStr = mkv;
+    S.MyExtOptions = " -map 0:v -map 0:a:1";
+    engine::TOutputOptions OO;
+    EXPECT_EQ(Build(&OO), " -f matroska -c:v copy -c:a copy -sn  -map 0:v -map 0:a:1");
+    EXPECT_EQ(OO.mVideoBitrate, 0);
+    EXPECT_EQ(OO.FileName, "/out/~temp.mkv");
+    S.trbSaturationPosition = 0; // no filter at all is no edit either
+    EXPECT_TRUE(Build().contains("-c:v copy"));
+    S.ProfileStr = Profile("webm", "WEBM", "Original", "copy", "Original", 0, 0, "copy", 0, "160");
+    EXPECT_TRUE(Build().contains(" -f webm -c:v copy -c:a copy")) << Build().toStdString();
+    S.ProfileStr = Profile("matroska", "MKV", "", "copy", "", 0, 0, "copy", 0, "160");
+    S.IFP_FirstVideoStreamIndex = -1; // a copy of a file without pictures
+    EXPECT_TRUE(Build().contains("-c:v copy -c:a copy"));
+
+    const struct {
+        const char* edit;
+        std::function<void(TOutFileSet&, TBuildContext&)> apply;
+    } edits[] = {
+        {"crop", [](TOutFileSet& s, TBuildContext&) { s.chkCropChecked = true, s.edtCropTopText = "8"; }},
+        {"brightness", [](TOutFileSet& s, TBuildContext&) { s.trbBrightnessPosition = 5; }},
+        {"saturation", [](TOutFileSet& s, TBuildContext&) { s.trbSaturationPosition = 20; }},
+        {"flip", [](TOutFileSet& s, TBuildContext&) { s.chkHoriFlipChecked = true; }},
+        {"rotation", [](TOutFileSet& s, TBuildContext&) { s.RotateDegree = 1; }},
+        {"cut",
+         [](TOutFileSet& s, TBuildContext&) { s.chkCutClipChecked = true, s.trcPreviewSelEnd = 2000000; }},
+        {"text", [](TOutFileSet& s, TBuildContext&) { s.chkAddTextChecked = true, s.edtAddTextText = "hi"; }},
+        {"channel", [](TOutFileSet& s, TBuildContext&) { s.AudioFilterChennls = 1; }},
+        {"volume", [](TOutFileSet& s,
+                      TBuildContext&) { s.chkAudioVolumeChecked = true, s.edtAudioVolumeText = "512"; }},
+        {"aspect", [](TOutFileSet& s, TBuildContext&) { s.grpAspectRatioItemIndex = 1; }},
+        {"automatic crop",
+         [](TOutFileSet& s, TBuildContext&) {
+             s.ProfileStr = Profile("matroska", "MKV", "640*480", "copy", "Original", 0, 0, "copy", 0, "160");
+             s.AutoPadBlackBarOrCropLeftRight = 2;
+         }},
+        {"script", [](TOutFileSet& s, TBuildContext&) { s.toAVSFileName = "/tmp/~temp1.avs"; }},
+        {"join", [](TOutFileSet&, TBuildContext& c) { c.Join = true; }},
+        {"RGB", [](TOutFileSet& s, TBuildContext&) { s.chkConvertToRGB32 = true; }},
+    };
+    for (const auto& e : edits) {
+        SetUp();
+        S.ProfileStr = mkv;
+        e.apply(S, ctx);
+        const QString o = Build();
+        EXPECT_FALSE(o.contains("copy")) << e.edit << ": " << o.toStdString();
+        EXPECT_TRUE(o.contains("-c:v libx264") && o.contains("-c:a aac"))
+            << e.edit << ": " << o.toStdString();
+    }
+    // An unchanged volume is no edit.
+    SetUp();
+    S.ProfileStr = mkv;
+    S.chkAudioVolumeChecked = true;
+    S.edtAudioVolumeText = "256";
+    EXPECT_TRUE(Build().contains("-c:v copy"));
+    // In WebM an edited task becomes VP9 and Opus.
+    S.ProfileStr = Profile("webm", "WEBM", "Original", "copy", "Original", 0, 0, "copy", 0, "160");
+    S.chkNegateChecked = true;
+    const QString webm = Build();
+    EXPECT_TRUE(webm.contains("-c:a libopus") && webm.contains("-c:v libvpx-vp9")) << webm.toStdString();
 }

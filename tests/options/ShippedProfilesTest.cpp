@@ -1,5 +1,7 @@
 // Every profile we ship, on three kinds of source, builds options that our engine and the ffmpeg
-// command both accept and convert (half a second of output each).
+// command both accept and convert (half a second of output each, the two side by side), into
+// files that decode and hold the codecs the options ask for. To keep the loop quick, a frame
+// larger than 640x480 is asked at 640x360 (disc targets keep theirs, which their muxers need).
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
 #include "engine/OptionParser.h"
@@ -14,11 +16,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 using namespace clivora;
@@ -36,16 +40,82 @@ bool Ffmpeg(const QStringList& args, QString* err = nullptr) {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The codecs of a file's first video and audio streams, and how many frames of each decode.
+struct TDecoded {
+    std::string Video, Audio;
+    int VideoFrames = 0, AudioFrames = 0;
+    int Errors = 0;
+};
+
+TDecoded DecodeAll(const std::string& path) {
+    TDecoded d;
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) {
+        d.Errors = 1;
+        return d;
+    }
+    avformat_find_stream_info(fc, nullptr);
+    std::vector<AVCodecContext*> dec(fc->nb_streams, nullptr);
+    for (unsigned i = 0; i < fc->nb_streams; ++i) {
+        const AVCodecParameters* par = fc->streams[i]->codecpar;
+        std::string& name = par->codec_type == AVMEDIA_TYPE_VIDEO ? d.Video : d.Audio;
+        if ((par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) || !name.empty())
+            continue;
+        name = avcodec_get_name(par->codec_id);
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        dec[i] = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!dec[i] || avcodec_parameters_to_context(dec[i], par) < 0 ||
+            avcodec_open2(dec[i], codec, nullptr) < 0)
+            ++d.Errors;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    auto receive = [&](AVCodecContext* c) {
+        while (avcodec_receive_frame(c, f) == 0) {
+            ++(c->codec_type == AVMEDIA_TYPE_VIDEO ? d.VideoFrames : d.AudioFrames);
+            av_frame_unref(f);
+        }
+    };
+    while (av_read_frame(fc, pkt) >= 0) {
+        AVCodecContext* c = dec[pkt->stream_index];
+        if (c && avcodec_send_packet(c, pkt) < 0) ++d.Errors;
+        av_packet_unref(pkt);
+        if (c) receive(c);
+    }
+    for (AVCodecContext* c : dec)
+        if (c) {
+            avcodec_send_packet(c, nullptr);
+            receive(c);
+            avcodec_free_context(&c);
+        }
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avformat_close_input(&fc);
+    return d;
+}
+
+// The codec the last "-c:v" / "-c:a" of the options makes ("copy": the source's); empty when the
+// options name none (the muxer or a target decides).
+std::string ExpectedCodec(const std::vector<std::string>& options, const char* which,
+                          const std::string& source) {
+    std::string enc;
+    for (size_t i = 0; i + 1 < options.size(); ++i)
+        if (options[i] == which) enc = options[i + 1];
+    if (enc == "copy") return source;
+    const AVCodec* c = enc.empty() ? nullptr : avcodec_find_encoder_by_name(enc.c_str());
+    return c ? avcodec_get_name(c->id) : std::string();
+}
+
 } // namespace
 
 TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
     ResetLanguage();
     QTemporaryDir dir;
     const QString wide = dir.filePath("wide.mp4"), dvd = dir.filePath("tv.mpg"), song = dir.filePath("song.m4a");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=1", "-f", "lavfi", "-i",
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=1", "-f", "lavfi", "-i",
                         "sine=duration=1:sample_rate=48000", "-filter_complex",
-                        "[1]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]", "-map", "0", "-map", "[a]", "-c:v",
-                        "libx264", "-c:a", "aac", wide}));
+                        "[1]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]", "-map", "0", "-map", "[a]",
+                        "-c:v", "libx264", "-c:a", "aac", wide}));
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=1", "-f", "lavfi", "-i",
                         "sine=duration=1", "-ac", "2", "-c:v", "mpeg2video", "-aspect", "4:3", "-c:a", "mp2", dvd}));
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-ac", "2", "-c:a", "aac", song}));
@@ -66,10 +136,16 @@ TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
         ProbeSource(source, probed, dec);
         dec.CloseFile();
         probed.FileName = source;
+        const TDecoded sourceCodecs = DecodeAll(source.toStdString());
         for (int c = 0; c < static_cast<int>(cat.Categories.size()); ++c) {
             for (int r = 0; r < cat.ProfileCount(c); ++r) {
                 TOutFileSet S = probed;
                 S.ProfileStr = cat.sgProfile.At(c, r);
+                const TOutputProfileOptions P = ParseProfileStr(S.ProfileStr);
+                const bool disc = !P.FileFormats.isEmpty() &&
+                                  QString(".vcd.svcd.dvd.vob.pvcd.nvcd.pdvd.ndvd").contains(P.FileFormats);
+                if (!disc && GetVedioWidth(S.ProfileStr) * GetVedioHeight(S.ProfileStr) > 640 * 480)
+                    S.ProfileStr.replace(u'@' + P.V_Resolution + u'&', QStringLiteral("@640*360&"));
                 S.OutputFileName = ctx.OutPath + QString("out%1").arg(n++) + GetProfileFileExt(S.ProfileStr);
                 S.MyExtOptions = " -t 0.5";
                 engine::TInputOptions IO;
@@ -91,19 +167,45 @@ TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
                         done.set_value(i);
                     }
                 };
+                // The ffmpeg command converts beside our engine.
+                QStringList args = IO.Options.empty() ? QStringList()
+                                                      : QString::fromStdString(IO.Options).split(' ', Qt::SkipEmptyParts);
+                args << "-i" << source;
+                const std::vector<std::string> options = engine::SplitOptions(OO.Options);
+                for (const std::string& a : options)
+                    args << QString::fromStdString(a);
+                const QString ref =
+                    QString::fromStdString(OO.FileName) + ".ref" + GetProfileFileExt(S.ProfileStr);
+                args << ref;
+                QProcess ff;
+                ff.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
                 e.Start();
                 auto fut = done.get_future();
                 ASSERT_EQ(fut.wait_for(120s), std::future_status::ready) << what;
                 const engine::TTerminateInfo info = fut.get();
-
-                QStringList args = IO.Options.empty() ? QStringList()
-                                                      : QString::fromStdString(IO.Options).split(' ', Qt::SkipEmptyParts);
-                args << "-i" << source;
-                for (const std::string& a : engine::SplitOptions(OO.Options))
-                    args << QString::fromStdString(a);
-                args << QString::fromStdString(OO.FileName) + ".ref" + GetProfileFileExt(S.ProfileStr);
-                QString err;
-                const bool ffOk = Ffmpeg(args, &err);
+                ASSERT_TRUE(ff.waitForFinished(120000)) << what;
+                const bool ffOk = ff.exitStatus() == QProcess::NormalExit && ff.exitCode() == 0;
+                const QString err = QString::fromUtf8(ff.readAllStandardError());
+                if (info.Finished && ffOk) {
+                    // Both outputs decode whole, with the codecs the options name.
+                    const TDecoded ours = DecodeAll(OO.FileName), theirs = DecodeAll(ref.toStdString());
+                    EXPECT_EQ(ours.Errors, 0) << what;
+                    EXPECT_EQ(ours.Video, theirs.Video) << what;
+                    EXPECT_EQ(ours.Audio, theirs.Audio) << what;
+                    EXPECT_EQ(ours.VideoFrames > 0, !ours.Video.empty()) << what;
+                    EXPECT_EQ(ours.AudioFrames > 0, !ours.Audio.empty()) << what;
+                    EXPECT_FALSE(ours.Video.empty() && ours.Audio.empty()) << what;
+                    const std::string v = ExpectedCodec(options, "-c:v", sourceCodecs.Video);
+                    const std::string a = ExpectedCodec(options, "-c:a", sourceCodecs.Audio);
+                    if (!v.empty() && !OO.mDisableVideo && !sourceCodecs.Video.empty())
+                        EXPECT_EQ(ours.Video, v) << what;
+                    // MP4 and MOV record MPEG audio of every layer as one type, read back as MP3.
+                    const bool mpegAudio =
+                        (a == "mp2" || a == "mp3") && (ours.Audio == "mp2" || ours.Audio == "mp3");
+                    if (!a.empty() && !sourceCodecs.Audio.empty() &&
+                        options.end() == std::find(options.begin(), options.end(), "-an") && !mpegAudio)
+                        EXPECT_EQ(ours.Audio, a) << what;
+                }
                 // Both converters agree, and a failure says why.
                 EXPECT_EQ(info.Finished, ffOk) << what << " -> ours: " << info.ExceptionMsg
                                                << " ffmpeg: " << err.toStdString();
@@ -114,6 +216,9 @@ TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
             }
         }
     }
-    // The PSP muxer needs a picture: a video-less source cannot become a PSP file.
-    EXPECT_EQ(failures, QStringList({"PSP on song.m4a"}));
+    // The PSP muxer needs a picture, and a GIF is nothing but pictures: a video-less source
+    // cannot become either.
+    EXPECT_EQ(failures,
+              QStringList({"GIF - Animated 320x240 (palette from the clip) on song.m4a",
+                           "GIF - Animated 480x270 (palette from the clip) on song.m4a", "PSP on song.m4a"}));
 }

@@ -140,7 +140,10 @@ TEST(ShippedCatalogue, EveryProfileDecodesAndCanBeProduced) {
                     const QString venc = ch.venc.isEmpty() ? QStringLiteral("mpeg4") : ch.venc; // DivX
                     EXPECT_TRUE(EncoderExists(venc)) << name << " video " << venc.toStdString();
                 }
-                EXPECT_TRUE(EncoderExists(ch.aenc)) << name << " audio " << ch.aenc.toStdString();
+                if (ch.mDisableAudio) // a format without sound (GIF) names no audio encoder
+                    EXPECT_TRUE(ch.aenc.isEmpty()) << name << " audio " << ch.aenc.toStdString();
+                else
+                    EXPECT_TRUE(EncoderExists(ch.aenc)) << name << " audio " << ch.aenc.toStdString();
                 QString muxer = ch.fmt;
                 if (!ch.target.isEmpty())
                     muxer = TargetMuxer(ch.target);
