@@ -1154,10 +1154,10 @@ bool TJob::CopyStreams() {
             if (std::all_of(picked.begin(), picked.end(), [&](int k) { return copied[k].Ended; })) break;
             continue;
         }
-        // What lies before the start, and a picture stream's packets before its first key frame
-        // (nothing could decode them), stay out, as with the ffmpeg command.
-        if (!c.Started && ((atUs != AV_NOPTS_VALUE && skip > 0 && atUs < 0) ||
-                           (video && !(pkt->flags & AV_PKT_FLAG_KEY)))) {
+        // A picture stream starts at a key frame (nothing could decode what comes before it). After
+        // -ss that is the key frame before the start, with its packets before the start at times
+        // below zero, as the ffmpeg command copies them.
+        if (!c.Started && video && !(pkt->flags & AV_PKT_FLAG_KEY)) {
             av_packet_unref(pkt.get());
             continue;
         }

@@ -1018,6 +1018,20 @@ TEST_F(EngineFixture, StreamCopyKeepsThePacketsAndRefusesWhatNeedsDecoding) {
         EXPECT_EQ(packets(out, "v").size(), 2 * 25u);
     }
 
+    {
+        // After -ss the copy starts at the key frame before the start, as the ffmpeg command's
+        // does: the 20 s source has key frames at 0 and 10 s only.
+        TFFEncoder e;
+        const std::string out = Out("copy-from-12s.mkv"), ref = Out("copy-from-12s-ref.mkv");
+        const TResult r = Convert(e, {longSrc}, out, " -c:v copy -c:a copy -t 1", " -ss 12");
+        ASSERT_FALSE(r.Terminations.empty()) << r.Error;
+        EXPECT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+        MakeMedia("-ss 12 -i " + longSrc + " -t 1 -c:v copy -c:a copy " + ref);
+        for (const char* kind : {"v", "a"})
+            EXPECT_EQ(packets(out, kind), packets(ref, kind)) << kind;
+        EXPECT_EQ(packets(out, "v").size(), 2 * 75u);
+    }
+
     const std::string wav = Out("tone.wav");
     MakeMedia("-f lavfi -i sine=duration=1 -c:a pcm_s16le " + wav);
     const struct {
