@@ -65,18 +65,17 @@ void DrawTaskOverlays(const engine::TOutputOptions& o, engine::TBitmap& frame, i
     }
 }
 
-std::pair<int, int> TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, int w, int h) {
-    int first = h, last = 0;
-    if (ImageShown(o, pts) && o.AddImageLeft < w) {
-        first = std::min(first, o.AddImageTop);
-        last = std::max(last, o.AddImageTop + o.FBitmapImg.Height);
-    }
+engine::THookRows TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, int w, int h) {
+    engine::THookRows rows;
+    // Each overlay its own band: a logo at the top and a title at the bottom convert a few rows
+    // each, not the picture between them.
+    if (ImageShown(o, pts) && o.AddImageLeft < w)
+        rows.Add(std::max(o.AddImageTop, 0), std::min(o.AddImageTop + o.FBitmapImg.Height, h));
     if (TextShown(o, pts) && o.AddTextLeft < w) {
         const int height = OverlayTextSize(QString::fromStdString(o.AddTxet), TaskFont(o)).height();
-        first = std::min(first, o.AddTextTop);
-        last = std::max(last, o.AddTextTop + height);
+        rows.Add(std::max(o.AddTextTop, 0), std::min(o.AddTextTop + height, h));
     }
-    return {std::max(first, 0), std::min(last, h)};
+    return rows;
 }
 
 void SilenceTaskChannel(const engine::TOutputOptions& o, AVFrame* f) {
@@ -104,10 +103,12 @@ void FFVCLVideoInputHook(engine::TFFEncoder& engine, engine::THookInfo& info) {
         DrawTaskOverlays(t->Output, info.Bitmap, info.PTS, info.OriginY);
 }
 
-std::pair<int, int> FFVCLVideoHookRows(engine::TFFEncoder& engine, int taskIndex, int64_t pts, int w, int h) {
+engine::THookRows FFVCLVideoHookRows(engine::TFFEncoder& engine, int taskIndex, int64_t pts, int w, int h) {
     if (const engine::TTaskObject* t = engine.Task(taskIndex))
         return TaskOverlayRows(t->Output, pts, w, h);
-    return {0, h};
+    engine::THookRows all;
+    all.Add(0, h);
+    return all;
 }
 
 void FFVCLAudioHook(engine::TFFEncoder& engine, int taskIndex, int64_t, AVFrame* frame, int, int, int channels,

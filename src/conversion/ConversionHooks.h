@@ -20,8 +20,8 @@ class TFFEncoder;
 // Draws the task's picture overlay, then its text overlay (on top), into a BGRA frame at pts;
 // the bitmap holds the frame's rows from originY on.
 void DrawTaskOverlays(const engine::TOutputOptions& o, engine::TBitmap& frame, int64_t pts, int originY = 0);
-// The rows [first, second) of a w × h frame at pts that the overlays draw on (empty: none).
-std::pair<int, int> TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, int w, int h);
+// The bands of rows of a w × h frame at pts that the overlays draw on (none: nothing to draw).
+engine::THookRows TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, int w, int h);
 
 // Silences the channel the task's filter names (1 the right, 2 the left) in an audio frame of
 // two channels, in the frame's own sample format, packed or planar. Other frames stay.
@@ -29,7 +29,7 @@ void SilenceTaskChannel(const engine::TOutputOptions& o, AVFrame* f);
 
 // The engine events: attached to every conversion engine.
 void FFVCLVideoInputHook(engine::TFFEncoder& engine, engine::THookInfo& info);
-std::pair<int, int> FFVCLVideoHookRows(engine::TFFEncoder& engine, int taskIndex, int64_t pts, int w, int h);
+engine::THookRows FFVCLVideoHookRows(engine::TFFEncoder& engine, int taskIndex, int64_t pts, int w, int h);
 void FFVCLAudioHook(engine::TFFEncoder& engine, int taskIndex, int64_t pts, AVFrame* frame, int size,
                     int sampleRate, int channels, int sampleFormat);
 

@@ -61,9 +61,9 @@ using TVideoHookEvent = std::function<void(TFFEncoder&, THookInfo&)>;
 // task index, PTS µs, frame (change its samples in place), bytes of sample data, rate, channels,
 // sample format (an AVSampleFormat)
 using TAudioHookEvent = std::function<void(TFFEncoder&, int, int64_t, AVFrame*, int, int, int, int)>;
-// task index, PTS µs, frame width and height: the rows [first, second) the video input hook
-// will draw on for this frame; an empty range skips the hook for it.
-using THookRowsEvent = std::function<std::pair<int, int>(TFFEncoder&, int, int64_t, int, int)>;
+// task index, PTS µs, frame width and height: the bands of rows the video input hook will draw
+// on for this frame; none skips the hook for it.
+using THookRowsEvent = std::function<THookRows(TFFEncoder&, int, int64_t, int, int)>;
 // task index, picture (BGRA), frame number, PTS µs; false ends the task's preview
 using TPreviewSink = std::function<bool(TFFEncoder&, int, const TBitmap&, int, int64_t)>;
 

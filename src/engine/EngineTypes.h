@@ -107,6 +107,19 @@ struct TTerminateInfo {
     std::string OutputFileName; // the name the finished output was given (it may differ from the one asked)
 };
 
+// The bands of rows [First, Last) of a picture that the video input hook draws on (at most
+// four; none: the hook is skipped for that picture).
+struct THookRows {
+    static constexpr int kMax = 4;
+    int Count = 0;
+    struct TBand {
+        int First = 0, Last = 0;
+    } Bands[kMax];
+    void Add(int first, int last) {
+        if (first < last && Count < kMax) Bands[Count++] = {first, last};
+    }
+};
+
 struct THookInfo {
     int32_t TaskIndex = 0;
     // The frame's rows OriginY .. OriginY + Bitmap.Height (all of them unless the program asked

@@ -96,6 +96,28 @@ TEST(ConversionHooks, OverlayWindowsAndOrder) {
     EXPECT_EQ(At(b, 5, 15), 0x202020u);
 }
 
+// The rows the overlays draw on: one band each (a logo at the top and a title at the bottom
+// leave the picture between them alone), clipped to the picture, none outside the windows.
+TEST(ConversionHooks, OverlayRowsAreOneBandEach) {
+    engine::TOutputOptions o = Overlays();
+    o.AddTextTop = 200;
+    engine::THookRows r = TaskOverlayRows(o, 7 * kSec, 320, 240);
+    ASSERT_EQ(r.Count, 2);
+    EXPECT_EQ(r.Bands[0].First, 10);
+    EXPECT_EQ(r.Bands[0].Last, 30);
+    EXPECT_EQ(r.Bands[1].First, 200);
+    EXPECT_GT(r.Bands[1].Last, 210); // the text's height
+    EXPECT_LE(r.Bands[1].Last, 240);
+    r = TaskOverlayRows(o, 12 * kSec, 320, 240);
+    ASSERT_EQ(r.Count, 1); // the picture overlay's window has closed
+    EXPECT_EQ(r.Bands[0].First, 200);
+    EXPECT_EQ(TaskOverlayRows(o, 25 * kSec, 320, 240).Count, 0);
+    o.AddImageLeft = 400; // right of the picture: nothing of it to draw, the text only
+    r = TaskOverlayRows(o, 7 * kSec, 320, 240);
+    ASSERT_EQ(r.Count, 1);
+    EXPECT_EQ(r.Bands[0].First, 200);
+}
+
 // The channel filter silences one side of a stereo block in its own sample format, packed or
 // planar, and leaves blocks of other channel counts alone.
 TEST(ConversionHooks, ChannelFilterInEverySampleFormat) {
