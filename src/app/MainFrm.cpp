@@ -119,6 +119,7 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
     RefreshListState();
     setAcceptDrops(true);
     resize(1240, 760);
+    StartRecovery();
 }
 
 TfrmMain::~TfrmMain() {
@@ -126,6 +127,7 @@ TfrmMain::~TfrmMain() {
     if (previewController_)
         previewController_->SetPlayer(nullptr);
     FFPlayer.reset();
+    EndRecovery(); // a window that goes without a close still ends its session in order
 }
 
 void TfrmMain::Initialize() {

@@ -44,6 +44,8 @@ class TLauncherProgress;
 class TMainPreview;
 class TMainPreviewController;
 class TfrmOption;
+class TTaskListStore;
+class TRecovery;
 class TUpdateService;
 
 // Where the program looks for its folders; main() fills it from the system, tests from a sandbox.
@@ -186,6 +188,14 @@ public:
     TUpdateService* Updates() const { return updates_; }
     QTimer *TimerUpdate = nullptr, *TimerCheckUpdat1 = nullptr;
 
+    // --- Crash recovery (MainFrmRecovery.cpp) ---
+    // Asks whether to bring back the list of an earlier run that did not end normally.
+    void OfferRecovery();
+    // Saves the task list off this thread once the current handler is done (its changes make
+    // one save).
+    void ScheduleTaskListSave();
+    TTaskListStore* TaskListStore() const;
+
     // Controls named as the rest of the program knows them.
     TTaskTreeView* vsttree = nullptr;
     TPictureComboBox* cbxProfile1 = nullptr;
@@ -282,6 +292,10 @@ private:
     void ApplyAudioChoiceToPreview();
     void ConnectUpdates();
     void HandOverUpdate(); // starts a downloaded installer as the program closes
+
+    void StartRecovery(); // the earlier run's marker and list, then this run's marker
+    void EndRecovery();   // a normal end: nothing is left to restore
+    TRecovery* recovery_ = nullptr;
 
     TStartupEnv env_;
     TAppPaths paths_;

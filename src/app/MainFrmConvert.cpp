@@ -65,6 +65,7 @@ void TfrmMain::ConnectConversion() {
     connect(scheduler_, &TScheduler::TaskEnded, this, [this](const QString& path) {
         if (frmProgress_)
             frmProgress_->RemoveTask(path);
+        ScheduleTaskListSave(); // after the task's record took its outcome
     });
     for (QAction* a : {menuStart, popupStart})
         connect(a, &QAction::triggered, this, &TfrmMain::StartClick);
@@ -131,6 +132,7 @@ void TfrmMain::OnBatchStarted() {
     // Converting is set: Add, Start, Edit, Remove, Clear, merging and the check-all box go off,
     // Pause and Stop come on.
     RefreshListState();
+    ScheduleTaskListSave(); // the names and states this batch gave its tasks
     btnOptions->setEnabled(false);
     btnAddSubtitieFile->setEnabled(false);
     PanelFGimage->SetAcceptFiles(false);

@@ -96,6 +96,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     ExportRunningLog(); // after the engines' last lines
     DeleteTempFiles(paths_.TempFolder);
     HandOverUpdate(); // a downloaded, verified update goes to its installer
+    EndRecovery();
     e->accept();
 }
 

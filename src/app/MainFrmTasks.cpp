@@ -323,6 +323,7 @@ void TfrmMain::cboAudioChange(int n) {
             S.IFP_InputChannels = static_cast<uint8_t>(c.InputChannels);
         node->Rec.AudioIndex = n;
     }
+    ScheduleTaskListSave();
 }
 
 void TfrmMain::popmenuFileinformationClick() {

@@ -1,0 +1,43 @@
+// A main window in its own process, for the recovery test to kill: it starts in the sandbox
+// folders under argv[1] (prog, data, docs, tmp, home), adds the files named after it, converts
+// them one at a time and runs until it is killed. Every question is answered Yes.
+#include "app/MainFrm.h"
+#include "conversion/Scheduler.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+using namespace clivora;
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    SetMessageBoxHook([](QWidget*, QMessageBox::Icon, const QString&, const QString&, QMessageBox::StandardButtons) {
+        return QMessageBox::Yes;
+    });
+    SetDialogHook([](QDialog&) { return int(QDialog::Accepted); });
+    const QDir sandbox(QString::fromLocal8Bit(argv[1]));
+    TStartupEnv env;
+    env.ProgramFolder = sandbox.filePath("prog");
+    env.UserDataFolder = sandbox.filePath("data");
+    env.DocumentsFolder = sandbox.filePath("docs");
+    env.SystemTemp = sandbox.filePath("tmp");
+    env.HomeFolder = sandbox.filePath("home");
+    TfrmMain w(env);
+    if (!w.StartupError().isEmpty())
+        return 3;
+    w.State().ThreadCount = 1;
+    QStringList sources;
+    for (int i = 2; i < argc; ++i)
+        sources << QString::fromLocal8Bit(argv[i]);
+    if (!w.AddPaths(sources, false).isEmpty())
+        return 4;
+    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
+    QTimer::singleShot(0, &w, &TfrmMain::StartClick);
+    return app.exec();
+}
