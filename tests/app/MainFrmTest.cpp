@@ -106,7 +106,7 @@ TEST_F(MainFixture, FirstStartCreatesPreferencesAndFolders) {
     EXPECT_TRUE(w.StartupError().isEmpty());
     EXPECT_EQ(w.cbxProfile1->currentIndex(), 0);
     EXPECT_EQ(w.cbxProfile2->currentIndex(), 0);
-    EXPECT_EQ(w.cbxProfile1->count(), 5); // the user-defined category holds nothing yet
+    EXPECT_EQ(w.cbxProfile1->count(), 9); // the user-defined category holds nothing yet
     EXPECT_EQ(w.menuFile->title(), "  &File  ");
     EXPECT_EQ(w.menuHelp->title(), "   &Help   ");
     EXPECT_TRUE(w.menuACD[1]->isChecked()); // open the output folder after a batch

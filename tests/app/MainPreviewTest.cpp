@@ -285,6 +285,10 @@ TEST_F(PreviewFixture, AudioChoiceActsOnThePlayingFile) {
     w->cboAudio->setCurrentIndex(w->cboAudio->count() - 1);
     emit w->cboAudio->activated(w->cboAudio->count() - 1);
     EXPECT_TRUE(Player().Mute.load());
+    // The hook reads this test's locals: off before they go.
+    Player().Stop(true);
+    Player().AudioHook = false;
+    Player().OnAudioHook = nullptr;
 }
 
 // A source that cannot be played: the cover says why, nothing plays, Play is offered again.
