@@ -4,6 +4,7 @@
 // channel, plays the preview script a setting asks for, and survives a source it cannot open, a
 // machine without sound and a window closed while it plays.
 #include "app/MessageCapture.h"
+#include "editing/EditWindowFixture.h"
 #include "editing/EditDefaults.h"
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
@@ -72,30 +73,10 @@ int GreyAt(const TPlayerView& view, double fx, double fy) {
     return qGray(p.pixel(static_cast<int>(fx * (p.width() - 1)), static_cast<int>(fy * (p.height() - 1))));
 }
 
-struct PreviewFixture : ::testing::Test, MessageCapture {
-    QTemporaryDir dir;
-    TMainState state;
-    TTaskTree tree{state};
-    TEditDefaults savedDefaults;
-    std::unique_ptr<TfrmOption> w;
-    TOutFileSet S;
-
+struct PreviewFixture : test::EditWindowFixture {
     void SetUp() override {
-        ResetLanguage();
-        savedDefaults = EditDefaults();
-        EditDefaults() = TEditDefaults{};
-        const QString prefs = dir.filePath("Options.qzs");
-        ASSERT_TRUE(EnsurePreferencesFile(prefs));
-        w = std::make_unique<TfrmOption>(tree, prefs);
-        w->EditFileIndex = nkFile;
         HalfGreyMedia::Make();
-        S.FileName = HalfGreyMedia::movie;
-        S.IFP_VideoWidth = 160;
-        S.IFP_VideoHeight = 120;
-    }
-    void TearDown() override {
-        w.reset();
-        EditDefaults() = savedDefaults;
+        MakeWindow(HalfGreyMedia::movie, 160, 120);
     }
     // Shows the window and waits until the preview plays pictures.
     void ShowPlaying() {

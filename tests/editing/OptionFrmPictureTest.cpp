@@ -1,6 +1,7 @@
 // The edit window's picture, crop and overlay pages over the preview of a real source: the crop
 // frame typed and dragged, the overlay markers, the picture settings and the enabling rules.
 #include "app/MessageCapture.h"
+#include "editing/EditWindowFixture.h"
 #include "editing/EditDefaults.h"
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
@@ -60,30 +61,10 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
     Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-struct PictureFixture : ::testing::Test, MessageCapture {
-    QTemporaryDir dir;
-    TMainState state;
-    TTaskTree tree{state};
-    TEditDefaults savedDefaults;
-    std::unique_ptr<TfrmOption> w;
-    TOutFileSet S;
-
+struct PictureFixture : test::EditWindowFixture {
     void SetUp() override {
-        ResetLanguage();
-        savedDefaults = EditDefaults();
-        EditDefaults() = TEditDefaults{};
-        const QString prefs = dir.filePath("Options.qzs");
-        ASSERT_TRUE(EnsurePreferencesFile(prefs));
-        w = std::make_unique<TfrmOption>(tree, prefs);
-        w->EditFileIndex = nkFile;
         WideMedia::Make();
-        S.FileName = WideMedia::movie;
-        S.IFP_VideoWidth = 320;
-        S.IFP_VideoHeight = 180;
-    }
-    void TearDown() override {
-        w.reset();
-        EditDefaults() = savedDefaults;
+        MakeWindow(WideMedia::movie, 320, 180);
     }
     // Opens the window on S and waits until the frame and markers lie over the playing picture;
     // then stops the player unless asked to keep it (the frame hook would take the lock that
