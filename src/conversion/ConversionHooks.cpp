@@ -39,6 +39,21 @@ const QFont& TaskFont(const engine::TOutputOptions& o) {
     return font;
 }
 
+// The height the task's text takes, measured again only when the text or its font changes: it
+// is asked for every picture.
+int TaskTextHeight(const engine::TOutputOptions& o) {
+    thread_local std::string text;
+    thread_local QFont font;
+    thread_local int height = -1;
+    const QFont& f = TaskFont(o);
+    if (height < 0 || text != o.AddTxet || font != f) {
+        text = o.AddTxet;
+        font = f;
+        height = OverlayTextSize(QString::fromStdString(text), font).height();
+    }
+    return height;
+}
+
 bool ImageShown(const engine::TOutputOptions& o, int64_t pts) {
     return o.AddImgEnabled && o.FBitmapImg.Bits && OverlayShownAt(o.AddImgStartTime, o.AddImgEndTime, pts);
 }
@@ -72,7 +87,7 @@ engine::THookRows TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, 
     if (ImageShown(o, pts) && o.AddImageLeft < w)
         rows.Add(std::max(o.AddImageTop, 0), std::min(o.AddImageTop + o.FBitmapImg.Height, h));
     if (TextShown(o, pts) && o.AddTextLeft < w) {
-        const int height = OverlayTextSize(QString::fromStdString(o.AddTxet), TaskFont(o)).height();
+        const int height = TaskTextHeight(o);
         rows.Add(std::max(o.AddTextTop, 0), std::min(o.AddTextTop + height, h));
     }
     return rows;

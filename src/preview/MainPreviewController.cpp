@@ -77,17 +77,8 @@ void TMainPreviewController::SelectionChanged(const TSelectionFacts& sel) {
 
 void TMainPreviewController::DisablePlay() { view_.btnPlay->setEnabled(false); }
 
-void TMainPreviewController::ApplyPlayRule(bool withFileType) {
-    if (!player_ || !Selection) {
-        view_.btnPlay->setEnabled(false);
-        return;
-    }
-    const TSelectionFacts sel = Selection();
-    bool on = sel.Selected.size() == 1 && !state_.PreviewOpenning && !state_.Converting &&
-              sel.Focused && sel.Focused->Rec.ImageIndex != nkGroup;
-    if (on && withFileType)
-        on = sel.Focused->Rec.FileType != 2;
-    view_.btnPlay->setEnabled(on);
+void TMainPreviewController::ApplyPlayRule() {
+    view_.btnPlay->setEnabled(Selection && PlayEnabled(Selection()));
 }
 
 void TMainPreviewController::SetPlayLook(bool pauseLook) {
@@ -141,7 +132,7 @@ void TMainPreviewController::btnPlayClick() {
     PlayID = rec.Id;
     if (rec.FileType == 2 || !rec.OutFileSet) {
         state_.PreviewOpenning = false;
-        ApplyPlayRule(true);
+        ApplyPlayRule();
         return;
     }
     view_.ShowWaiting();
@@ -163,7 +154,7 @@ void TMainPreviewController::btnPlayClick() {
     // The cover says why nothing plays; the play button is offered again.
     view_.ShowCoverMessage(Tr(LK::Main_Preview) + QStringLiteral(": ") +
                            QString::fromStdString(player_->LastErrMsg()));
-    ApplyPlayRule(true);
+    ApplyPlayRule();
 }
 
 void TMainPreviewController::SetAudioStream(int stream) {
@@ -236,14 +227,14 @@ void TMainPreviewController::FFPlayerState(engine::TPlayState st) {
         SetPlayLook(false);
         view_.btnStopPlay->setEnabled(true);
         view_.btnSnapShot->setEnabled(true);
-        ApplyPlayRule(false);
+        ApplyPlayRule();
         break;
     case TPlayState::psStep:
         break;
     case TPlayState::psStop:
     case TPlayState::psEnd:
         view_.btnStopPlay->setEnabled(false);
-        ApplyPlayRule(false);
+        ApplyPlayRule();
         SetPlayLook(false);
         view_.btnSnapShot->setEnabled(false);
         view_.Label1->setText(QStringLiteral("00:00 / 00:00"));

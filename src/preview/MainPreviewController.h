@@ -84,7 +84,8 @@ private:
     const TTaskNode* Focused() const;
     void SeekToSlider(int value);
     void SetPlayLook(bool pauseLook);
-    void ApplyPlayRule(bool withFileType);
+    // Play as the list's selection allows it now.
+    void ApplyPlayRule();
 
     TMainPreview& view_;
     TMainState& state_;
