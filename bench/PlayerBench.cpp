@@ -2,23 +2,29 @@
 // preview does, and prints what that cost the process (user and system CPU, wall time) and what
 // the player measured (pictures shown, dropped and skipped by the window, the largest lateness
 // once playing against one frame interval). One "key value" per line for bench/run-player-bench.sh.
-// usage: clivora-player-bench FILE [WIDTH HEIGHT]
+// usage: clivora-player-bench FILE [WIDTH HEIGHT [STALLS]]
 //        clivora-player-bench --jitter SECONDS   (how late a thread sleeping 10 ms wakes up on this
 //        machine, without any player: the floor under the player's lateness)
+//        clivora-player-bench --watch-stalls STALLS   (run beside the player, killed after it: the
+//        moments no thread could run; with STALLS given, late pictures are weighed against them)
 #include "engine/Player.h"
 #include "preview/PlayerView.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace clivora;
 
@@ -50,8 +56,72 @@ int Jitter(int seconds) {
     return 0;
 }
 
+// Until killed: one real-time thread pinned to each processor sleeps 1 ms again and again and
+// writes each wake-up more than 4 ms late as "cpu from_us to_us" (CLOCK_MONOTONIC). Such a
+// thread preempts every normal one, so a gap on a processor is a moment nothing could run there
+// (the virtual machine's processor held by the host, an interrupt storm), whatever a player does.
+int WatchStalls(const char* path) {
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::perror(path);
+        return 1;
+    }
+    std::mutex writing;
+    const int cpus = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (int cpu = 0; cpu < cpus; ++cpu)
+        threads.emplace_back([&, cpu] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            sched_param param{};
+            param.sched_priority = 1;
+            if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0 && cpu == 0)
+                std::fprintf(stderr, "no real-time priority: stalls include ordinary scheduling delays\n");
+            using C = std::chrono::steady_clock;
+            for (;;) {
+                const auto due = C::now() + std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(due);
+                const auto woke = C::now();
+                if (woke - due > std::chrono::milliseconds(4)) {
+                    auto us = [](C::time_point t) {
+                        return static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+                    };
+                    std::lock_guard lock(writing);
+                    std::fprintf(out, "%d %lld %lld\n", cpu, us(due), us(woke));
+                    std::fflush(out);
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    return 0;
+}
+
+struct TStall {
+    int Cpu;
+    int64_t From, To;
+};
+
+std::vector<TStall> ReadStalls(const char* path) {
+    std::vector<TStall> stalls;
+    if (FILE* in = std::fopen(path, "r")) {
+        TStall s{};
+        long long from = 0, to = 0;
+        while (std::fscanf(in, "%d %lld %lld", &s.Cpu, &from, &to) == 3) {
+            s.From = from;
+            s.To = to;
+            stalls.push_back(s);
+        }
+        std::fclose(in);
+    }
+    return stalls;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--jitter") return Jitter(std::atoi(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == "--watch-stalls") return WatchStalls(argv[2]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE [WIDTH HEIGHT]\n", argv[0]);
         return 2;
@@ -114,5 +184,26 @@ int main(int argc, char** argv) {
     std::printf("late %lld\n", static_cast<long long>(stats.LatePictures));
     std::printf("max_late_ms %.1f\n", static_cast<double>(stats.MaxLateness) / 1000);
     std::printf("interval_ms %.1f\n", static_cast<double>(stats.FrameInterval) / 1000);
+    if (argc > 4) {
+        // Each late picture less the time its processor stood still while it was due: what is
+        // left is lateness of the player's own making.
+        const std::vector<TStall> stalls = ReadStalls(argv[4]);
+        int64_t ownMax = 0, ownLate = 0, stallMax = 0;
+        for (const TStall& s : stalls) stallMax = std::max(stallMax, s.To - s.From);
+        for (const engine::TLatePicture& p : stats.Late) {
+            const int64_t from = p.At - p.Lateness;
+            int64_t stood = 0;
+            for (const TStall& s : stalls)
+                if (s.Cpu == p.Cpu) stood += std::max<int64_t>(0, std::min(s.To, p.At) - std::max(s.From, from));
+            const int64_t own = p.Lateness - stood;
+            ownMax = std::max(ownMax, own);
+            ownLate += own > stats.FrameInterval;
+        }
+        std::printf("late_kept %zu\n", stats.Late.size());
+        std::printf("own_late %lld\n", static_cast<long long>(ownLate));
+        std::printf("max_own_late_ms %.1f\n", static_cast<double>(ownMax) / 1000);
+        std::printf("stalls %zu\n", stalls.size());
+        std::printf("max_stall_ms %.1f\n", static_cast<double>(stallMax) / 1000);
+    }
     return ended ? 0 : 1;
 }

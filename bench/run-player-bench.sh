@@ -5,6 +5,9 @@
 # other. Prints CPU (user+sys) and wall time of each process, the CPU ratio, and what the player
 # measured: pictures shown and dropped, and the largest lateness once playing against one frame
 # interval. The table also goes to bench/results/player-bench.txt.
+# Beside the player, a real-time thread per processor notes each moment it could not run (this
+# virtual machine's processors are sometimes held by the host for tens of milliseconds); each late
+# picture less the time its processor stood still meanwhile is lateness of the player's own.
 # ffplay really decodes and draws there: its status line shows "A-V" (pictures and sound), and a
 # perf profile shows its pictures uploaded and scaled by OpenGL on Mesa's software rasterizer
 # (llvmpipe) behind SDL's offscreen driver; ffplay's "fd" counts the pictures it dropped.
@@ -53,13 +56,17 @@ for i in $(seq "$RUNS"); do
 
   echo "run $i: clivora..."
   load=$(cut -d' ' -f1 /proc/loadavg)
+  # Beside it, a real-time thread per processor notes when the machine itself stood still.
+  "$BUILD/bench/clivora-player-bench" --watch-stalls "$WORK/stalls" 2>/dev/null &
+  watcher=$!
   QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy /usr/bin/time -f "%e %U %S" -o "$WORK/t" \
-    "$BUILD/bench/clivora-player-bench" "$SRC" "$WIDTH" "$HEIGHT" >"$WORK/ours.out" 2>"$WORK/ours.err" ||
-    { echo "the player bench failed:"; tail -5 "$WORK/ours.err"; cat "$WORK/ours.out"; exit 1; }
+    "$BUILD/bench/clivora-player-bench" "$SRC" "$WIDTH" "$HEIGHT" "$WORK/stalls" >"$WORK/ours.out" 2>"$WORK/ours.err" ||
+    { kill "$watcher"; echo "the player bench failed:"; tail -5 "$WORK/ours.err"; cat "$WORK/ours.out"; exit 1; }
+  kill "$watcher"; wait "$watcher" 2>/dev/null || true
   read -r wall user sys < "$WORK/t"
   get() { awk -v k="$1" '$1 == k { print $2 }' "$WORK/ours.out"; }
   [ "$(get sound)" = 1 ] || { echo "the player had no sound device"; exit 1; }
-  echo "clivora $wall $user $sys $(get dropped) $load $(get shown) $(get superseded) $(get late) $(get max_late_ms) $(get interval_ms)" >> "$WORK/results"
+  echo "clivora $wall $user $sys $(get dropped) $load $(get shown) $(get superseded) $(get late) $(get max_late_ms) $(get interval_ms) $(get own_late) $(get max_own_late_ms) $(get max_stall_ms)" >> "$WORK/results"
 done
 
 {
@@ -68,7 +75,8 @@ done
   awk '
     $1 == "jitter" { if ($2 > jmax) jmax = $2; jover += $3; jn++; next }
     { n[$1]++; wall[$1] += $2; cpu[$1] += $3 + $4; usr[$1] += $3; sys[$1] += $4; drop[$1] += $5; load[$1] += $6 }
-    $1 == "clivora" { shown += $7; sup += $8; late += $9; if ($10 > maxl) maxl = $10; ival = $11 }
+    $1 == "clivora" { shown += $7; sup += $8; late += $9; if ($10 > maxl) maxl = $10; ival = $11
+                      own += $12; if ($13 > maxown) maxown = $13; if ($14 > maxstall) maxstall = $14 }
     END {
       printf "%-8s %8s %8s %8s %8s %9s %9s\n", "player", "cpu s", "user s", "sys s", "wall s", "dropped", "load avg"
       for (k in n) printf "%-8s %8.2f %8.2f %8.2f %8.2f %9.1f %9.2f\n", k, cpu[k]/n[k], usr[k]/n[k], sys[k]/n[k], wall[k]/n[k], drop[k]/n[k], load[k]/n[k]
@@ -77,6 +85,8 @@ done
       c = n["clivora"]
       printf "clivora pictures: %.0f shown, %.1f dropped, %.1f replaced before the window took them, %.1f later than one interval once playing\n", shown/c, drop["clivora"]/c, sup/c, late/c
       printf "largest lateness once playing: %.1f ms, one interval %.1f ms (goal: no picture later: %s)\n", maxl, ival, maxl <= ival ? "met" : "missed"
+      printf "the machine standing still meanwhile (a real-time thread per processor): up to %.1f ms; less those moments,\n", maxstall
+      printf "  %.1f pictures later than one interval, the latest %.1f ms (goal: %s)\n", own/c, maxown, maxown <= ival ? "met" : "missed"
       printf "scheduler floor without any player: a thread sleeping 10 ms woke up to %.1f ms late, %.1f times per 20 s later than one interval\n", jmax, jover/jn
     }' "$WORK/results"
 } | tee "$RESULTS"

@@ -10,6 +10,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <sched.h>
 
 namespace clivora::engine {
 
@@ -659,7 +660,11 @@ void TFFPlayer::DisplayLoop() {
             if (!paused_ && clockSet_ && !seekPending_ && NowMicro() >= settleAt_) {
                 const int64_t late = Clock() - item.Pts;
                 stats_.MaxLateness = std::max(stats_.MaxLateness, late);
-                if (stats_.FrameInterval > 0 && late > stats_.FrameInterval) ++stats_.LatePictures;
+                if (stats_.FrameInterval > 0 && late > stats_.FrameInterval) {
+                    ++stats_.LatePictures;
+                    if (stats_.Late.size() < TPlayStats::kLateKept)
+                        stats_.Late.push_back({NowMicro(), late, sched_getcpu()});
+                }
             }
         }
         if (post) {

@@ -42,16 +42,27 @@ struct TPlayRect {
     int Height() const { return Bottom - Top; }
 };
 
+// A picture handed over later than one frame interval.
+struct TLatePicture {
+    int64_t At = 0;       // steady-clock µs (CLOCK_MONOTONIC) when it was handed over
+    int64_t Lateness = 0; // µs
+    int Cpu = -1;         // the processor the display thread ran on then
+};
+
 // What the display thread measured since the last open. Lateness is the clock at the moment a
 // picture was handed to the owner minus its time; it counts once playing has settled, from one
 // second after an open, a seek or a resume.
 struct TPlayStats {
+    static constexpr size_t kLateKept = 256;
     int64_t Shown = 0;         // pictures handed to the owner
     int64_t Dropped = 0;       // pictures skipped because they were late
     int64_t MaxLateness = 0;   // µs
     int64_t LatePictures = 0;  // handed over later than one frame interval
     int64_t Superseded = 0;    // handed over, then replaced by a newer one before the owner took it
     int64_t FrameInterval = 0; // µs between two pictures of the source; 0 when unknown
+    // The first kLateKept pictures later than one interval, so that a benchmark can tell them
+    // from moments the whole machine stood still.
+    std::vector<TLatePicture> Late;
 };
 
 class TFFPlayer;
