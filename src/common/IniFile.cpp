@@ -71,6 +71,24 @@ void TIniFile::LoadBytes(const QByteArray& bytes) {
     // NUL characters would end parsing early; a broken file should still yield what it can.
     QString clean = text;
     clean.replace(QChar(0), u' ');
+    // A byte-order mark inside the text is no character of a name or value; names read back
+    // through QString::fromUtf8, which drops one at their start, would no longer be found.
+    clean.remove(QChar(0xFEFF));
+    // A "[" line without its "]" is a damaged line, skipped like one: the parser would otherwise
+    // take the text from there to the next key for a section name, lines included, and a save
+    // would write a section that reads back as another.
+    for (qsizetype at = 0; at < clean.size();) {
+        qsizetype end = at;
+        while (end < clean.size() && clean[end] != u'\n' && clean[end] != u'\r')
+            ++end;
+        qsizetype first = at;
+        while (first < end && (clean[first] == u' ' || clean[first] == u'\t'))
+            ++first;
+        if (first < end && clean[first] == u'[' &&
+            QStringView(clean).sliced(first, end - first).indexOf(u']') < 0)
+            clean[first] = u';';
+        at = end + 1;
+    }
     const QByteArray utf8 = clean.toUtf8();
     d->ini.LoadData(utf8.constData(), static_cast<size_t>(utf8.size()));
 }

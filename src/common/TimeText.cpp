@@ -22,6 +22,8 @@ std::optional<int64_t> ToInt(const QString& s) {
     for (; i < s.size(); ++i) {
         if (s[i] < u'0' || s[i] > u'9')
             return std::nullopt;
+        // A number beyond 64 bits is no time anyone types; reading on would overflow.
+        if (v > (INT64_MAX - 9) / 10) return std::nullopt;
         v = v * 10 + (s[i].unicode() - u'0');
     }
     return neg ? -v : v;

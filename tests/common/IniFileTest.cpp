@@ -89,6 +89,34 @@ TEST(IniFile, BrokenInputNeverThrows) {
     EXPECT_EQ(latin.ReadString("S", "K", ""), QStringLiteral("été"));
 }
 
+// A damaged line costs only itself, and what a save writes reads back as it was loaded.
+TEST(IniFile, DamagedLinesReadBackTheSameAfterASave) {
+    const struct {
+        QByteArray bytes;
+        QString section, key, value;
+    } cases[] = {
+        // A "[" line without "]": its key stays in the section before it.
+        {"[A]\nx=1\n[ broken\ny=2\n", "A", "y", "2"},
+        {QByteArray("[\xff\x1f\xfe>\n\xff==w\n"), "", QStringLiteral("\u00ff"), "=w"},
+        // A byte-order mark inside the text is not part of a name.
+        {"\t\xEF\xBB\xBFkey=v\n[S]\n\xEF\xBB\xBFk2=w\n", "S", "k2", "w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        TIniFile ini;
+        ini.LoadBytes(c.bytes);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "missing"), c.value);
+        TIniFile again;
+        again.LoadBytes(ini.ToBytes());
+        EXPECT_EQ(again.Sections(), ini.Sections());
+        for (const QString& section : ini.Sections()) {
+            EXPECT_EQ(again.Keys(section), ini.Keys(section));
+            for (const QString& key : ini.Keys(section))
+                EXPECT_EQ(again.Read(section, key), ini.Read(section, key)) << key.toStdString();
+        }
+    }
+}
+
 TEST(IniFile, SectionsAndKeysKeepFileOrder) {
     TIniFile ini;
     ini.LoadBytes("[Zeta]\nb=1\na=2\n[Alpha]\nz=1\n");

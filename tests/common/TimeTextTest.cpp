@@ -55,6 +55,7 @@ TEST(TimeText, NormalizeTimeText) {
         {" 1: 2: 3.   ", "01:02:03.000"},
         {"  :  :  .   ", "00:00:00.000"},
         {"12:34:56.789", "12:34:56.789"},
+        {"99999999999999999999:1:2.3", "00:01:02.300"}, // too many digits for any number: none
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeTimeText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown)) << c.typed;

@@ -127,6 +127,58 @@ TEST(ScriptLanguage, RefusedScriptsNameTheFaultAndItsLine) {
     }
 }
 
+// Scripts that would overflow the stack, run for ever, fill the memory or overflow an integer
+// stop with an error that says so.
+TEST(ScriptLanguage, RunawayScriptsStopWithAnError) {
+    auto repeat = [](const std::string& part, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += part;
+        return out;
+    };
+    const struct {
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"x = " + repeat("(", 100000) + "1" + repeat(")", 100000), "nests parentheses, signs or blocks"},
+        {"x = " + repeat("-", 100000) + "1", "nests parentheses, signs or blocks"},
+        {repeat("try {\n", 5000) + "x = 1\n" + repeat("} catch(e) {}\n", 5000),
+         "nests parentheses, signs or blocks"},
+        {"x = 1" + repeat(" + 1", 200000), "the expression is too long"},
+        {"c = Blackness" + repeat(".FlipVertical", 5000), "the expression is too long"},
+        // Depth 60 of a call that branches in two: 2^60 calls.
+        {"function F(int n) {\nreturn n < 1 ? 1 : F(n - 1) + F(n - 1)\n}\nx = F(60)", "does too much work"},
+        {"s = \"abcdefgh\"\n" + repeat("s = s + s\n", 40), "a string longer than"},
+        {"function F(string s, int n) {\nreturn n == 0 ? s : F(s + s, n - 1)\n}\nx = F(\"ab\", 45)",
+         "a string longer than"},
+        {"x = 2147483647 + 1", "the result of \"+\" is too large"},
+        {"x = 65536 * 65536", "the result of \"*\" is too large"},
+        {"x = (-2147483647 - 1) / -1", "the result of \"/\" is too large"},
+        {"x = -(-2147483647 - 1)", "the number 2147483648 is too large"},
+        {"x = Int(99999999999.0)", "does not fit an int"},
+        {"x = $123456789", "more than 8 digits"},
+        {"c = Blackness(length=2147483647)\nc = c + c", "more than 2147483647 frames"},
+        {"c = Blackness(width=100000)", "at most 32768"},
+        {"c = Blackness(fps=99999999999.0)", "the size, length and rate must be above 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 80));
+        try {
+            RunScript(c.script);
+            ADD_FAILURE() << "no error";
+        } catch (const TScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // A colour of eight digits is a 32-bit int like any other.
+    EXPECT_EQ(RunScript("return Blackness(width=$FFFFFFFF + 2)")->Width, 1);
+    // FindStr on long texts that nearly match everywhere answers at once.
+    EXPECT_EQ(RunScript("a = \"aaaaaaaaaaaaaaaa\"\n" + repeat("a = a + a\n", 15) +
+                        "b = LeftStr(a, 200000) + \"b\"\nreturn Blackness(width=FindStr(a, b) + 1)")
+                  ->Width,
+              1);
+}
+
 TEST(ScriptLanguage, DisplayRatioTakesANumberOrARatioText) {
     // DPF.pat is written in the language; it sets the clip's display shape through its pixels.
     const struct {

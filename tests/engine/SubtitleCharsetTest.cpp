@@ -143,3 +143,27 @@ TEST(SubtitleCharset, FilesWithoutUsableTextSayWhy) {
     EXPECT_EQ(g.Problem, "");
     EXPECT_EQ(g.Utf8.substr(0, 40), kSimplified.substr(0, 40));
 }
+
+// Text that is already UTF-8 is checked too: the renderer gets well-formed UTF-8 only, each byte
+// that starts no character marked once.
+TEST(SubtitleCharset, MalformedUtf8IsMarkedBytewise) {
+    const std::string mark = "\xEF\xBF\xBD";
+    const struct {
+        std::string bytes, text;
+        int replaced;
+    } cases[] = {
+        {"\xFB\xB4\xB4", mark + mark + mark, 3}, // an old five-byte form
+        {"a\xED\xA0\x80"
+         "b",
+         "a" + mark + mark + mark + "b", 3},                           // a surrogate
+        {"\xC0\xAF", mark + mark, 2},                                  // an overlong "/"
+        {"\xF4\x90\x80\x80", mark + mark + mark + mark, 4},            // above U+10FFFF
+        {"\xF0\x9F\x98\x80 \xC3\xA9", "\xF0\x9F\x98\x80 \xC3\xA9", 0}, // well-formed stays
+        {"\xE2\x82", mark + mark, 2},                                  // cut off at the end
+    };
+    for (const auto& c : cases) {
+        int replaced = -1;
+        EXPECT_EQ(ToUtf8(c.bytes, "UTF-8", &replaced), c.text);
+        EXPECT_EQ(replaced, c.replaced);
+    }
+}

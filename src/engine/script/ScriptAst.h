@@ -38,6 +38,7 @@ struct TExpr {
     double FloatValue = 0;
     std::string Text;    // string value, name, or operator
     bool Parens = false; // a call written with parentheses (a bare name may still be a call)
+    int Depth = 1;       // levels of the tree from here down (evaluation and release recurse so deep)
     std::vector<TArg> Args;
     TExprPtr Left, Right, Third;
 };

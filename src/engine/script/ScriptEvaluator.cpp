@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -18,6 +19,29 @@ namespace {
 
 // Function calls nested this deep are taken for endless recursion.
 constexpr int kMaxDepth = 200;
+// A script has no loops, but recursion can branch: past this much work (one step per expression,
+// one per 256 bytes of string made) it is taken for a script that never ends.
+constexpr long long kMaxSteps = 1000000;
+constexpr size_t kStringBytesPerStep = 256;
+// Strings are file names, texts and Eval's scripts; one this long is runaway doubling.
+constexpr size_t kMaxStringLength = 1 << 20;
+// The language's integers are 32-bit, as its number literals are.
+constexpr long long kMinInt = -2147483648LL, kMaxInt = 2147483647LL;
+
+// Half of what is left of this thread's stack below here: evaluation recurses once per level of
+// the script's nesting, and what remains is for the parser, FFmpeg's probing and the libraries.
+size_t StackRoom(const char* here) {
+    constexpr size_t kFallback = 1 << 20;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return kFallback;
+    void* low = nullptr;
+    size_t size = 0;
+    const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    const char* bottom = static_cast<const char*>(low);
+    if (!ok || here <= bottom || here > bottom + size) return kFallback;
+    return static_cast<size_t>(here - bottom) / 2;
+}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -105,6 +129,16 @@ TClipPtr TScriptEvaluator::RunFile(const std::string& fileName) {
 }
 
 TClipPtr TScriptEvaluator::Run(const std::string& text) {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    struct TStackTop {
+        const char*& Top;
+        const char* Saved;
+        TStackTop(const char*& top, const char* now) : Top(top), Saved(top) {
+            if (!Top) Top = now;
+        }
+        ~TStackTop() { Top = Saved; }
+    } top(stackTop_, here);
+    if (top.Saved == nullptr) stackRoom_ = StackRoom(here);
     programs_.push_back(std::make_unique<TScriptProgram>(TScriptParser::Parse(text)));
     const TScriptProgram& program = *programs_.back();
     Define(program.Statements);
@@ -184,6 +218,22 @@ const TScriptValue* TScriptEvaluator::Lookup(const std::string& lowerName, TScop
 }
 
 TScriptValue TScriptEvaluator::Eval(const TExpr& e, TScope& scope) {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    const ptrdiff_t used = stackTop_ ? stackTop_ - here : 0;
+    if (used > 0 && static_cast<size_t>(used) > stackRoom_)
+        Fail("Script error: the script nests too deeply", e);
+    if (++steps_ > kMaxSteps) Fail("Script error: the script does too much work (endless recursion?)", e);
+    TScriptValue v = EvalNode(e, scope);
+    if (v.IsString()) {
+        const size_t n = v.AsString().size();
+        if (n > kMaxStringLength)
+            Fail("Script error: a string longer than " + std::to_string(kMaxStringLength) + " characters", e);
+        steps_ += static_cast<long long>(n / kStringBytesPerStep);
+    }
+    return v;
+}
+
+TScriptValue TScriptEvaluator::EvalNode(const TExpr& e, TScope& scope) {
     switch (e.Kind) {
     case TExprKind::Int:
         return TScriptValue(e.IntValue);
@@ -205,7 +255,12 @@ TScriptValue TScriptEvaluator::Eval(const TExpr& e, TScope& scope) {
             if (!v.IsBool()) Fail("Script error: \"!\" needs a bool, not " + std::string(v.TypeName()), e);
             return TScriptValue(!v.AsBool());
         }
-        if (v.IsInt()) return TScriptValue(e.Text == "-" ? -v.AsInt() : v.AsInt());
+        if (v.IsInt()) {
+            const long long r = e.Text == "-" ? -v.AsInt() : v.AsInt();
+            if (r < kMinInt || r > kMaxInt)
+                Fail("Script error: the number " + std::to_string(r) + " is too large", e);
+            return TScriptValue(r);
+        }
         if (v.IsFloat()) return TScriptValue(e.Text == "-" ? -v.AsFloat() : v.AsFloat());
         Fail("Script error: \"" + e.Text + "\" needs a number, not " + std::string(v.TypeName()), e);
     }
@@ -269,13 +324,27 @@ TScriptValue TScriptEvaluator::Binary(const TExpr& e, TScope& scope) {
     }
     if (!a.IsFloat() || !b.IsFloat()) mismatch();
     if (a.IsInt() && b.IsInt()) {
+        // Both are 32-bit, so none of these overflows 64 bits; the result must fit 32 again.
         const long long x = a.AsInt(), y = b.AsInt();
-        if (op == "+") return TScriptValue(x + y);
-        if (op == "-") return TScriptValue(x - y);
-        if (op == "*") return TScriptValue(x * y);
+        if (x < kMinInt || x > kMaxInt || y < kMinInt || y > kMaxInt)
+            Fail("Script error: \"" + op + "\" takes numbers of 32 bits", e);
         if ((op == "/" || op == "%") && y == 0) Fail("Script error: division by zero", e);
-        if (op == "/") return TScriptValue(x / y);
-        if (op == "%") return TScriptValue(x % y);
+        long long r = 0;
+        if (op == "+")
+            r = x + y;
+        else if (op == "-")
+            r = x - y;
+        else if (op == "*")
+            r = x * y;
+        else if (op == "/")
+            r = x / y;
+        else if (op == "%")
+            r = x % y;
+        else
+            mismatch();
+        if (r < kMinInt || r > kMaxInt)
+            Fail("Script error: the result of \"" + op + "\" is too large (" + std::to_string(r) + ")", e);
+        return TScriptValue(r);
     } else {
         const double x = a.AsFloat(), y = b.AsFloat();
         if (op == "+") return TScriptValue(x + y);
@@ -334,7 +403,10 @@ TScriptValue TScriptEvaluator::Call(const TExpr& e, TScope& scope) {
         ctx.Args[i] = std::move(positional[i]);
         ctx.ArgLines[i] = lines[i];
     }
-    for (auto& [name, value] : named) {
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    for (auto& arg : named) {
+        const std::string& name = arg.first;
+        TScriptValue& value = arg.second;
         auto p =
             std::find_if(params.begin(), params.end(), [&](const TParamSpec& s) { return s.Name == name; });
         if (p == params.end()) Fail(std::string(entry->Name) + " has no argument named \"" + name + "\"", e);
@@ -349,7 +421,12 @@ TScriptValue TScriptEvaluator::Call(const TExpr& e, TScope& scope) {
         if (!params[i].Optional && !ctx.Args[i].Defined())
             Fail(std::string(entry->Name) + ": the argument \"" + params[i].Name + "\" is missing", e);
     try {
-        return entry->Fn(ctx);
+        TScriptValue r = entry->Fn(ctx);
+        if (r.IsInt() && (r.AsInt() < kMinInt || r.AsInt() > kMaxInt))
+            Fail(std::string(entry->Name) + ": the result " + std::to_string(r.AsInt()) +
+                     " is too large for an int",
+                 e);
+        return r;
     } catch (const TScriptError&) {
         throw;
     } catch (const std::exception& ex) {
@@ -374,7 +451,9 @@ TScriptValue TScriptEvaluator::CallUser(const TStmt& fn, const TExpr& call,
         locals[Lower(p.Name)] = std::move(positional[i]);
         given[i] = true;
     }
-    for (auto& [name, value] : named) {
+    for (auto& arg : named) {
+        const std::string& name = arg.first;
+        TScriptValue& value = arg.second;
         auto p = std::find_if(fn.Params.begin(), fn.Params.end(),
                               [&](const TParam& s) { return Lower(s.Name) == name; });
         if (p == fn.Params.end()) Fail(fn.Name + " has no argument named \"" + name + "\"", call);

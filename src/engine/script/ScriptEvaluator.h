@@ -53,7 +53,9 @@ private:
 
     std::optional<TScriptValue> Exec(const TStmtList& list, TScope& scope);
     void Define(const TStmtList& list);
+    // Evaluates e within the step and stack budgets; EvalNode does the work.
     TScriptValue Eval(const TExpr& e, TScope& scope);
+    TScriptValue EvalNode(const TExpr& e, TScope& scope);
     TScriptValue Binary(const TExpr& e, TScope& scope);
     TScriptValue Call(const TExpr& e, TScope& scope);
     TScriptValue CallUser(const TStmt& fn, const TExpr& call, std::vector<TScriptValue>& positional,
@@ -71,6 +73,11 @@ private:
     std::vector<std::unique_ptr<TScriptProgram>> programs_;   // keeps definitions alive
     std::map<std::string, std::unique_ptr<TSourceFacts>> facts_;
     int depth_ = 0;
+    // Work done so far (expressions evaluated, string bytes made) against the script's budget.
+    long long steps_ = 0;
+    // Where Run started on the stack and how far below that evaluation may go.
+    const char* stackTop_ = nullptr;
+    size_t stackRoom_ = 0;
 };
 
 std::string Lower(std::string text);

@@ -60,7 +60,7 @@ std::string Rate(AVRational r) {
 AVRational RateOf(double fps) {
     const double ntsc = fps * 1.001;
     const double whole = std::round(ntsc);
-    if (whole >= 1 && std::fabs(ntsc - whole) < 0.002 && std::fabs(fps - whole) > 0.01)
+    if (whole >= 1 && whole <= 1000000 && std::fabs(ntsc - whole) < 0.002 && std::fabs(fps - whole) > 0.01)
         return AVRational{static_cast<int>(whole) * 1000, 1001};
     return av_d2q(fps, 100000);
 }
@@ -78,9 +78,24 @@ bool IsYV12(const TClip& c) {
     return c.PixelFormat == AV_PIX_FMT_YUV420P || c.PixelFormat == AV_PIX_FMT_YUVJ420P;
 }
 
+// Sample counts of absurd rates stop here, far below where adding a few of them overflows.
+constexpr int64_t kMaxSamples = INT64_MAX / 4;
+// Clip lengths in frames are ints in the language, as FrameCount answers them.
+constexpr int64_t kMaxFrames = INT32_MAX;
+// Pictures wider or taller than this are no video anyone converts.
+constexpr long long kMaxSide = 32768;
+
 int64_t SamplesFor(int64_t frames, AVRational fps, int rate) {
     if (fps.num <= 0) return 0;
-    return av_rescale_rnd(frames, int64_t(rate) * fps.den, fps.num, AV_ROUND_NEAR_INF);
+    const int64_t n = av_rescale_rnd(frames, int64_t(rate) * fps.den, fps.num, AV_ROUND_NEAR_INF);
+    return n < 0 || n > kMaxSamples ? kMaxSamples : n; // INT64_MIN is av_rescale's overflow
+}
+
+// A frame count worked out from a rate and a duration, within what a clip may hold.
+int64_t CheckedFrames(const TCallContext& ctx, int64_t frames) {
+    if (frames < 0 || frames > kMaxFrames)
+        ctx.Fail("the clip would have more than " + std::to_string(kMaxFrames) + " frames");
+    return frames;
 }
 
 std::shared_ptr<TClip> Copy(const TClip& c) {
@@ -126,8 +141,8 @@ TScriptValue DirectShowSource(TCallContext& ctx) {
             if (ctx.Float(1) <= 0) ctx.Fail("fps must be above 0");
             const AVRational rate = RateOf(ctx.Float(1));
             if (av_cmp_q(rate, v.FrameRate) != 0) {
-                clip->FrameCount =
-                    av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate), AV_ROUND_NEAR_INF);
+                clip->FrameCount = CheckedFrames(ctx, av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000},
+                                                                       av_inv_q(rate), AV_ROUND_NEAR_INF));
                 clip->FrameRate = rate;
                 clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
             }
@@ -178,8 +193,8 @@ TScriptValue FFVideoSource(TCallContext& ctx) {
     clip->Video = FileStream(true, ctx.Ev.Resolve(ctx.String(0)), v.Index, f.StartUs);
     if (ctx.Has(4) && ctx.Int(4) > 0 && ctx.Int(5, 1) > 0) {
         const AVRational rate{static_cast<int>(ctx.Int(4)), static_cast<int>(ctx.Int(5, 1))};
-        clip->FrameCount =
-            av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate), AV_ROUND_NEAR_INF);
+        clip->FrameCount = CheckedFrames(
+            ctx, av_rescale_q_rnd(v.DurationUs, AVRational{1, 1000000}, av_inv_q(rate), AV_ROUND_NEAR_INF));
         clip->FrameRate = rate;
         clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
     }
@@ -238,6 +253,8 @@ TScriptValue Blackness(TCallContext& ctx) {
     if (clip->Width <= 0 || clip->Height <= 0 || clip->FrameCount <= 0 || clip->FrameRate.num <= 0 ||
         clip->FrameRate.den <= 0)
         ctx.Fail("the size, length and rate must be above 0");
+    if (clip->Width > kMaxSide || clip->Height > kMaxSide)
+        ctx.Fail("the size must be at most " + std::to_string(kMaxSide) + " each way");
     if (clip->Channels < 0 || clip->Channels > 8 || clip->SampleRate <= 0)
         ctx.Fail("unusable sound settings");
     char colour[16];
@@ -378,6 +395,7 @@ TScriptValue ResampleAudio(TCallContext& ctx) {
     if (!c.HasAudio() || rate == c.SampleRate) return ctx.Args[0];
     auto clip = Copy(c);
     clip->SampleCount = av_rescale_rnd(c.SampleCount, rate, c.SampleRate, AV_ROUND_NEAR_INF);
+    if (clip->SampleCount < 0 || clip->SampleCount > kMaxSamples) ctx.Fail("the clip would be too long");
     clip->SampleRate = rate;
     clip->Audio = Node(false, FilterText("aresample", {{"", Num(rate)}}), {c.Audio});
     return TScriptValue(TClipPtr(clip));
@@ -427,6 +445,8 @@ TScriptValue AddBorders(TCallContext& ctx) {
         b = (b + 1) & ~1LL;
     }
     if (l + t + r + b == 0) return ctx.Args[0];
+    if (c.Width + l + r > kMaxSide || c.Height + t + b > kMaxSide)
+        ctx.Fail("the size must be at most " + std::to_string(kMaxSide) + " each way");
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%06llX", ctx.Int(5, 0) & 0xFFFFFF);
     auto clip = Copy(c);
@@ -447,6 +467,7 @@ TScriptValue LanczosResize(TCallContext& ctx) {
     NeedVideo(ctx, c);
     const long long w = ctx.Int(1), h = ctx.Int(2);
     if (w <= 0 || h <= 0) ctx.Fail("the target size must be above 0");
+    if (w > kMaxSide || h > kMaxSide) ctx.Fail("the target size must be at most " + std::to_string(kMaxSide));
     NeedEven(ctx, c, {w, h}, "resized");
     if (w == c.Width && h == c.Height) return ctx.Args[0];
     auto clip = Copy(c);
@@ -471,8 +492,9 @@ TScriptValue ChangeFPS(TCallContext& ctx) {
     if (av_cmp_q(rate, c.FrameRate) == 0) return ctx.Args[0];
     auto clip = Copy(c);
     clip->FrameRate = rate;
-    clip->FrameCount = av_rescale_rnd(c.FrameCount, int64_t(rate.num) * c.FrameRate.den,
-                                      int64_t(rate.den) * c.FrameRate.num, AV_ROUND_NEAR_INF);
+    clip->FrameCount =
+        CheckedFrames(ctx, av_rescale_rnd(c.FrameCount, int64_t(rate.num) * c.FrameRate.den,
+                                          int64_t(rate.den) * c.FrameRate.num, AV_ROUND_NEAR_INF));
     clip->Video = ConvertRate(c.Video, rate, clip->FrameCount);
     return TScriptValue(TClipPtr(clip));
 }
@@ -717,11 +739,16 @@ TScriptValue DefaultFn(TCallContext& ctx) {
 TScriptValue FloatFn(TCallContext& ctx) {
     return TScriptValue(ctx.Float(0));
 }
+// A float outside the 32-bit range (or no number at all) has no int to become.
+long long WholeNumber(const TCallContext& ctx, double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) ctx.Fail("the value " + Num(v) + " does not fit an int");
+    return static_cast<long long>(v);
+}
 TScriptValue IntFn(TCallContext& ctx) {
-    return TScriptValue(static_cast<long long>(std::trunc(ctx.Float(0))));
+    return TScriptValue(WholeNumber(ctx, std::trunc(ctx.Float(0))));
 }
 TScriptValue RoundFn(TCallContext& ctx) {
-    return TScriptValue(static_cast<long long>(std::llround(ctx.Float(0))));
+    return TScriptValue(WholeNumber(ctx, std::round(ctx.Float(0))));
 }
 
 // A number read from the start of a text ("1.778", " 16"); 0 when there is none.
@@ -752,8 +779,12 @@ TScriptValue StrLen(TCallContext& ctx) {
 
 // 1-based position of the first occurrence, 0 when absent.
 TScriptValue FindStr(TCallContext& ctx) {
-    const size_t at = ctx.String(0).find(ctx.String(1));
-    return TScriptValue(at == std::string::npos ? 0LL : static_cast<long long>(at) + 1);
+    // memmem runs in linear time; std::string::find can take the product of both lengths.
+    const std::string& text = ctx.String(0);
+    const std::string& find = ctx.String(1);
+    if (find.empty()) return TScriptValue(1LL);
+    const void* at = memmem(text.data(), text.size(), find.data(), find.size());
+    return TScriptValue(at ? static_cast<long long>(static_cast<const char*>(at) - text.data()) + 1 : 0LL);
 }
 
 TScriptValue LeftStr(TCallContext& ctx) {
@@ -915,7 +946,9 @@ TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
         fail("the sound formats do not match");
     auto clip = std::make_shared<TClip>(a);
     if (a.HasVideo()) {
-        clip->FrameCount = a.FrameCount + b.FrameCount;
+        clip->FrameCount = a.FrameCount + b.FrameCount; // both at most kMaxFrames
+        if (clip->FrameCount > kMaxFrames)
+            fail("the clip would have more than " + std::to_string(kMaxFrames) + " frames");
         TStreamNodePtr second = b.Video;
         if (av_cmp_q(a.SampleAspect, b.SampleAspect) != 0)
             second = Node(true, FilterText("setsar", {{"", Rate(a.SampleAspect)}}), {b.Video});
@@ -936,7 +969,8 @@ TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
         };
         auto [first, n1] = fit(a);
         auto [second, n2] = fit(b);
-        clip->SampleCount = n1 + n2;
+        if (__builtin_add_overflow(n1, n2, &clip->SampleCount) || clip->SampleCount > kMaxSamples)
+            fail("the clip would be too long");
         clip->Audio =
             Node(false, FilterText("concat", {{"n", "2"}, {"v", "0"}, {"a", "1"}}), {first, second});
     }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace clivora::engine::script {
@@ -104,8 +105,14 @@ std::vector<TToken> TScriptLexer::Tokenize(const std::string& text, int firstLin
             if (k == i + 1)
                 throw TScriptError("Script error: \"$\" is not followed by a hexadecimal colour", line,
                                    column(i));
+            if (k - i - 1 > 8)
+                throw TScriptError("Script error: the colour " + text.substr(i, k - i) +
+                                       " has more than 8 digits",
+                                   line, column(i));
             TToken* t = push(TTokenKind::Int, text.substr(i, k - i), start, line);
-            t->IntValue = std::strtoll(text.substr(i + 1, k - i - 1).c_str(), nullptr, 16);
+            // A 32-bit integer like every other: $FFFFFFFF is -1.
+            t->IntValue = static_cast<int32_t>(
+                static_cast<uint32_t>(std::strtoul(text.substr(i + 1, k - i - 1).c_str(), nullptr, 16)));
             i = k;
             continue;
         }

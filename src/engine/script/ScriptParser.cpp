@@ -2,10 +2,16 @@
 
 #include "engine/script/ScriptError.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace clivora::engine::script {
 namespace {
+
+// Far beyond what anyone writes, and far inside what the stack holds: the parser and the
+// evaluator recurse once per level.
+constexpr int kMaxNesting = 100;
+constexpr int kMaxExprDepth = 1000;
 
 std::string Shown(const TToken& t) {
     switch (t.Kind) {
@@ -73,6 +79,33 @@ void TScriptParser::Fail(const std::string& what, const TToken& at) const {
     throw TScriptError("Script error: " + what, at.Line, at.Column);
 }
 
+TScriptParser::TNest::TNest(TScriptParser& p) : P(p) {
+    if (++P.nesting_ > kMaxNesting) {
+        --P.nesting_;
+        P.Fail("the script nests parentheses, signs or blocks more than " + std::to_string(kMaxNesting) +
+                   " deep",
+               P.Peek());
+    }
+}
+
+TExprPtr TScriptParser::Deepened(TExprPtr e) {
+    int below = 0;
+    for (const TExprPtr* child : {&e->Left, &e->Right, &e->Third})
+        if (*child) below = std::max(below, (*child)->Depth);
+    for (const TArg& a : e->Args)
+        below = std::max(below, a.Value->Depth);
+    e->Depth = below + 1;
+    if (e->Depth > kMaxExprDepth) {
+        TToken at;
+        at.Line = e->Line;
+        at.Column = e->Column;
+        Fail("the expression is too long (more than " + std::to_string(kMaxExprDepth) +
+                 " operators or calls in one chain)",
+             at);
+    }
+    return e;
+}
+
 TStmtList TScriptParser::Statements(bool inBlock) {
     TStmtList list;
     for (;;) {
@@ -97,6 +130,7 @@ TStmtList TScriptParser::Statements(bool inBlock) {
 // "{" statements "}", the brace possibly on the next line; the statements may start right after
 // "{" and the "}" may end the last statement's line.
 TStmtList TScriptParser::Block() {
+    const TNest nest(*this);
     SkipNewlines();
     Expect("{");
     TStmtList body = Statements(true);
@@ -186,6 +220,7 @@ TStmtPtr TScriptParser::Statement() {
 }
 
 TExprPtr TScriptParser::Expression() {
+    const TNest nest(*this);
     return Ternary();
 }
 
@@ -197,10 +232,13 @@ TExprPtr TScriptParser::Ternary() {
     e->Line = cond->Line;
     e->Column = cond->Column;
     e->Left = std::move(cond);
-    e->Right = Ternary();
-    Expect(":");
-    e->Third = Ternary();
-    return e;
+    {
+        const TNest nest(*this);
+        e->Right = Ternary();
+        Expect(":");
+        e->Third = Ternary();
+    }
+    return Deepened(std::move(e));
 }
 
 namespace {
@@ -217,7 +255,7 @@ TExprPtr TScriptParser::Or() {
     TExprPtr left = And();
     while (IsOp("||")) {
         const TToken& op = Next();
-        left = MakeBinary(op, std::move(left), And());
+        left = Deepened(MakeBinary(op, std::move(left), And()));
     }
     return left;
 }
@@ -226,7 +264,7 @@ TExprPtr TScriptParser::And() {
     TExprPtr left = Compare();
     while (IsOp("&&")) {
         const TToken& op = Next();
-        left = MakeBinary(op, std::move(left), Compare());
+        left = Deepened(MakeBinary(op, std::move(left), Compare()));
     }
     return left;
 }
@@ -235,7 +273,7 @@ TExprPtr TScriptParser::Compare() {
     TExprPtr left = Additive();
     while (IsOp("==") || IsOp("!=") || IsOp("<>") || IsOp("<") || IsOp(">") || IsOp("<=") || IsOp(">=")) {
         const TToken& op = Next();
-        left = MakeBinary(op, std::move(left), Additive());
+        left = Deepened(MakeBinary(op, std::move(left), Additive()));
     }
     return left;
 }
@@ -244,7 +282,7 @@ TExprPtr TScriptParser::Additive() {
     TExprPtr left = Multiplicative();
     while (IsOp("+") || IsOp("++") || IsOp("-")) {
         const TToken& op = Next();
-        left = MakeBinary(op, std::move(left), Multiplicative());
+        left = Deepened(MakeBinary(op, std::move(left), Multiplicative()));
     }
     return left;
 }
@@ -253,18 +291,19 @@ TExprPtr TScriptParser::Multiplicative() {
     TExprPtr left = Unary();
     while (IsOp("*") || IsOp("/") || IsOp("%")) {
         const TToken& op = Next();
-        left = MakeBinary(op, std::move(left), Unary());
+        left = Deepened(MakeBinary(op, std::move(left), Unary()));
     }
     return left;
 }
 
 TExprPtr TScriptParser::Unary() {
     if (IsOp("-") || IsOp("!") || IsOp("+")) {
+        const TNest nest(*this);
         const TToken& op = Next();
         auto e = MakeExpr(TExprKind::Unary, op);
         e->Text = op.Text;
         e->Left = Unary();
-        return e;
+        return Deepened(std::move(e));
     }
     return Postfix();
 }
@@ -285,7 +324,7 @@ TExprPtr TScriptParser::Postfix() {
             call->Parens = true;
             Arguments(*call);
         }
-        e = std::move(call);
+        e = Deepened(std::move(call));
     }
     return e;
 }
@@ -344,7 +383,7 @@ TExprPtr TScriptParser::Primary() {
             e->Text = t.Text;
             e->Parens = true;
             Arguments(*e);
-            return e;
+            return Deepened(std::move(e));
         }
         auto e = MakeExpr(TExprKind::Name, t);
         e->Text = t.Text;

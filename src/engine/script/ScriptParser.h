@@ -38,9 +38,19 @@ private:
     void Expect(const char* op);
     void SkipNewlines();
     [[noreturn]] void Fail(const std::string& what, const TToken& at) const;
+    // Gives e its depth from its children; fails when the tree gets deeper than any script needs.
+    TExprPtr Deepened(TExprPtr e);
+
+    // Counts the parser's own nesting (parentheses, signs, blocks) for the nesting limit.
+    struct TNest {
+        TScriptParser& P;
+        explicit TNest(TScriptParser& p);
+        ~TNest() { --P.nesting_; }
+    };
 
     std::vector<TToken> tokens_;
     size_t pos_ = 0;
+    int nesting_ = 0;
 };
 
 } // namespace clivora::engine::script

@@ -7,6 +7,7 @@
 #include <uchardet/uchardet.h>
 
 #include <memory>
+#include <strings.h>
 
 namespace clivora::engine::script {
 namespace {
@@ -106,8 +107,59 @@ std::string DetectCharset(const std::string& bytes) {
     return IconvName(guess);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] (shortest form, no surrogates, at most
+// U+10FFFF), 0 when the byte starts none.
+size_t Utf8SequenceAt(const std::string& s, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if ((at(i + k) >> 6) != 2) return 0;
+    return n;
+}
+
+// glibc's iconv copies UTF-8 to UTF-8 without checking it (five-byte forms pass), so text that
+// is already UTF-8 is checked here, with the same one mark per byte that starts no character.
+std::string CheckedUtf8(const std::string& bytes, int* replaced) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        if (const size_t n = Utf8SequenceAt(bytes, i)) {
+            out.append(bytes, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++*replaced;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string ToUtf8(const std::string& bytes, const std::string& from, int* replaced) {
     *replaced = 0;
+    if (strcasecmp(from.c_str(), "UTF-8") == 0 || strcasecmp(from.c_str(), "UTF8") == 0)
+        return CheckedUtf8(bytes, replaced);
     iconv_t raw = iconv_open("UTF-8", from.c_str());
     if (raw == reinterpret_cast<iconv_t>(-1)) raw = iconv_open("UTF-8", "CP1252");
     std::unique_ptr<void, TIconvClose> cd(raw);
