@@ -2,6 +2,7 @@
 #   make run   - installs what is missing, builds and starts Clivora
 #   make test  - installs what is missing, builds and runs every test headless
 #   make test-asan / test-tsan - every test under AddressSanitizer+UBSan, the threaded ones under ThreadSanitizer
+#   make fuzz  - the parsers' libFuzzer targets, FUZZ_SECONDS (300) each; make test runs them briefly
 #   make package - builds the Debian package clivora_<version>-1_<arch>.deb in $(BUILD)
 #   make install - installs the built tree under /usr/local, or under PREFIX=...
 BUILD ?= build
@@ -27,6 +28,7 @@ run: build
 # The package is built first (a few seconds) so the install test checks its contents too.
 test: package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-short
 
 # Sanitizer runs, each in its own build tree. The options go to the build too: it runs the test
 # binaries to list their tests. Suppressions only name reports inside the uninstrumented system
@@ -56,6 +58,19 @@ test-tsan: deps
 	$(TSAN_ENV) cmake --build $(TSAN_BUILD) -j $(JOBS) --target clivora_program_folder $(TSAN_TESTS)
 	cd $(TSAN_BUILD) && $(TSAN_ENV) $(SAN_TEST_ENV) ctest --output-on-failure -j $(JOBS) \
 	  -L '^($(subst $(space),|,$(TSAN_TESTS)))$$'
+
+# libFuzzer targets (fuzz/), built with clang in their own tree; the fixed findings are replayed
+# first. fuzz-short is the test command's part, fuzz the long run by hand.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_SHORT_SECONDS ?= 15
+.PHONY: fuzz fuzz-short
+
+fuzz: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
+
+fuzz-short: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_JOBS=$(JOBS) bash fuzz/run-fuzzers.sh $(FUZZ_SHORT_SECONDS)
 
 package: build
 	cmake --build $(BUILD) --target package

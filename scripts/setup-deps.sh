@@ -14,6 +14,7 @@ PKGS=(
   libuchardet-dev
   ffmpeg fonts-dejavu-core fonts-droid-fallback
   dpkg-dev desktop-file-utils appstream
+  clang libclang-rt-14-dev
 )
 
 missing=()
