@@ -8,18 +8,30 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 using namespace clivora;
 
 namespace {
 
+// The catalogue is read from a file. In memory where there is a tmpfs: rewriting a file on a
+// disk flushes it at every close, which would make this target a hundred times slower.
 QString TempPath() {
     static const QString path = [] {
-        char pattern[] = "/tmp/clivora-fuzz-catalogue-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        return QString::fromLocal8Bit(pattern);
+        for (const char* folder : {"/dev/shm", "/tmp"}) {
+            std::string pattern = std::string(folder) + "/clivora-fuzz-catalogue-XXXXXX";
+            const int fd = mkstemp(pattern.data());
+            if (fd >= 0) {
+                close(fd);
+                // A plain array, still there when the exit handler runs after the statics are gone.
+                static char made[64];
+                std::snprintf(made, sizeof made, "%s", pattern.c_str());
+                std::atexit([] { std::remove(made); });
+                return QString::fromStdString(pattern);
+            }
+        }
+        std::abort();
     }();
     return path;
 }

@@ -5,19 +5,25 @@
 #include "engine/script/ScriptEvaluator.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace clivora::engine::script;
 
 namespace {
 
-std::string ScriptFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/clivora-fuzz-script-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+// A plain array, still there when the exit handler runs after the statics are gone.
+char gFolder[] = "/tmp/clivora-fuzz-script-XXXXXX";
+
+const char* ScriptFolder() {
+    static const bool made = [] {
+        if (!mkdtemp(gFolder)) std::abort();
+        // Only this run's own folder goes at exit, with what scripts left in it.
+        std::atexit([] { std::filesystem::remove_all(gFolder); });
+        return true;
     }();
-    return folder;
+    (void)made;
+    return gFolder;
 }
 
 } // namespace
