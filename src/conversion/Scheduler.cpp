@@ -2,6 +2,7 @@
 #include "conversion/ConversionHooks.h"
 
 #include "common/SystemInfo.h"
+#include "common/ThreadHandOff.h"
 #include "conversion/ProgressText.h"
 #include "conversion/TempFiles.h"
 #include "engine/Logger.h"
@@ -93,7 +94,8 @@ void TScheduler::CreateEngine(int slot) {
     QPointer<TScheduler> self(this);
     auto dispatcher = [self](std::function<void()> fn) {
         if (self)
-            QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
+            HandOff([&](auto f) { QMetaObject::invokeMethod(self.data(), std::move(f), Qt::QueuedConnection); },
+                    std::move(fn));
     };
     auto e = std::make_unique<engine::TFFEncoder>(dispatcher);
     e->TimerID = slot;
@@ -286,7 +288,7 @@ void TScheduler::HandOver(TTaskNode* node, int slot, TPreparedTask p) {
     const int id = node->Rec.TaskID;
     // Opening and probing a source can take long (a network folder, a file still being
     // written): never on the UI thread. The engine is not started, so nothing else uses it.
-    opener_.start([this, e, slot, id, p] {
+    HandOff([this](auto f) { opener_.start(std::move(f)); }, [this, e, slot, id, p] {
         TOpenResult o;
         o.Task = e->AddTask(p.Input.FileName, p.Input);
         if (o.Task < 0) {
@@ -302,7 +304,8 @@ void TScheduler::HandOver(TTaskNode* node, int slot, TPreparedTask p) {
                 e->RemoveTask(o.Task);
             }
         }
-        QMetaObject::invokeMethod(this, [=, this] { EngineOpened(slot, id, p, o); }, Qt::QueuedConnection);
+        HandOff([this](auto f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); },
+                [=, this] { EngineOpened(slot, id, p, o); });
     });
 }
 
@@ -361,14 +364,13 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, cons
                     const QImage view(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32);
                     QImage small = view.scaled(QSize(480, 270), Qt::KeepAspectRatio, Qt::FastTransformation);
                     small.detach();
-                    QMetaObject::invokeMethod(
-                        self.data(),
+                    HandOff(
+                        [&](auto f) { QMetaObject::invokeMethod(self.data(), std::move(f), Qt::QueuedConnection); },
                         [self, path, small, waiting] {
                             waiting->store(false);
                             if (self)
                                 emit self->PreviewPicture(path, small);
-                        },
-                        Qt::QueuedConnection);
+                        });
                     return true;
                 };
             }
