@@ -19,4 +19,8 @@ inline uint32_t At(const engine::TBitmap& b, int x, int y) {
     return reinterpret_cast<const uint32_t*>(b.Bits + y * b.Stride)[x];
 }
 
+inline void Set(engine::TBitmap& b, int x, int y, uint32_t pixel) {
+    reinterpret_cast<uint32_t*>(b.Bits + y * b.Stride)[x] = pixel;
+}
+
 } // namespace clivora::test

@@ -39,19 +39,19 @@ const QFont& TaskFont(const engine::TOutputOptions& o) {
     return font;
 }
 
-// The height the task's text takes, measured again only when the text or its font changes: it
+// The size the task's text takes, measured again only when the text or its font changes: it
 // is asked for every picture.
-int TaskTextHeight(const engine::TOutputOptions& o) {
+QSize TaskTextSize(const engine::TOutputOptions& o) {
     thread_local std::string text;
     thread_local QFont font;
-    thread_local int height = -1;
+    thread_local QSize size(-1, -1);
     const QFont& f = TaskFont(o);
-    if (height < 0 || text != o.AddTxet || font != f) {
+    if (size.height() < 0 || text != o.AddTxet || font != f) {
         text = o.AddTxet;
         font = f;
-        height = OverlayTextSize(QString::fromStdString(text), font).height();
+        size = OverlayTextSize(QString::fromStdString(text), font);
     }
-    return height;
+    return size;
 }
 
 bool ImageShown(const engine::TOutputOptions& o, int64_t pts) {
@@ -64,31 +64,37 @@ bool TextShown(const engine::TOutputOptions& o, int64_t pts) {
 
 } // namespace
 
-void DrawTaskOverlays(const engine::TOutputOptions& o, engine::TBitmap& frame, int64_t pts, int originY) {
+void DrawTaskOverlays(const engine::TOutputOptions& o, engine::TBitmap& frame, int64_t pts, int originX,
+                      int originY) {
     if (!frame.Bits)
         return;
     if (ImageShown(o, pts)) {
         // The overlay is read where it lies: no copy.
         const engine::TBitmap& img = o.FBitmapImg;
         const QImage overlay(img.Bits, img.Width, img.Height, img.Stride, QImage::Format_RGB32);
-        BlendOverlay(frame, overlay, o.AddImageLeft, o.AddImageTop - originY, o.TransparentColor, o.AlphaBlendValue);
+        BlendOverlay(frame, overlay, o.AddImageLeft - originX, o.AddImageTop - originY, o.TransparentColor, o.AlphaBlendValue);
     }
     if (TextShown(o, pts)) {
         const uint32_t c = o.AddTextFontDalogColor; // 0x00BBGGRR
         DrawOverlayText(frame, QString::fromStdString(o.AddTxet), TaskFont(o),
-                        QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), o.AddTextLeft, o.AddTextTop - originY);
+                        QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF), o.AddTextLeft - originX,
+                        o.AddTextTop - originY);
     }
 }
 
 engine::THookRows TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, int w, int h) {
     engine::THookRows rows;
-    // Each overlay its own band: a logo at the top and a title at the bottom convert a few rows
-    // each, not the picture between them.
+    // Each overlay its own part: a logo in a corner and a title at the bottom convert the pixels
+    // under them, not the picture around them.
     if (ImageShown(o, pts) && o.AddImageLeft < w)
-        rows.Add(std::max(o.AddImageTop, 0), std::min(o.AddImageTop + o.FBitmapImg.Height, h));
+        rows.Add(std::max(o.AddImageTop, 0), std::min(o.AddImageTop + o.FBitmapImg.Height, h),
+                 std::max(o.AddImageLeft, 0), std::min(o.AddImageLeft + o.FBitmapImg.Width, w));
     if (TextShown(o, pts) && o.AddTextLeft < w) {
-        const int height = TaskTextHeight(o);
-        rows.Add(std::max(o.AddTextTop, 0), std::min(o.AddTextTop + height, h));
+        const QSize size = TaskTextSize(o);
+        // Glyphs may reach a little past the measured box (italics, antialiased edges).
+        const int margin = size.height() / 2;
+        rows.Add(std::max(o.AddTextTop, 0), std::min(o.AddTextTop + size.height(), h),
+                 std::max(o.AddTextLeft - margin, 0), std::min(o.AddTextLeft + size.width() + margin, w));
     }
     return rows;
 }
@@ -115,7 +121,7 @@ void SilenceTaskChannel(const engine::TOutputOptions& o, AVFrame* f) {
 
 void FFVCLVideoInputHook(engine::TFFEncoder& engine, engine::THookInfo& info) {
     if (const engine::TTaskObject* t = engine.Task(info.TaskIndex))
-        DrawTaskOverlays(t->Output, info.Bitmap, info.PTS, info.OriginY);
+        DrawTaskOverlays(t->Output, info.Bitmap, info.PTS, info.OriginX, info.OriginY);
 }
 
 engine::THookRows FFVCLVideoHookRows(engine::TFFEncoder& engine, int taskIndex, int64_t pts, int w, int h) {

@@ -18,9 +18,10 @@ class TFFEncoder;
 }
 
 // Draws the task's picture overlay, then its text overlay (on top), into a BGRA frame at pts;
-// the bitmap holds the frame's rows from originY on.
-void DrawTaskOverlays(const engine::TOutputOptions& o, engine::TBitmap& frame, int64_t pts, int originY = 0);
-// The bands of rows of a w × h frame at pts that the overlays draw on (none: nothing to draw).
+// the bitmap holds the part of the frame from column originX and row originY on.
+void DrawTaskOverlays(const engine::TOutputOptions& o, engine::TBitmap& frame, int64_t pts, int originX = 0,
+                      int originY = 0);
+// The parts of a w × h frame at pts that the overlays draw on (none: nothing to draw).
 engine::THookRows TaskOverlayRows(const engine::TOutputOptions& o, int64_t pts, int w, int h);
 
 // Silences the channel the task's filter names (1 the right, 2 the left) in an audio frame of

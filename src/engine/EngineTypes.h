@@ -107,24 +107,29 @@ struct TTerminateInfo {
     std::string OutputFileName; // the name the finished output was given (it may differ from the one asked)
 };
 
-// The bands of rows [First, Last) of a picture that the video input hook draws on (at most
-// four; none: the hook is skipped for that picture).
+// The parts of a picture that the video input hook draws on: rows [First, Last) and, within
+// them, columns [Left, Right) (all of them unless given); at most four, none skips the hook for
+// that picture.
 struct THookRows {
     static constexpr int kMax = 4;
+    static constexpr int kAllColumns = 1 << 30;
     int Count = 0;
     struct TBand {
         int First = 0, Last = 0;
+        int Left = 0, Right = kAllColumns;
     } Bands[kMax];
-    void Add(int first, int last) {
-        if (first < last && Count < kMax) Bands[Count++] = {first, last};
+    void Add(int first, int last, int left = 0, int right = kAllColumns) {
+        if (first < last && left < right && Count < kMax) Bands[Count++] = {first, last, left, right};
     }
 };
 
 struct THookInfo {
     int32_t TaskIndex = 0;
-    // The frame's rows OriginY .. OriginY + Bitmap.Height (all of them unless the program asked
-    // for fewer): draw at frame row y into Bitmap row y - OriginY.
+    // The part of the frame from column OriginX and row OriginY on, Bitmap.Width by
+    // Bitmap.Height (the whole frame unless the program asked for less): draw at frame point
+    // (x, y) into Bitmap point (x - OriginX, y - OriginY).
     TBitmap Bitmap;
+    int32_t OriginX = 0;
     int32_t OriginY = 0;
     int32_t FrameNumber = 0;
     int64_t PTS = 0; // µs

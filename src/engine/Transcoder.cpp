@@ -133,7 +133,7 @@ struct TOutStream {
     int64_t FirstPts = AV_NOPTS_VALUE; // of the first picture sent, in encoder units
     // Hooks and preview.
     SwsPtr HookSws[THookRows::kMax], HookBackSws[THookRows::kMax];
-    TBitmap HookBitmap; // the rows handed to the hook, reused from picture to picture
+    TBitmap HookBitmap; // the part handed to the hook, reused from picture to picture
     SwsPtr PreviewSws;
     bool HookStopped = false;
     bool PreviewOn = true;
@@ -184,7 +184,7 @@ private:
     void VideoHook(TOutStream& os, FramePtr& frame);
     // Band number band (each keeps its own converters, so bands of different heights never
     // rebuild them picture after picture).
-    void HookBand(TOutStream& os, int band, AVFrame* f, int first, int last);
+    void HookPart(TOutStream& os, int part, AVFrame* f, const THookRows::TBand& p);
     void PreviewStep(TOutStream& os, const AVFrame* f);
     void Progress(bool force);
     std::vector<std::pair<std::string, std::string>> MuxerOptions() const;
@@ -1228,56 +1228,75 @@ void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
         rows = eng_.OnVideoHookRows(eng_, task_.Index, f->pts, f->width, f->height);
     else
         rows.Add(0, f->height);
-    // Whole chroma rows at a time, each band inside the picture, bands that meet made one.
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-    const int align = desc ? 1 << desc->log2_chroma_h : 1;
-    THookRows::TBand bands[THookRows::kMax];
-    int count = 0;
-    for (int i = 0; i < rows.Count && i < THookRows::kMax; ++i) {
-        int first = std::max(rows.Bands[i].First, 0), last = std::min(rows.Bands[i].Last, f->height);
-        if (first >= last) continue;
-        first -= first % align;
-        last = std::min(f->height, (last + align - 1) / align * align);
-        bands[count++] = {first, last};
-    }
-    std::sort(bands, bands + count, [](const auto& a, const auto& b) { return a.First < b.First; });
-    int merged = 0;
-    for (int i = 0; i < count; ++i) {
-        if (merged > 0 && bands[i].First <= bands[merged - 1].Last)
-            bands[merged - 1].Last = std::max(bands[merged - 1].Last, bands[i].Last);
-        else
-            bands[merged++] = bands[i];
-    }
-    if (merged == 0) return; // nothing to draw on this picture: it goes on untouched
-    // Only the rows drawn on go to BGRA and back, into the picture itself: the rest keeps its
-    // pixels and the chain keeps its format.
-    CheckFFmpeg(av_frame_make_writable(f), TEngineError::Internal, "Hook picture");
-    for (int b = 0; b < merged && !os.HookStopped; ++b)
-        HookBand(os, b, f, bands[b].First, bands[b].Last);
-}
-
-void TJob::HookBand(TOutStream& os, int band, AVFrame* f, int first, int last) {
+    // Whole chroma samples at a time, each part inside the picture. Columns start on a 32-pixel
+    // boundary so that the converter reads and writes aligned rows; formats whose planes cannot
+    // be cut sideways (a palette, bits packed in bytes) take whole rows.
     const auto fmt = static_cast<AVPixelFormat>(f->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-    const int rows = last - first;
-    if (!os.HookBitmap.Bits || os.HookBitmap.Width != f->width || os.HookBitmap.Height < rows)
-        os.HookBitmap = TBitmap::Make(
-            f->width, std::max(rows, os.HookBitmap.Width == f->width ? os.HookBitmap.Height : 0));
+    const int alignY = desc ? 1 << desc->log2_chroma_h : 1;
+    const bool columns = desc && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                                  AV_PIX_FMT_FLAG_HWACCEL));
+    const int alignX = std::max(32, desc ? 1 << desc->log2_chroma_w : 1);
+    THookRows::TBand parts[THookRows::kMax];
+    int count = 0;
+    for (int i = 0; i < rows.Count && i < THookRows::kMax; ++i) {
+        THookRows::TBand p = rows.Bands[i];
+        p.First = std::max(p.First, 0) / alignY * alignY;
+        p.Last = std::min(f->height, (std::min(p.Last, f->height) + alignY - 1) / alignY * alignY);
+        p.Left = columns ? std::clamp(p.Left, 0, f->width) / alignX * alignX : 0;
+        p.Right = columns ? std::min<int64_t>(f->width, (std::min(p.Right, f->width) + int64_t{alignX} - 1) /
+                                                             alignX * alignX)
+                          : f->width;
+        if (p.First < p.Last && p.Left < p.Right)
+            parts[count++] = p;
+    }
+    // Parts that touch become one (their bounding box), again until none do: every pixel is
+    // converted and drawn once, and an overlay drawn into a part it does not reach is clipped.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int a = 0; a < count && !joined; ++a)
+            for (int b = a + 1; b < count && !joined; ++b) {
+                THookRows::TBand& p = parts[a];
+                const THookRows::TBand& q = parts[b];
+                if (p.First < q.Last && q.First < p.Last && p.Left < q.Right && q.Left < p.Right) {
+                    p = {std::min(p.First, q.First), std::max(p.Last, q.Last), std::min(p.Left, q.Left),
+                         std::max(p.Right, q.Right)};
+                    parts[b] = parts[--count];
+                    joined = true;
+                }
+            }
+    }
+    if (count == 0) return; // nothing to draw on this picture: it goes on untouched
+    // Only the parts drawn on go to BGRA and back, into the picture itself: the rest keeps its
+    // pixels and the chain keeps its format.
+    CheckFFmpeg(av_frame_make_writable(f), TEngineError::Internal, "Hook picture");
+    for (int b = 0; b < count && !os.HookStopped; ++b)
+        HookPart(os, b, f, parts[b]);
+}
+
+void TJob::HookPart(TOutStream& os, int part, AVFrame* f, const THookRows::TBand& p) {
+    const auto fmt = static_cast<AVPixelFormat>(f->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
+    const int rows = p.Last - p.First, width = p.Right - p.Left;
+    if (!os.HookBitmap.Bits || os.HookBitmap.Width < width || os.HookBitmap.Height < rows)
+        os.HookBitmap = TBitmap::Make(std::max(width, os.HookBitmap.Width), std::max(rows, os.HookBitmap.Height));
     uint8_t* planes[4] = {};
     int strides[4] = {};
     const int planeCount = av_pix_fmt_count_planes(fmt);
     for (int i = 0; i < planeCount && i < 4; ++i) {
-        const int shift = desc && (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB) ? desc->log2_chroma_h : 0;
-        planes[i] = f->data[i] + static_cast<ptrdiff_t>(first >> shift) * f->linesize[i];
+        const bool chroma = desc && (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+        const int shift = chroma ? desc->log2_chroma_h : 0;
+        const int left = p.Left ? av_image_get_linesize(fmt, p.Left, i) : 0; // the bytes before column Left
+        planes[i] = f->data[i] + static_cast<ptrdiff_t>(p.First >> shift) * f->linesize[i] + std::max(left, 0);
         strides[i] = f->linesize[i];
     }
     uint8_t* bgra[4] = {os.HookBitmap.Bits, nullptr, nullptr, nullptr};
     int bgraStride[4] = {os.HookBitmap.Stride, 0, 0, 0};
-    SwsPtr& to = os.HookSws[band];
-    SwsPtr& back = os.HookBackSws[band];
-    to.reset(sws_getCachedContext(to.release(), f->width, rows, fmt, f->width, rows, AV_PIX_FMT_BGRA,
+    SwsPtr& to = os.HookSws[part];
+    SwsPtr& back = os.HookBackSws[part];
+    to.reset(sws_getCachedContext(to.release(), width, rows, fmt, width, rows, AV_PIX_FMT_BGRA,
                                   SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    back.reset(sws_getCachedContext(back.release(), f->width, rows, AV_PIX_FMT_BGRA, f->width, rows, fmt,
+    back.reset(sws_getCachedContext(back.release(), width, rows, AV_PIX_FMT_BGRA, width, rows, fmt,
                                     SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!to || !back)
         ThrowEngineError(TEngineError::Filter, "Cannot convert the picture for the video hook");
@@ -1285,8 +1304,10 @@ void TJob::HookBand(TOutStream& os, int band, AVFrame* f, int first, int last) {
     THookInfo info;
     info.TaskIndex = task_.Index;
     info.Bitmap = os.HookBitmap;
+    info.Bitmap.Width = width;
     info.Bitmap.Height = rows;
-    info.OriginY = first;
+    info.OriginX = p.Left;
+    info.OriginY = p.First;
     info.FrameNumber = os.Frames;
     info.PTS = f->pts; // microseconds on the output timeline
     {

@@ -118,6 +118,55 @@ TEST(ConversionHooks, OverlayRowsAreOneBandEach) {
     EXPECT_EQ(r.Bands[0].First, 200);
 }
 
+// Each overlay's part holds every pixel it draws, columns as well as rows (glyphs that lean past
+// their box included), and drawing into a part through its origin gives the whole frame's pixels.
+TEST(ConversionHooks, OverlayPartsHoldWhatTheyDraw) {
+    const struct {
+        const char* text;
+        int size;
+        uint8_t style;
+        int left, top;
+    } cases[] = {{"XX", 14, 0, 10, 10},
+                 {"Wolf jumps", 40, engine::fsItalic | engine::fsBold, 30, 60},
+                 {"fff", 40, engine::fsItalic, 0, 0}};
+    for (const auto& c : cases) {
+        engine::TOutputOptions o = Overlays();
+        o.AddTxet = c.text;
+        o.AddTextFontDalogSize = c.size;
+        o.AddTextFontDalogStyle = c.style;
+        o.AddTextLeft = c.left;
+        o.AddTextTop = c.top;
+        o.AddImageLeft = 200;
+        o.AddImageTop = 150;
+        const TBitmap empty = Filled(320, 240, 0xFF202020);
+        TBitmap whole = Filled(320, 240, 0xFF202020);
+        DrawTaskOverlays(o, whole, 7 * kSec);
+        const engine::THookRows r = TaskOverlayRows(o, 7 * kSec, 320, 240);
+        ASSERT_EQ(r.Count, 2) << c.text;
+        EXPECT_EQ(r.Bands[0].Left, 200);
+        EXPECT_EQ(r.Bands[0].Right, 220);
+        TBitmap parts = Filled(320, 240, 0xFF202020);
+        for (int i = 0; i < r.Count; ++i) {
+            const auto& p = r.Bands[i];
+            ASSERT_LE(p.Right, 320);
+            TBitmap part = Filled(p.Right - p.Left, p.Last - p.First, 0xFF202020);
+            DrawTaskOverlays(o, part, 7 * kSec, p.Left, p.First);
+            for (int y = 0; y < part.Height; ++y)
+                for (int x = 0; x < part.Width; ++x)
+                    if (At(part, x, y) != 0x202020)
+                        test::Set(parts, p.Left + x, p.First + y, test::At(part, x, y));
+        }
+        int drawn = 0, differ = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                drawn += At(whole, x, y) != At(empty, x, y);
+                differ += At(whole, x, y) != At(parts, x, y);
+            }
+        EXPECT_GT(drawn, 400) << c.text;
+        EXPECT_EQ(differ, 0) << c.text;
+    }
+}
+
 // The channel filter silences one side of a stereo block in its own sample format, packed or
 // planar, and leaves blocks of other channel counts alone.
 TEST(ConversionHooks, ChannelFilterInEverySampleFormat) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <set>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <sys/resource.h>
@@ -556,49 +558,64 @@ TEST_F(EngineFixture, VideoHookPaintsIntoTheOutput) {
     EXPECT_LT(px[2], 60);
 }
 
-// With the rows asked for, the hook gets only those (whole chroma rows), draws in frame rows
-// through OriginY, and the rest of the picture keeps its pixels; an empty range skips the hook.
-TEST_F(EngineFixture, VideoHookOnTheRowsAskedFor) {
+// With parts asked for, the hook gets only those (whole chroma rows, columns from a 32-pixel
+// boundary, parts that touch made one) and draws in frame points through its origin; the rest
+// of the picture keeps its pixels, and an empty list skips the hook.
+TEST_F(EngineFixture, VideoHookOnThePartsAskedFor) {
     TFFEncoder e;
     std::atomic<int> calls{0}, bad{0};
     e.OnVideoHookRows = [](TFFEncoder&, int, int64_t pts, int, int) {
         THookRows rows;
-        if (pts >= 1000000) rows.Add(101, 131);
+        if (pts >= 1000000) {
+            rows.Add(101, 131, 70, 150);
+            rows.Add(120, 141, 140, 200); // touches the first: one part
+            rows.Add(11, 20, 250, 300);   // alone, up to the right edge
+        }
         return rows;
     };
+    std::mutex seenLock;
+    std::set<std::array<int, 4>> seen;
     e.OnVideoInputHook = [&](TFFEncoder&, THookInfo& h) {
         ++calls;
-        if (h.OriginY != 100 || h.Bitmap.Height != 32 || h.Bitmap.Width != 320)
-            ++bad;
-        for (int y = 110 - h.OriginY; y < 120 - h.OriginY; ++y)
-            for (int x = 0; x < 320; ++x) {
-                uint8_t* p = h.Bitmap.Bits + y * h.Bitmap.Stride + x * 4;
+        {
+            std::lock_guard lock(seenLock);
+            seen.insert({h.OriginX, h.OriginY, h.Bitmap.Width, h.Bitmap.Height});
+        }
+        // A red box over frame rows 110..120, columns 80..140, clipped to the part.
+        for (int y = std::max(110, h.OriginY); y < std::min(120, h.OriginY + h.Bitmap.Height); ++y)
+            for (int x = std::max(80, h.OriginX); x < std::min(140, h.OriginX + h.Bitmap.Width); ++x) {
+                uint8_t* p = h.Bitmap.Bits + (y - h.OriginY) * h.Bitmap.Stride + (x - h.OriginX) * 4;
                 p[0] = 0, p[1] = 0, p[2] = 255;
             }
+        if (h.Bitmap.Width > 320 - h.OriginX || h.Bitmap.Height > 240 - h.OriginY)
+            ++bad;
     };
     OutputBase.VideoInputHook = true;
     const std::string out = Out("rows.mp4");
     const TResult r = Convert(e, {src}, out, " -c:v libx264 -qp 0 -an");
     ASSERT_TRUE(r.OutputSet) << r.Error;
-    EXPECT_EQ(calls, 25); // the second half of the 50 pictures
+    EXPECT_EQ(calls, 2 * 25); // two parts of each picture of the second half
     EXPECT_EQ(bad, 0);
+    const std::set<std::array<int, 4>> parts = {{64, 100, 160, 42}, {224, 10, 96, 10}};
+    EXPECT_EQ(seen, parts);
     const std::string ref = Capture("ffmpeg -v error -i " + src + " -ss 1.5 -frames:v 1 -f rawvideo -pix_fmt gray -");
     const std::string got = Capture("ffmpeg -v error -i " + out + " -ss 1.5 -frames:v 1 -f rawvideo -pix_fmt gray -");
     const std::string early = Capture("ffmpeg -v error -i " + out + " -frames:v 1 -f rawvideo -pix_fmt gray -");
     const std::string early0 = Capture("ffmpeg -v error -i " + src + " -frames:v 1 -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(got.size(), ref.size());
     ASSERT_GE(got.size(), 320u * 240u);
-    auto diff = [](const std::string& a, const std::string& b, int y0, int y1) {
+    auto diff = [](const std::string& a, const std::string& b, int y0, int y1, int x0 = 0, int x1 = 320) {
         int worst = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < 320; ++x)
+            for (int x = x0; x < x1; ++x)
                 worst = std::max(worst, std::abs(int(uint8_t(a[y * 320 + x])) - int(uint8_t(b[y * 320 + x]))));
         return worst;
     };
-    EXPECT_LE(diff(got, ref, 0, 100), 3);   // above the rows: as decoded
-    EXPECT_LE(diff(got, ref, 132, 240), 3); // below them
-    EXPECT_GT(diff(got, ref, 110, 120), 20); // the red band
-    EXPECT_LE(diff(early, early0, 0, 240), 3); // skipped pictures stay as they were
+    EXPECT_LE(diff(got, ref, 0, 100), 3);         // above the parts: as decoded
+    EXPECT_LE(diff(got, ref, 142, 240), 3);       // below them
+    EXPECT_LE(diff(got, ref, 100, 142, 0, 64), 3); // left of them, in their rows
+    EXPECT_GT(diff(got, ref, 110, 120, 80, 140), 20); // the red box
+    EXPECT_LE(diff(early, early0, 0, 240), 3);     // skipped pictures stay as they were
 }
 
 TEST_F(EngineFixture, AudioHookSilencesTheLeftChannel) {
