@@ -348,22 +348,24 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, cons
             if (engine::TTaskObject* t = s.Engine->Task(task))
                 t->FfileName = p.Output.FileName;
             if (Preview) {
-                // Pictures arrive on the engine's thread: shrink a copy there, show it on ours.
+                // Pictures arrive on the engine's thread, made to the window's size by the
+                // engine: copy them there, show them on ours.
                 QPointer<TScheduler> self(this);
                 // The tab is named by the output as it will be written.
                 const QString path = p.OutputFileName;
                 // One picture of a task on its way at a time: while the window has not shown the
                 // last one, a new one is dropped rather than queued behind it.
                 auto waiting = std::make_shared<std::atomic<bool>>(false);
+                s.Engine->PreviewMaxWidth = 480;
+                s.Engine->PreviewMaxHeight = 270;
                 s.Engine->PreviewSink = [self, path, waiting](engine::TFFEncoder&, int, const engine::TBitmap& b, int,
                                                               int64_t) {
                     if (!self || !b.Bits || b.Width <= 0 || b.Height <= 0)
                         return static_cast<bool>(self);
                     if (waiting->exchange(true))
                         return true;
-                    const QImage view(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32);
-                    QImage small = view.scaled(QSize(480, 270), Qt::KeepAspectRatio, Qt::FastTransformation);
-                    small.detach();
+                    const QImage small =
+                        QImage(b.Bits, b.Width, b.Height, b.Stride, QImage::Format_ARGB32).copy();
                     HandOff(
                         [&](auto f) { QMetaObject::invokeMethod(self.data(), std::move(f), Qt::QueuedConnection); },
                         [self, path, small, waiting] {

@@ -109,6 +109,9 @@ public:
     THookRowsEvent OnVideoHookRows;
     TAudioHookEvent OnOutputAudioHook;
     TPreviewSink PreviewSink;
+    // The box preview pictures are made to fit (their shape kept, never enlarged), straight from
+    // the encoder's picture in one conversion; 0 × 0: the picture's own size.
+    int PreviewMaxWidth = 0, PreviewMaxHeight = 0;
 
     std::mutex VideoHookLock;
     std::mutex AudioHookLock;

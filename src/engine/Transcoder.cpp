@@ -1327,10 +1327,18 @@ void TJob::PreviewStep(TOutStream& os, const AVFrame* f) {
     if (os.LastPreview != 0 && now - os.LastPreview <= static_cast<int64_t>(task_.PreviewInterval))
         return;
     os.LastPreview = now;
-    TBitmap bmp = TBitmap::Make(f->width, f->height);
+    int w = f->width, h = f->height;
+    if (eng_.PreviewMaxWidth > 0 && eng_.PreviewMaxHeight > 0 &&
+        (w > eng_.PreviewMaxWidth || h > eng_.PreviewMaxHeight)) {
+        const double scale = std::min(static_cast<double>(eng_.PreviewMaxWidth) / w,
+                                      static_cast<double>(eng_.PreviewMaxHeight) / h);
+        w = std::max(1, static_cast<int>(std::lround(w * scale)));
+        h = std::max(1, static_cast<int>(std::lround(h * scale)));
+    }
+    TBitmap bmp = TBitmap::Make(w, h);
     os.PreviewSws.reset(sws_getCachedContext(os.PreviewSws.release(), f->width, f->height,
-                                             static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                                             AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                             static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA,
+                                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
     if (!os.PreviewSws) {
         TFFLogger::Instance().Log(TLogLevel::llError, "Preview: cannot convert the picture");
         os.PreviewOn = false;

@@ -670,6 +670,30 @@ TEST_F(EngineFixture, PreviewPicturesAreSpacedByTheInterval) {
         EXPECT_GT(stamps[i] - stamps[i - 1], int64_t(interval)) << i;
 }
 
+// Given a box, the pictures come at the size that fits it with their shape kept; a picture that
+// fits already keeps its own size.
+TEST_F(EngineFixture, PreviewPicturesFitTheBox) {
+    const struct {
+        int boxW, boxH, w, h;
+    } cases[] = {{320, 320, 320, 180}, {100, 90, 100, 56}, {1000, 1000, 640, 360}};
+    for (const auto& c : cases) {
+        TFFEncoder e;
+        e.Preview = true;
+        e.PreviewMaxWidth = c.boxW;
+        e.PreviewMaxHeight = c.boxH;
+        int w = 0, h = 0, stride = 0;
+        e.PreviewSink = [&](TFFEncoder&, int, const TBitmap& b, int, int64_t) {
+            w = b.Width, h = b.Height, stride = b.Stride;
+            return false; // one is enough
+        };
+        const TResult r = Convert(e, {src}, Out("box.mp4"), " -s 640x360 -c:v libx264 -preset ultrafast -an");
+        ASSERT_TRUE(r.Terminations.at(0).Finished);
+        EXPECT_EQ(w, c.w) << c.boxW;
+        EXPECT_EQ(h, c.h) << c.boxW;
+        EXPECT_GE(stride, w * 4);
+    }
+}
+
 TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
     const std::string empty = Out("empty.mp4");
     std::ofstream(empty).close();
