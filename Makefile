@@ -1,7 +1,8 @@
 # The commands a new user needs:
 #   make run   - installs what is missing, builds and starts Clivora
-#   make test  - installs what is missing, builds and runs every test headless
-#   make test-asan / test-tsan - every test under AddressSanitizer+UBSan, the threaded ones under ThreadSanitizer
+#   make test  - installs what is missing, builds and runs every test headless, then the threaded
+#                ones under ThreadSanitizer (test-tsan)
+#   make test-asan - every test under AddressSanitizer and UBSan
 #   make fuzz  - the parsers' libFuzzer targets, FUZZ_SECONDS (300) each; make test runs them briefly
 #   make package - builds the Debian package clivora_<version>-1_<arch>.deb in $(BUILD)
 #   make install - installs the built tree under /usr/local, or under PREFIX=...
@@ -28,6 +29,7 @@ run: build
 # The package is built first (a few seconds) so the install test checks its contents too.
 test: package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-tsan
 	$(MAKE) fuzz-short
 
 # Sanitizer runs, each in its own build tree. The options go to the build too: it runs the test
