@@ -48,8 +48,11 @@ for t in "${TARGETS[@]}"; do
       continue
     fi
   fi
-  # The first folder receives new inputs; the checked-in seeds are only read.
-  if "$bin" "${FLAGS[@]}" -max_total_time="$SECONDS_EACH" -artifact_prefix="$findings/" \
+  # The first folder receives new inputs; the checked-in seeds are only read. A target's
+  # dictionary (fuzz/<target>.dict) gives the fuzzer the words of its language.
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$ROOT/fuzz/$t.dict")
+  if "$bin" "${FLAGS[@]}" "${dict[@]}" -max_total_time="$SECONDS_EACH" -artifact_prefix="$findings/" \
       "$corpus" "$ROOT/fuzz/corpus/$t" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
