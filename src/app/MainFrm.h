@@ -106,6 +106,9 @@ public:
     void AddFolderClick(bool recursive);
     // A drop of files and folders; checkFolder: the output-folder check of window drops.
     void DropFiles(const QList<QUrl>& urls, bool checkFolder);
+    // Files given to the program to open (its command line, or a second start's): added as a
+    // drop on the window is.
+    void OpenFiles(const QStringList& paths);
     // The adding loop; folders are entered (top level) when foldersToo. Returns the paths
     // that could not be read.
     QStringList AddPaths(const QStringList& paths, bool foldersToo);

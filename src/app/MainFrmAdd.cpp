@@ -118,6 +118,15 @@ void TfrmMain::DropFiles(const QList<QUrl>& urls, bool checkFolder) {
     AddPaths(DroppedPaths(urls), true);
 }
 
+void TfrmMain::OpenFiles(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    DropFiles(urls, true);
+}
+
 void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {
     if (!state_.Converting && e->mimeData()->hasUrls())
         e->acceptProposedAction();

@@ -5,6 +5,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QUrl>
+
+#include <memory>
 
 namespace clivora {
 
@@ -35,29 +38,60 @@ bool TSingleInstance::BecomePrimary() {
     return true;
 }
 
+namespace {
+
+// A request is "activate" on its own line, then one line per file to open, each a file URL
+// (percent-encoded, so no path can break a line). Nothing longer than this is read.
+constexpr qint64 kMaxRequest = 1 << 20;
+constexpr char kOpenPrefix[] = "open ";
+
+} // namespace
+
 void TSingleInstance::OnNewConnection() {
     while (QLocalSocket* sock = server_->nextPendingConnection()) {
-        connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
-        connect(sock, &QLocalSocket::readyRead, this, [this, sock] {
-            const QByteArray line = sock->readAll();
+        auto request = std::make_shared<QByteArray>();
+        connect(sock, &QLocalSocket::readyRead, this, [sock, request] {
+            *request += sock->read(kMaxRequest - request->size());
+            if (request->size() >= kMaxRequest)
+                sock->abort(); // not a request of ours
+        });
+        // The sender closes its end once everything is written.
+        connect(sock, &QLocalSocket::disconnected, this, [this, sock, request] {
+            *request += sock->read(kMaxRequest - request->size());
+            sock->deleteLater();
             // Only the activation request is understood; nothing else is handed over.
-            if (line.startsWith(kActivateRequest))
-                emit ActivateRequested();
-            sock->disconnectFromServer();
+            if (!request->startsWith(kActivateRequest) || request->size() >= kMaxRequest)
+                return;
+            QStringList files;
+            for (const QByteArray& line : request->mid(qstrlen(kActivateRequest)).split('\n')) {
+                if (!line.startsWith(kOpenPrefix))
+                    continue;
+                const QUrl url = QUrl::fromEncoded(line.mid(qstrlen(kOpenPrefix)), QUrl::StrictMode);
+                if (url.isValid() && url.isLocalFile())
+                    files << url.toLocalFile();
+            }
+            emit ActivateRequested(files);
         });
     }
 }
 
-bool TSingleInstance::SendActivate(int timeoutMs) const {
+bool TSingleInstance::SendActivate(const QStringList& files, int timeoutMs) const {
+    QByteArray request(kActivateRequest);
+    for (const QString& f : files)
+        request += kOpenPrefix + QUrl::fromLocalFile(f).toEncoded() + '\n';
     QElapsedTimer t;
     t.start();
     do {
         QLocalSocket sock;
         sock.connectToServer(serverName_);
         if (sock.waitForConnected(200)) {
-            sock.write(kActivateRequest);
-            const bool ok = sock.waitForBytesWritten(1000);
-            sock.waitForDisconnected(1000);
+            sock.write(request);
+            bool ok = true;
+            while (ok && sock.bytesToWrite() > 0)
+                ok = sock.waitForBytesWritten(1000);
+            sock.disconnectFromServer();
+            if (sock.state() != QLocalSocket::UnconnectedState)
+                sock.waitForDisconnected(1000);
             return ok;
         }
         QThread::msleep(100);

@@ -1,9 +1,11 @@
 #pragma once
 // One running window per user. The first start holds a lock file and listens on a local socket
-// named after the main window's class; a later start sends the activation request and ends.
+// named after the main window's class; a later start sends the activation request, with the
+// files it was asked to open, and ends.
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLocalServer;
@@ -22,9 +24,10 @@ public:
 
     // True when this process is now the running instance (it then listens for requests).
     bool BecomePrimary();
-    // Sends the activation request to the running instance; waits up to timeoutMs for it to
-    // listen (it may still be creating its window). False when nobody answered.
-    bool SendActivate(int timeoutMs = 5000) const;
+    // Sends the activation request, and the files to open (absolute paths), to the running
+    // instance; waits up to timeoutMs for it to listen (it may still be creating its window).
+    // False when nobody answered.
+    bool SendActivate(const QStringList& files = {}, int timeoutMs = 5000) const;
     // True while a running instance answers on the socket.
     bool IsRunning() const;
     // "/ReLoad": waits until the previous window is gone (checking every 100 ms), then 1000 ms.
@@ -33,7 +36,7 @@ public:
     QString ServerName() const { return serverName_; }
 
 signals:
-    void ActivateRequested();
+    void ActivateRequested(const QStringList& files);
 
 private:
     void OnNewConnection();

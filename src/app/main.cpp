@@ -1,4 +1,5 @@
-// Program entry: one running window per user; a second start brings it to the front and ends.
+// Program entry: one running window per user; a second start brings it to the front, hands it
+// the files it was given, and ends.
 #include "app/ClivoraApp.h"
 #include "app/MainFrm.h"
 #include "app/SingleInstance.h"
@@ -9,8 +10,11 @@
 #include <csignal>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
 
 using namespace clivora;
 
@@ -29,10 +33,19 @@ int main(int argc, char* argv[]) {
         runtime = QDir::tempPath();
     TSingleInstance instance(runtime);
     // "/ReLoad" (an updater restarting us): wait until the previous window is gone.
-    if (argc > 1 && QString::fromLocal8Bit(argv[1]).compare(QStringLiteral("/ReLoad"), Qt::CaseInsensitive) == 0)
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const bool reload = !args.isEmpty() && args.first().compare(QStringLiteral("/ReLoad"), Qt::CaseInsensitive) == 0;
+    if (reload)
         instance.WaitForPreviousToExit();
+    // Files to open ("Open with" from a file manager): absolute, as the running window has its
+    // own working folder.
+    QStringList files;
+    for (const QString& a : reload ? args.mid(1) : args) {
+        const QUrl url(a);
+        files << QFileInfo(url.isLocalFile() ? url.toLocalFile() : a).absoluteFilePath();
+    }
     if (!instance.BecomePrimary()) {
-        instance.SendActivate();
+        instance.SendActivate(files);
         return 0;
     }
 
@@ -55,10 +68,13 @@ int main(int argc, char* argv[]) {
                window.StartupError() + QStringLiteral("\n\nReinstall Clivora to restore it."));
         return 1;
     }
-    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window] {
+    QObject::connect(&instance, &TSingleInstance::ActivateRequested, &window, [&window](const QStringList& more) {
         qInfo("Activation requested by a second start");
         window.ActivateFromSecondInstance();
+        window.OpenFiles(more);
     });
     window.show();
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &window, [&window, files] { window.OpenFiles(files); });
     return app.exec();
 }

@@ -1,12 +1,18 @@
 // Two real processes of the program: the second start hands over and ends.
 #include "app/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace clivora;
 
@@ -63,6 +69,47 @@ TEST(SingleInstance, OnlyOneHolderPerFolder) {
     EXPECT_FALSE(second.BecomePrimary());
 }
 
+// The files of a second start reach the running instance exactly, whatever their names hold;
+// a request that is not an activation is ignored.
+TEST(SingleInstance, FilesTravelWithTheActivation) {
+    QTemporaryDir dir;
+    TSingleInstance primary(dir.path());
+    ASSERT_TRUE(primary.BecomePrimary());
+    QList<QStringList> received;
+    QObject::connect(&primary, &TSingleInstance::ActivateRequested,
+                     [&](const QStringList& files) { received << files; });
+    const QStringList odd = {QStringLiteral("/tmp/a b/film 100%.mp4"), QStringLiteral("/tmp/two\nlines.mkv"),
+                             QStringLiteral("/tmp/vidéo ビデオ #1?.avi")};
+    const QList<QStringList> sent = {odd, {}};
+    for (const QStringList& files : sent) {
+        bool ok = false;
+        std::thread second([&] { ok = TSingleInstance(dir.path()).SendActivate(files); });
+        const int before = received.size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() > before; }, 5000));
+        second.join();
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_EQ(received.last(), files);
+    }
+    // Anything else on the socket does nothing.
+    std::thread stranger([&] {
+        QLocalSocket sock;
+        sock.connectToServer(primary.ServerName());
+        if (sock.waitForConnected(2000)) {
+            sock.write("open file:///etc/passwd\n");
+            sock.waitForBytesWritten(1000);
+            sock.disconnectFromServer();
+        }
+    });
+    // Waits for the server to have read and dropped it (a third request behind it is answered).
+    stranger.join();
+    std::thread third([&] { TSingleInstance(dir.path()).SendActivate({QStringLiteral("/tmp/last.mp4")}); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() > 2; }, 5000));
+    third.join();
+    ASSERT_EQ(received.size(), 3);
+    EXPECT_EQ(received.last(), QStringList{QStringLiteral("/tmp/last.mp4")});
+}
+
 TEST_F(InstanceFixture, SecondStartActivatesTheFirstAndEnds) {
     auto first = Start();
     TSingleInstance probe(sandbox.filePath("run"));
@@ -83,6 +130,43 @@ TEST_F(InstanceFixture, SecondStartActivatesTheFirstAndEnds) {
     // Only the first instance made the program folder's files.
     EXPECT_TRUE(QFile::exists(sandbox.filePath("bin/Options.qzs")));
 
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(10000));
+}
+
+// "Open with": the files a start is given are added to the list, the first start's (a path
+// relative to where it was started) and a second start's alike.
+TEST_F(InstanceFixture, FilesGivenAtStartAreAdded) {
+    const QString clip = sandbox.filePath("media/first clip.mp4"), song = sandbox.filePath("media/second.mp3");
+    QDir().mkpath(sandbox.filePath("media"));
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=160x120:duration=1", clip}));
+    ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "sine=duration=1", song}));
+    auto first = std::make_unique<QProcess>();
+    first->setProcessEnvironment(env);
+    first->setWorkingDirectory(sandbox.filePath("media"));
+    first->start(program, {"first clip.mp4"});
+    ASSERT_TRUE(first->waitForStarted(5000));
+    TSingleInstance probe(sandbox.filePath("run"));
+    ASSERT_TRUE(WaitUntilListening(probe)) << first->readAllStandardError().toStdString();
+    auto second = Start({song});
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitCode(), 0);
+    // The list as the window saves it after every addition.
+    auto saved = [&] {
+        QDirIterator it(sandbox.filePath("home"), QStringList{"TaskList.json"}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return QByteArray();
+        QFile f(it.next());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray list;
+    for (int i = 0; i < 150 && !(list.contains("first clip.mp4") && list.contains("second.mp3")); ++i) {
+        QThread::msleep(100);
+        list = saved();
+    }
+    EXPECT_TRUE(list.contains(clip.toUtf8())) << list.toStdString() << first->readAllStandardError().toStdString();
+    EXPECT_TRUE(list.contains(song.toUtf8())) << list.toStdString();
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(10000));
 }
