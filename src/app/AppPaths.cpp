@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 
 #include "prefs/Preferences.h"
+#include "profiles/CatalogueUpgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,8 +87,19 @@ QString CataloguePath(const TAppPaths& paths) {
     if (paths.DataFolder == paths.ProgramFolder)
         return shipped;
     const QString copy = paths.DataFolder + QStringLiteral("QZVCP.qzv");
-    if (!QFile::exists(copy) && QFile::exists(shipped) && !QFile::copy(shipped, copy))
-        return shipped;
+    // The shipped catalogue the copy was made from, to tell the user's changes from a newer
+    // package's when the program is upgraded.
+    const QString base = copy + QStringLiteral(".shipped");
+    if (!QFile::exists(copy)) {
+        if (QFile::exists(shipped) && !QFile::copy(shipped, copy))
+            return shipped;
+        QFile::remove(base);
+        QFile::copy(shipped, base);
+        return copy;
+    }
+    QString error;
+    if (UpgradeCatalogueCopy(shipped, copy, base, &error) == TCatalogueUpgrade::Failed)
+        qWarning("The profile catalogue could not be brought up to this version: %s", qPrintable(error));
     return copy;
 }
 

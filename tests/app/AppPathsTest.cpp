@@ -1,4 +1,5 @@
 #include "app/AppPaths.h"
+#include "common/IniFile.h"
 #include "common/SystemInfo.h"
 #include "conversion/TempFiles.h"
 
@@ -84,6 +85,32 @@ TEST(AppPaths, AnInstalledCopyKeepsItsWritableFilesInTheUserFolder) {
     EXPECT_TRUE(r.Unwritable.isEmpty());
     EXPECT_EQ(QDir(installed.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{kInstalledMarker});
+}
+
+// The user's working copy of the catalogue is made at the first start and follows an upgraded
+// package's catalogue afterwards, without losing the user's own profiles.
+TEST(AppPaths, TheCataloguesWorkingCopyFollowsAnUpgrade) {
+    QTemporaryDir installed, user;
+    QFile(installed.filePath(kInstalledMarker)).open(QIODevice::WriteOnly);
+    auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    put(installed.filePath("QZVCP.qzv"), "[Video]\r\nii=1\r\nA=a1\r\n[User defined]\r\nii=0\r\n");
+    const TAppPaths p = ResolveAppPaths(installed.path(), user.filePath("data"), QDir::tempPath());
+    const QString copy = CataloguePath(p);
+    EXPECT_EQ(copy, user.filePath("data/QZVCP.qzv"));
+    TIniFile ini;
+    ini.Load(copy);
+    ini.Write("User defined", "Mine", "m1"); // the user saves a profile of their own
+    ASSERT_TRUE(ini.Save(copy));
+    put(installed.filePath("QZVCP.qzv"), "[Video]\r\nii=1\r\nA=a1\r\nB=b2\r\n[User defined]\r\nii=0\r\n");
+    EXPECT_EQ(CataloguePath(p), copy);
+    TIniFile upgraded;
+    ASSERT_TRUE(upgraded.Load(copy));
+    EXPECT_EQ(upgraded.Read("Video", "B").value_or(""), "b2");
+    EXPECT_EQ(upgraded.Read("User defined", "Mine").value_or(""), "m1");
 }
 
 TEST(SystemInfo, Queries) {

@@ -3,6 +3,7 @@
 #include "i18n/Language.h"
 #include "options/EncoderChoice.h"
 #include "profiles/CatalogueSource.h"
+#include "profiles/CatalogueUpgrade.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ProfileStr.h"
 #include "profiles/TOutFileSet.h"
@@ -305,4 +306,84 @@ TEST(ProfileCatalogue, ADamagedCatalogueLoadsWhatDecodesAndSaysSo) {
         EXPECT_TRUE(cat.SkippedText().contains(path)) << c.what;
         EXPECT_TRUE(cat.SkippedText().contains(QString::number(cat.Problems().size()) + " profile(s)")) << c.what;
     }
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void PutFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The profiles of a catalogue file as "section/key=value" in file order.
+QStringList Entries(const QString& path) {
+    TIniFile ini;
+    ini.Load(path);
+    QStringList out;
+    for (const QString& s : ini.Sections())
+        for (const QString& k : ini.Keys(s))
+            out << s + "/" + k + "=" + *ini.Read(s, k);
+    return out;
+}
+
+} // namespace
+
+// An upgraded program's catalogue reaches the user's copy: as it comes when the copy was never
+// changed, and otherwise with every profile the user added or changed kept, a deleted one left
+// out, and the new categories and profiles in; the same catalogue again changes nothing.
+TEST(CatalogueUpgrade, NewProfilesReachTheCopyAndTheUsersOwnStay) {
+    const QByteArray v1 = "[Video]\r\nii=1\r\nA=a1\r\nB=b1\r\n[User defined]\r\nii=0\r\nMine=m1\r\nOld=o1\r\n";
+    const QByteArray v2 = "[Video]\r\nii=1\r\nA=a1\r\nB=b2\r\nC=c2\r\n[HEVC]\r\nii=26\r\nH=h2\r\n"
+                          "[User defined]\r\nii=0\r\nMine=m1\r\nOld=o1\r\n";
+    const struct {
+        const char* name;
+        QByteArray copy;
+        bool withBase;
+        TCatalogueUpgrade expect;
+        QStringList entries; // the copy afterwards
+    } cases[] = {
+        {"untouched copy", v1, true, TCatalogueUpgrade::Replaced,
+         {"Video/ii=1", "Video/A=a1", "Video/B=b2", "Video/C=c2", "HEVC/ii=26", "HEVC/H=h2", "User defined/ii=0",
+          "User defined/Mine=m1", "User defined/Old=o1"}},
+        // The user changed A, added New, deleted Old.
+        {"changed copy", "[Video]\r\nii=1\r\nA=mine\r\nB=b1\r\n[User defined]\r\nii=0\r\nMine=m1\r\nNew=n1\r\n", true,
+         TCatalogueUpgrade::Merged,
+         {"Video/ii=1", "Video/A=mine", "Video/B=b2", "Video/C=c2", "HEVC/ii=26", "HEVC/H=h2", "User defined/ii=0",
+          "User defined/Mine=m1", "User defined/New=n1"}},
+        // A copy of an older program, without a base: all of its values count as the user's.
+        {"copy without base", "[Video]\r\nii=1\r\nA=mine\r\nB=b1\r\n[User defined]\r\nii=0\r\nNew=n1\r\n", false,
+         TCatalogueUpgrade::Merged,
+         {"Video/ii=1", "Video/A=mine", "Video/B=b1", "Video/C=c2", "HEVC/ii=26", "HEVC/H=h2", "User defined/ii=0",
+          "User defined/Mine=m1", "User defined/Old=o1", "User defined/New=n1"}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString shipped = dir.filePath("shipped.qzv"), copy = dir.filePath("QZVCP.qzv"),
+                      base = copy + ".shipped";
+        PutFile(shipped, v2);
+        PutFile(copy, c.copy);
+        if (c.withBase)
+            PutFile(base, v1);
+        QString error;
+        EXPECT_EQ(UpgradeCatalogueCopy(shipped, copy, base, &error), c.expect) << c.name << error.toStdString();
+        EXPECT_EQ(Entries(copy), c.entries) << c.name;
+        EXPECT_EQ(FileBytes(base), v2) << c.name;
+        // Started again: nothing more to do, and the user's later changes are left alone.
+        const QByteArray after = FileBytes(copy);
+        EXPECT_EQ(UpgradeCatalogueCopy(shipped, copy, base), TCatalogueUpgrade::Unchanged) << c.name;
+        EXPECT_EQ(FileBytes(copy), after) << c.name;
+    }
+    // What cannot be read changes nothing: no shipped catalogue, or no copy.
+    QTemporaryDir dir;
+    PutFile(dir.filePath("copy.qzv"), v1);
+    EXPECT_EQ(UpgradeCatalogueCopy(dir.filePath("gone.qzv"), dir.filePath("copy.qzv"), dir.filePath("base")),
+              TCatalogueUpgrade::Unchanged);
+    EXPECT_EQ(FileBytes(dir.filePath("copy.qzv")), v1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("base")));
 }
