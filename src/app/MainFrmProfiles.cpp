@@ -54,8 +54,14 @@ bool TfrmMain::GetProfileItems(const QString& AfileName) {
     UpdateSettingsEnabled();
     // The category's own profiles fill the second box when it is selected.
     if (cbxProfile1->count() > 0 && !catalogue_.LoadedProfiles.empty() && state_.profile1 >= 0 && state_.profile2 >= 0) {
-        SelectCategory(state_.profile1 < cbxProfile1->count() ? state_.profile1 : 0);
-        SelectProfile(state_.profile2 < cbxProfile2->count() ? state_.profile2 : 0);
+        // By caption where the choice is known by it: a newer catalogue may have moved it.
+        const int byName = state_.profile1Name.isEmpty() ? -1 : cbxProfile1->findText(state_.profile1Name);
+        SelectCategory(byName >= 0 ? byName : state_.profile1 < cbxProfile1->count() ? state_.profile1 : 0);
+        const int profileByName =
+            byName >= 0 && !state_.profile2Name.isEmpty() ? cbxProfile2->findText(state_.profile2Name) : -1;
+        SelectProfile(profileByName >= 0                          ? profileByName
+                      : state_.profile2 < cbxProfile2->count() ? state_.profile2
+                                                                : 0);
     }
     return true;
 }

@@ -89,6 +89,8 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     if (cbxProfile1->currentIndex() >= 0 && cbxProfile2->currentIndex() >= 0) {
         prefs_.SaveOptionInt(QStringLiteral("profile1"), cbxProfile1->currentIndex());
         prefs_.SaveOptionInt(QStringLiteral("profile2"), cbxProfile2->currentIndex());
+        prefs_.SaveOptionStr(QStringLiteral("profile1Name"), cbxProfile1->currentText());
+        prefs_.SaveOptionStr(QStringLiteral("profile2Name"), cbxProfile2->currentText());
     }
     // Every engine stops, waiting for each, before the temporary files go.
     if (state_.Converting)

@@ -22,6 +22,10 @@ struct TMainState {
     QString OutPath;         // the text of edOutPath; always ends with '/'
     int profile1 = 0;
     int profile2 = 0;
+    // The captions of that category and profile: the choice is found again by them when a newer
+    // catalogue has moved it (empty in preferences of older versions).
+    QString profile1Name;
+    QString profile2Name;
     QString LastOpenPath;
     int OpenDialogWidth = 0;
     int OpenDialogHeight = 0;

@@ -108,6 +108,8 @@ void LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& 
     const QString home = WithTrailingSlash(homeFolder);
     s.profile1 = Clamp<int>(i("profile1", 0), 0, 1 << 20);
     s.profile2 = Clamp<int>(i("profile2", 0), 0, 1 << 20);
+    s.profile1Name = str("profile1Name", QString());
+    s.profile2Name = str("profile2Name", QString());
     s.LastOpenPath = str("LastOpenPath", home);
     s.OpenDialogWidth = Clamp<int>(i("OpenDialogWidth", 0), 0, 16384);
     s.OpenDialogHeight = Clamp<int>(i("OpenDialogHeight", 0), 0, 16384);

@@ -122,6 +122,37 @@ TEST_F(MainFixture, FirstStartCreatesPreferencesAndFolders) {
     EXPECT_FALSE(w.PanelFGimage->isVisibleTo(&w));
 }
 
+// The profile chosen at the last exit is chosen again at the next start, found by its captions
+// when a newer catalogue has moved it, by its numbers when the preferences are older.
+TEST_F(MainFixture, TheLastProfileIsChosenAgainEvenWhenTheCatalogueMovedIt) {
+    QString category, profile;
+    {
+        TfrmMain w(env);
+        w.SelectCategory(4);
+        w.SelectProfile(2);
+        category = w.cbxProfile1->currentText();
+        profile = w.cbxProfile2->currentText();
+        w.close();
+    }
+    const struct {
+        const char* options;
+        int category, profile;
+    } cases[] = {
+        {"profile1=4\r\nprofile2=2\r\n", 4, 2},
+        {"profile1=1\r\nprofile2=0\r\nprofile1Name=%1\r\nprofile2Name=%2\r\n", 4, 2}, // moved: by captions
+        {"profile1=3\r\nprofile2=1\r\nprofile1Name=Gone\r\nprofile2Name=%2\r\n", 3, 1}, // caption unknown
+    };
+    for (const auto& c : cases) {
+        QFile f(env.ProgramFolder + "/Options.qzs");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Options]\r\n" + QString::fromLatin1(c.options).arg(category, profile)).toUtf8());
+        f.close();
+        TfrmMain w(env);
+        EXPECT_EQ(w.cbxProfile1->currentIndex(), c.category) << c.options;
+        EXPECT_EQ(w.cbxProfile2->currentIndex(), c.profile) << c.options;
+    }
+}
+
 // The edit values saved as defaults are what every task made after the next start begins with.
 TEST_F(MainFixture, SavedEditDefaultsAreReadAtStartUp) {
     {
