@@ -27,7 +27,7 @@ void FollowProfile(TTaskNode* node, TTaskTreeModel& model, const QString& outPat
     TMyRec& r = node->Rec;
     TOutFileSet& S = *r.OutFileSet;
     r.FileExt = GetProfileFileExt(S.ProfileStr);
-    r.OutputSize = SizeEstimateText(GetVedioBitRate(S.ProfileStr), r.InputLength);
+    r.OutputSize = SizeEstimateText(OutputBitRateEstimate(S.ProfileStr, r.InputFileName, r.Length), r.InputLength);
     const QString base = QFileInfo(r.OutputFileName).completeBaseName();
     r.OutputFileName = model.MakeUniqueOutputName(outPath + base + r.FileExt, node);
     S.OutputFileName = r.OutputFileName;

@@ -15,12 +15,26 @@ QString SizeEstimateText(double bitRate, double microseconds) {
     return QString::asprintf("%.2fMB", bitRate * (microseconds / 1000000.0) / 8 / 1000 / 1024);
 }
 
+bool CopiesSourceVideo(const QString& profileStr) {
+    return ParseProfileStr(profileStr).V_Encoder.compare(QStringLiteral("copy"), Qt::CaseInsensitive) == 0;
+}
+
+double OutputBitRateEstimate(const QString& profileStr, const QString& sourceFile, double sourceLength) {
+    if (CopiesSourceVideo(profileStr)) {
+        const qint64 bytes = sourceFile.isEmpty() ? 0 : QFileInfo(sourceFile).size();
+        if (bytes > 0 && sourceLength > 0)
+            return bytes * 8.0 / (sourceLength / 1000000.0);
+    }
+    return GetVedioBitRate(profileStr);
+}
+
 int64_t GetTotalOutputSize(const TTaskList& list) {
     int64_t sum = 0;
     list.ForEachNode([&](TTaskNode* n) {
         if (!n->Rec.Checked() || !n->Rec.OutFileSet)
             return;
-        sum += RoundHalfEven(GetVedioBitRate(n->Rec.OutFileSet->ProfileStr) * (n->Rec.InputLength / 1000000.0) / 8000);
+        const double bitRate = OutputBitRateEstimate(n->Rec.OutFileSet->ProfileStr, n->Rec.InputFileName, n->Rec.Length);
+        sum += RoundHalfEven(bitRate * (n->Rec.InputLength / 1000000.0) / 8000);
     });
     return RoundHalfEven(sum / 1024.0);
 }

@@ -13,6 +13,12 @@ struct TTaskNode;
 
 // "%.2fMB" of a bit rate (bit/s) over a duration (µs).
 QString SizeEstimateText(double bitRate, double microseconds);
+// True when the profile copies the source's video stream as it is ("same as source").
+bool CopiesSourceVideo(const QString& profileStr);
+// The bit rate (bit/s) an output of the profile is estimated at: the profile's own, or, when the
+// profile copies the source's video as it is, the source's mean rate (its size over its length,
+// sourceLength in µs), as the copied streams keep their size.
+double OutputBitRateEstimate(const QString& profileStr, const QString& sourceFile, double sourceLength);
 // The total estimate of every checked node, in units of 1000 x 1024 bytes.
 int64_t GetTotalOutputSize(const TTaskList& list);
 

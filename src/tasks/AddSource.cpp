@@ -80,7 +80,10 @@ TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TF
     const int64_t seconds = (OO.EnableCliped ? OO.mTimeLength : fileDuration) / 1000000;
     TMyRec t;
     t.InputFileName = path;
-    t.OutputSize = SizeEstimateText(static_cast<double>(OO.mVideoBitrate) + OO.mAudioBitrate, seconds * 1000000.0);
+    const double bitRate = CopiesSourceVideo(S->ProfileStr)
+                               ? OutputBitRateEstimate(S->ProfileStr, path, static_cast<double>(fileDuration))
+                               : static_cast<double>(OO.mVideoBitrate) + OO.mAudioBitrate;
+    t.OutputSize = SizeEstimateText(bitRate, seconds * 1000000.0);
     t.Length = static_cast<double>(fileDuration);
     t.FileExt = GetProfileFileExt(S->ProfileStr);
     t.ImageIndex = nkFile;

@@ -236,7 +236,8 @@ void RestoreNode(const QJsonObject& o, TTaskNode* parent, TTaskTree& tree, TTask
         r.CurSecond = 0;
         r.elespTime = QStringLiteral("00:00 / 00:00");
         if (r.OutFileSet)
-            r.OutputSize = SizeEstimateText(GetVedioBitRate(r.OutFileSet->ProfileStr), r.InputLength);
+            r.OutputSize = SizeEstimateText(
+                OutputBitRateEstimate(r.OutFileSet->ProfileStr, r.InputFileName, r.Length), r.InputLength);
     } else if (converted || taskIndex >= 0) {
         out.Interrupted << r.OutputFileName; // handed over, cut off before its first progress
     }

@@ -276,7 +276,7 @@ void TTaskTree::SetTrimItemInList(TTaskNode* node, bool merged) {
     const QString inputName = FileNameOnly(r.InputFileName);
     const QString sourceBase = QFileInfo(r.InputFileName).completeBaseName();
     const QString& clipText = Tr(LK::OutputSettings_Clip);
-    const double bitRate = GetVedioBitRate(S.ProfileStr);
+    const double bitRate = OutputBitRateEstimate(S.ProfileStr, r.InputFileName, r.Length);
 
     DeleteChildren(node);
     if (merged)

@@ -3,9 +3,12 @@
 #include "editing/EditDefaults.h"
 #include "options/AutoOptimize.h"
 #include "options/OutputOptions.h"
+#include "profiles/ProfileStr.h"
 #include "tasks/TaskTreeModel.h"
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -364,6 +367,40 @@ TEST(SizeEstimate, TextAndTotal) {
     }
     model.SetChecked(model.Roots()[2].get(), false);
     EXPECT_EQ(GetTotalOutputSize(model), 15); // 2 x 7500 units, 15000 / 1024 to the nearest
+}
+
+// A profile that copies the source's streams is estimated at the source's own rate, for the
+// part converted; the disk check's total counts it so too. Without a readable source the
+// profile's figures stay.
+TEST(SizeEstimate, CopiedStreamsKeepTheSourcesRate) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("film.mkv");
+    QFile f(src);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(750000, 'x')); // 6 Mbit over 60 s: 100 kbit/s
+    f.close();
+    const QString copy = Profile("matroska", "MKV", "Original", "copy", "Original", 0, 0, "copy", 0, "160");
+    const QString coded = Profile("mp4", "MP4", "640*480", "x264", "25", 1000, 44100, "aac", 2, "0");
+    EXPECT_TRUE(CopiesSourceVideo(copy));
+    EXPECT_FALSE(CopiesSourceVideo(coded));
+    EXPECT_DOUBLE_EQ(OutputBitRateEstimate(copy, src, 60e6), 100000);
+    EXPECT_DOUBLE_EQ(OutputBitRateEstimate(coded, src, 60e6), 1000000);
+    EXPECT_DOUBLE_EQ(OutputBitRateEstimate(copy, dir.filePath("gone.mkv"), 60e6), GetVedioBitRate(copy));
+    EXPECT_DOUBLE_EQ(OutputBitRateEstimate(copy, src, 0), GetVedioBitRate(copy));
+
+    TMainState state;
+    TTaskTreeModel model(state);
+    TMyRec t;
+    t.ImageIndex = nkFile;
+    t.InputFileName = src;
+    t.Length = 60e6;
+    t.InputLength = 30e6; // half of it cut out
+    TTaskNode* n = model.AddNode(t, nullptr);
+    n->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+    n->Rec.OutFileSet->ProfileStr = copy;
+    EXPECT_EQ(GetTotalOutputSize(model), 0); // 375 units of 1000 bytes: 375 / 1024 rounds to 0
+    n->Rec.InputLength = 60e6; // the whole source: its own size, 750 units
+    EXPECT_EQ(GetTotalOutputSize(model), 1);
 }
 
 TEST(AutoOptimize, LowersWhatExceedsTheSource) {
