@@ -125,6 +125,9 @@ void TFilterChain::Close(int64_t pts) {
 }
 
 int TFilterChain::Pull(AVFrame* frame) {
+    // The sink moves its frame over whatever the caller's holds: a picture still held there
+    // would never be freed.
+    av_frame_unref(frame);
     const int r = av_buffersink_get_frame(sink_, frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
         return r;

@@ -48,7 +48,8 @@ public:
     void Push(AVFrame* frame);
     // Ends the input at pts (in the input's time base): the filters give out what they hold.
     void Close(int64_t pts);
-    // 0 with a frame, AVERROR(EAGAIN) when the chain needs more input, AVERROR_EOF at its end.
+    // 0 with a frame (what the frame held before is released), AVERROR(EAGAIN) when the chain
+    // needs more input, AVERROR_EOF at its end.
     int Pull(AVFrame* frame);
     // Audio: frames of exactly this many samples come out (the last may be shorter).
     void SetFrameSize(int samples);

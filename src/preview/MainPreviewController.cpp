@@ -38,6 +38,7 @@ TMainPreviewController::TMainPreviewController(TMainPreview& view, TMainState& s
             SeekToSlider(v);
     });
     // The slider's scale is its width in pixels: one pixel, one step.
+    watchedSlider_ = s;
     s->installEventFilter(this);
 }
 
@@ -285,9 +286,9 @@ QString TMainPreviewController::btnSnapShotClick() {
 }
 
 bool TMainPreviewController::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == view_.spSkinSlider1 && e->type() == QEvent::Resize && FDuration > 0) {
+    if (watched == watchedSlider_ && e->type() == QEvent::Resize && FDuration > 0) {
         // Keep the position when the slider's scale follows its new width.
-        QSlider* s = view_.spSkinSlider1;
+        QSlider* s = watchedSlider_;
         const double at = s->maximum() > 0 ? static_cast<double>(s->value()) / s->maximum() : 0;
         settingSlider_ = true;
         s->setMaximum(std::max(1, s->width()));

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QSlider;
+
 namespace clivora {
 
 class TLauncherProgress;
@@ -92,6 +94,9 @@ private:
     engine::TFFPlayer* player_ = nullptr;
     int audioTag_ = -1;
     bool settingSlider_ = false; // the slider is moved by a position event, not by the user
+    // The slider whose resizes are watched. Kept here: its events still come while the preview
+    // that holds it is being destroyed, when the preview's members can no longer be read.
+    QSlider* watchedSlider_ = nullptr;
 };
 
 } // namespace clivora
