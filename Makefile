@@ -1,8 +1,8 @@
 # The commands a new user needs:
 #   make run   - installs what is missing, builds and starts Clivora
 #   make test  - installs what is missing, builds and runs every test headless, then the threaded
-#                ones under ThreadSanitizer (test-tsan)
-#   make test-asan - every test under AddressSanitizer and UBSan
+#                ones under ThreadSanitizer (test-tsan), every one under AddressSanitizer and
+#                UBSan (test-asan), and the fuzz targets briefly (fuzz-short)
 #   make fuzz  - the parsers' libFuzzer targets, FUZZ_SECONDS (300) each; make test runs them briefly
 #   make package - builds the Debian package clivora_<version>-1_<arch>.deb in $(BUILD)
 #   make install - installs the built tree under /usr/local, or under PREFIX=...
@@ -30,6 +30,7 @@ run: build
 test: package
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-tsan
+	$(MAKE) test-asan
 	$(MAKE) fuzz-short
 
 # Sanitizer runs, each in its own build tree. The options go to the build too: it runs the test
