@@ -4,7 +4,8 @@
 # 200x100 logo, white as its transparent colour, opacity 200, the whole minute) and a text
 # overlay (the first ten seconds), converted by the program's batch (hooks drawing into each
 # decoded picture) with the realtime preview off and on, and by ffmpeg with its overlay and
-# drawtext filters. Runs alternate. Prints mean wall times and the two ratios.
+# drawtext filters. Runs alternate. Prints mean wall times and the two ratios, also into
+# bench/results/overlay-bench.txt.
 # usage: bench/run-overlay-bench.sh [runs]   (from the repository, after make)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,7 @@ printf '[EditDefaultValue]\r\n401=1\r\n402=%s\r\n403=1680\r\n404=40\r\n405=16777
 PROFILE='General Video||MP4 640||MP4 640||mp4||1&MP4@640*480&x264&Original&1000&44100&aac&2&128+'
 OPTS=$("$BUILD/bench/clivora-overlay-batch" "$SRC" "$WORK/out" "$EDITS" "$PROFILE" plan)
 echo "output options:$OPTS"
+PLAN_OPTS=$OPTS
 # The video filter of the options (the last -vf or -filter:v wins, as in ffmpeg) joins the graph.
 VF=$(python3 -c 'import shlex,sys
 a=shlex.split(sys.argv[1]); f=""
@@ -63,7 +65,10 @@ for i in $(seq "$RUNS"); do
   measure ours-on "$BUILD/bench/clivora-overlay-batch" "$SRC" "$WORK/out" "$EDITS" "$PROFILE" 1
 done
 
-cat "$WORK/pictures" | sort | uniq -c | head -5
+{
+echo "Overlay bench $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg) at the end: bench/run-overlay-bench.sh $RUNS"
+echo "output options:$PLAN_OPTS"
+sort "$WORK/pictures" | uniq -c | head -5
 awk '
   { t[$1] += $2; u[$1] += $4 + $5; if ($3 > m[$1]) m[$1] = $3; n[$1]++ }
   END {
@@ -73,3 +78,4 @@ awk '
     printf "ours (preview on)/ffmpeg wall time:  %.3f\n", (t["ours-on"]/n["ours-on"])/(t["ffmpeg"]/n["ffmpeg"])
     printf "preview on/off wall time:            %.3f\n", (t["ours-on"]/n["ours-on"])/(t["ours-off"]/n["ours-off"])
   }' "$WORK/results"
+} | tee bench/results/overlay-bench.txt
