@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
         // left is lateness of the player's own making.
         const std::vector<TStall> stalls = ReadStalls(argv[4]);
         int64_t ownMax = 0, ownLate = 0, stallMax = 0;
+        int64_t wokeMax = 0, afterWake = 0, afterWakeMax = 0;
         for (const TStall& s : stalls) stallMax = std::max(stallMax, s.To - s.From);
         for (const engine::TLatePicture& p : stats.Late) {
             const int64_t from = p.At - p.Lateness;
@@ -196,12 +197,25 @@ int main(int argc, char** argv) {
             for (const TStall& s : stalls)
                 if (s.Cpu == p.Cpu) stood += std::max<int64_t>(0, std::min(s.To, p.At) - std::max(s.From, from));
             const int64_t own = p.Lateness - stood;
+            std::printf("late_picture at_ms=%.1f late_ms=%.1f woke_late_ms=%.1f stood_ms=%.1f cpu=%d overdue_taken_ms=%.1f converted_late_ms=%.1f\n",
+                        static_cast<double>(p.At) / 1000, static_cast<double>(p.Lateness) / 1000,
+                        static_cast<double>(p.WokeLate) / 1000, static_cast<double>(stood) / 1000, p.Cpu,
+                        static_cast<double>(p.OverdueWhenTaken) / 1000, static_cast<double>(p.ConvertedLate) / 1000);
             ownMax = std::max(ownMax, own);
             ownLate += own > stats.FrameInterval;
+            // The display thread waits for each picture's time; what the system added to that
+            // wait is not the player's either.
+            wokeMax = std::max(wokeMax, p.WokeLate);
+            const int64_t rest = p.Lateness - p.WokeLate;
+            afterWakeMax = std::max(afterWakeMax, rest);
+            afterWake += rest > stats.FrameInterval;
         }
         std::printf("late_kept %zu\n", stats.Late.size());
         std::printf("own_late %lld\n", static_cast<long long>(ownLate));
         std::printf("max_own_late_ms %.1f\n", static_cast<double>(ownMax) / 1000);
+        std::printf("max_woke_late_ms %.1f\n", static_cast<double>(wokeMax) / 1000);
+        std::printf("late_after_wake %lld\n", static_cast<long long>(afterWake));
+        std::printf("max_late_after_wake_ms %.1f\n", static_cast<double>(afterWakeMax) / 1000);
         std::printf("stalls %zu\n", stalls.size());
         std::printf("max_stall_ms %.1f\n", static_cast<double>(stallMax) / 1000);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstring>
 
 #define SDL_MAIN_HANDLED
@@ -22,6 +23,7 @@ int64_t NowMicro() {
 }
 
 constexpr size_t kVideoQueue = 8;             // decoded pictures waiting for their time
+constexpr size_t kConvertedAhead = 2;         // of them, converted for the window already
 constexpr int64_t kPositionInterval = 100000; // µs between two position events
 constexpr int64_t kSettle = 1000000;          // µs after an open, seek or resume before lateness counts
 
@@ -556,125 +558,125 @@ void TFFPlayer::FillAudio(uint8_t* stream, int len) {
 // ---- display thread ----
 
 void TFFPlayer::DisplayLoop() {
-    // The next picture leaves the queue and is converted before its time, so that handing it
-    // over when it is due costs next to nothing.
-    TVideoItem next;
-    TBitmap nextBitmap;
-    bool hasNext = false, nextReady = false, nextVisible = false;
-    uint64_t nextEpoch = 0;
-    auto prepare = [&](std::unique_lock<std::mutex>& lock) {
-        lock.unlock();
-        nextVisible = Render(next, nextBitmap);
-        nextReady = true;
-        lock.lock();
-    };
+    // Pictures leave the queue and are converted for the window ahead of their time, up to
+    // kConvertedAhead of them, so that handing one over when it is due costs next to nothing and
+    // a conversion held up by a busy machine still has more than a frame's time to finish.
+    std::deque<TReadyPicture> ready;
+    uint64_t readyEpoch = 0;
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (seekPending_) {
             cv_.wait(lock);
             continue;
         }
-        if (hasNext && nextEpoch != epoch_) { // a seek came in between: the picture is stale
-            hasNext = nextReady = false;
-            next = {};
-            nextBitmap = {};
+        if (readyEpoch != epoch_) { // a seek came in between: the pictures are stale
+            ready.clear();
+            readyEpoch = epoch_;
         }
-        if (!hasNext && !video_.empty()) {
-            next = std::move(video_.front());
+        const bool running = !paused_ || showFirst_;
+        if (!ready.empty() && running) {
+            if (!clockSet_) SetClock(ready.front().Item.Pts);
+            const int64_t now = Clock();
+            if (showFirst_ || ready.front().Item.Pts <= now) {
+                // Late: when the picture after it is due as well, this one is skipped.
+                if (!showFirst_ && ready.size() > 1 && ready[1].Item.Pts <= now) {
+                    ready.pop_front();
+                    ++dropped_;
+                    continue;
+                }
+                ShowReady(lock, std::move(ready.front()));
+                ready.pop_front();
+                continue;
+            }
+        }
+        if (ready.size() < kConvertedAhead && !video_.empty()) {
+            TReadyPicture r;
+            r.Item = std::move(video_.front());
             video_.pop_front();
             cv_.notify_all();
-            hasNext = true;
-            nextReady = false;
-            nextEpoch = epoch_;
-        }
-        if (!hasNext) {
-            if (eof_ && audio_.empty() && !endSignalled_) {
-                endSignalled_ = true;
-                lastPosition_ = clockSet_ ? Clock() : lastPosition_;
-                clockSet_ = false;
-                lock.unlock();
-                SetState(TPlayState::psEnd);
-                lock.lock();
-                continue;
-            }
-            if (videoIndex_ < 0 && !paused_ && !endSignalled_) {
-                // Sound only: the position still moves.
-                if (!clockSet_ && !audioDevice_) SetClock(lastPosition_);
+            if (clockSet_ && running && !showFirst_) {
                 const int64_t now = Clock();
-                if (now - lastPosition_ >= kPositionInterval || now < lastPosition_) {
-                    lastPosition_ = now;
-                    lock.unlock();
-                    Post([this, now] {
-                        if (OnPosition) OnPosition(*this, now);
-                    });
-                    lock.lock();
+                r.OverdueWhenTaken = std::max<int64_t>(0, now - r.Item.Pts);
+                // Behind: a picture whose successor is due as well is not worth converting.
+                if (ready.empty() && r.Item.Pts <= now && !video_.empty() && video_.front().Pts <= now) {
+                    ++dropped_;
+                    continue;
                 }
             }
-            cv_.wait_for(lock, std::chrono::milliseconds(20));
-            continue;
-        }
-        if (paused_ && !showFirst_) {
-            if (!nextReady)
-                prepare(lock);
-            else
-                cv_.wait(lock);
-            continue;
-        }
-        if (!clockSet_) SetClock(next.Pts);
-        const int64_t now = Clock();
-        if (!showFirst_) {
-            const int64_t wait = next.Pts - now;
-            if (wait > 0) {
-                if (!nextReady)
-                    prepare(lock);
-                else
-                    cv_.wait_for(lock, std::chrono::microseconds(std::min<int64_t>(wait, 20000)));
-                continue;
-            }
-            // Late: when the picture after it is due as well, this one is skipped, unless it is
-            // converted already (a slow video hook would otherwise never get a picture shown).
-            if (!nextReady && !video_.empty() && video_.front().Pts <= now) {
-                hasNext = nextReady = false;
-                next = {};
-                nextBitmap = {};
-                ++dropped_;
-                continue;
-            }
-        }
-        if (!nextReady) {
-            prepare(lock);
-            continue; // the world may have changed meanwhile (seek, pause, quit)
-        }
-        showFirst_ = false;
-        hasNext = nextReady = false;
-        TVideoItem item = std::move(next);
-        TBitmap bitmap = std::move(nextBitmap);
-        const bool post = item.Pts - lastPosition_ >= kPositionInterval || item.Pts < lastPosition_;
-        if (post) lastPosition_ = item.Pts;
-        lock.unlock();
-        if (nextVisible) HandOver(item, std::move(bitmap));
-        lock.lock();
-        if (nextVisible) {
-            ++stats_.Shown;
-            // Measured against the clock as it stands once the owner has the picture.
-            if (!paused_ && clockSet_ && !seekPending_ && NowMicro() >= settleAt_) {
-                const int64_t late = Clock() - item.Pts;
-                stats_.MaxLateness = std::max(stats_.MaxLateness, late);
-                if (stats_.FrameInterval > 0 && late > stats_.FrameInterval) {
-                    ++stats_.LatePictures;
-                    if (stats_.Late.size() < TPlayStats::kLateKept)
-                        stats_.Late.push_back({NowMicro(), late, sched_getcpu()});
-                }
-            }
-        }
-        if (post) {
-            const int64_t pts = item.Pts;
+            const uint64_t epoch = epoch_;
             lock.unlock();
-            Post([this, pts] {
-                if (OnPosition) OnPosition(*this, pts);
-            });
+            r.Visible = Render(r.Item, r.Bitmap, r.Hooked);
             lock.lock();
+            if (epoch != epoch_) continue; // seeked meanwhile
+            r.ConvertedLate = clockSet_ ? std::max<int64_t>(0, Clock() - r.Item.Pts) : 0;
+            ready.push_back(std::move(r));
+            continue;
         }
+        if (!ready.empty()) {
+            if (!running) {
+                cv_.wait(lock);
+                continue;
+            }
+            const int64_t asked = std::min<int64_t>(ready.front().Item.Pts - Clock(), 20000);
+            const int64_t until = NowMicro() + asked;
+            cv_.wait_for(lock, std::chrono::microseconds(asked));
+            ready.front().WokeLate = std::max<int64_t>(0, NowMicro() - until);
+            continue;
+        }
+        if (eof_ && audio_.empty() && !endSignalled_) {
+            endSignalled_ = true;
+            lastPosition_ = clockSet_ ? Clock() : lastPosition_;
+            clockSet_ = false;
+            lock.unlock();
+            SetState(TPlayState::psEnd);
+            lock.lock();
+            continue;
+        }
+        if (videoIndex_ < 0 && !paused_ && !endSignalled_) {
+            // Sound only: the position still moves.
+            if (!clockSet_ && !audioDevice_) SetClock(lastPosition_);
+            const int64_t now = Clock();
+            if (now - lastPosition_ >= kPositionInterval || now < lastPosition_) {
+                lastPosition_ = now;
+                lock.unlock();
+                Post([this, now] {
+                    if (OnPosition) OnPosition(*this, now);
+                });
+                lock.lock();
+            }
+        }
+        cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+void TFFPlayer::ShowReady(std::unique_lock<std::mutex>& lock, TReadyPicture r) {
+    showFirst_ = false;
+    const bool post = r.Item.Pts - lastPosition_ >= kPositionInterval || r.Item.Pts < lastPosition_;
+    if (post) lastPosition_ = r.Item.Pts;
+    lock.unlock();
+    if (r.Visible) HandOver(r.Item, std::move(r.Bitmap), r.Hooked);
+    lock.lock();
+    if (r.Visible) {
+        ++stats_.Shown;
+        // Measured against the clock as it stands once the owner has the picture.
+        if (!paused_ && clockSet_ && !seekPending_ && NowMicro() >= settleAt_) {
+            const int64_t late = Clock() - r.Item.Pts;
+            stats_.MaxLateness = std::max(stats_.MaxLateness, late);
+            if (stats_.FrameInterval > 0 && late > stats_.FrameInterval) {
+                ++stats_.LatePictures;
+                if (stats_.Late.size() < TPlayStats::kLateKept)
+                    stats_.Late.push_back(
+                        {NowMicro(), late, sched_getcpu(), r.WokeLate, r.OverdueWhenTaken, r.ConvertedLate});
+            }
+        }
+    }
+    if (post) {
+        const int64_t pts = r.Item.Pts;
+        lock.unlock();
+        Post([this, pts] {
+            if (OnPosition) OnPosition(*this, pts);
+        });
+        lock.lock();
     }
 }
 
@@ -707,7 +709,7 @@ TBitmap TFFPlayer::TPicturePool::Take(const std::shared_ptr<TPicturePool>& pool,
     return b;
 }
 
-bool TFFPlayer::Render(const TVideoItem& item, TBitmap& bmp) {
+bool TFFPlayer::Render(const TVideoItem& item, TBitmap& bmp, bool& hooked) {
     AVFrame* f = item.Frame.get();
     // A hook draws in picture coordinates, so it gets the picture at its own size; otherwise the
     // picture is scaled once, straight to where the window shows it.
@@ -733,12 +735,11 @@ bool TFFPlayer::Render(const TVideoItem& item, TBitmap& bmp) {
     sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride);
     bool update = true;
     if (hook) OnVideoHook(*this, bmp, item.Pts, update);
-    hooked_ = hook;
+    hooked = hook;
     return update;
 }
 
-void TFFPlayer::HandOver(TVideoItem& item, TBitmap bmp) {
-    const bool hook = hooked_;
+void TFFPlayer::HandOver(TVideoItem& item, TBitmap bmp, bool hook) {
     {
         std::lock_guard lock(frameMutex_);
         if (hook) {

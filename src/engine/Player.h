@@ -47,6 +47,14 @@ struct TLatePicture {
     int64_t At = 0;       // steady-clock µs (CLOCK_MONOTONIC) when it was handed over
     int64_t Lateness = 0; // µs
     int Cpu = -1;         // the processor the display thread ran on then
+    // How much later than it had asked the display thread's last wait for this picture ended: a
+    // delay of the system's (timer, run queue, the processor held by a host), not the player's.
+    int64_t WokeLate = 0; // µs
+    // How far past its time the picture already was when the display thread took it from the
+    // queue (0 if before): the decoding had fallen behind.
+    int64_t OverdueWhenTaken = 0; // µs
+    // How far past its time it was once converted for the window (0 if before).
+    int64_t ConvertedLate = 0; // µs
 };
 
 // What the display thread measured since the last open. Lateness is the clock at the moment a
@@ -158,10 +166,17 @@ private:
         FramePtr Frame;
         int64_t Pts = 0; // µs
     };
+    // A picture converted for the window, waiting for its time on the display thread.
+    struct TReadyPicture {
+        TVideoItem Item;
+        TBitmap Bitmap;
+        bool Visible = false, Hooked = false;
+        int64_t OverdueWhenTaken = 0, ConvertedLate = 0, WokeLate = 0; // µs, for the statistics
+    };
     // Pixel buffers for the pictures handed out: a buffer comes back when the last bitmap using
     // it goes, on whichever thread that is; at most kKeep wait to be reused.
     struct TPicturePool {
-        static constexpr size_t kKeep = 3;
+        static constexpr size_t kKeep = 4;
         std::mutex Mutex;
         std::vector<std::unique_ptr<std::vector<uint8_t>>> Free;
         static TBitmap Take(const std::shared_ptr<TPicturePool>& pool, int width, int height);
@@ -176,8 +191,9 @@ private:
     void HandleVideo(AVFrame* f);
     void HandleAudio(AVFrame* f);
     // Converts a picture for the owner (through the video hook); false when the hook hides it.
-    bool Render(const TVideoItem& item, TBitmap& bitmap);
-    void HandOver(TVideoItem& item, TBitmap bitmap);
+    bool Render(const TVideoItem& item, TBitmap& bitmap, bool& hooked);
+    void HandOver(TVideoItem& item, TBitmap bitmap, bool hooked);
+    void ShowReady(std::unique_lock<std::mutex>& lock, TReadyPicture picture);
     static void AudioCallback(void* self, uint8_t* stream, int len);
     void FillAudio(uint8_t* stream, int len);
     int64_t Clock() const;
@@ -215,7 +231,6 @@ private:
     // Pictures waiting for their time, and the slot that hands them to the owner.
     std::deque<TVideoItem> video_;
     SwsPtr sws_;          // display thread
-    bool hooked_ = false; // display thread: the last picture rendered went through the video hook
     TFilterChain videoChain_, audioChain_; // decoding thread
     std::shared_ptr<TPicturePool> pool_ = std::make_shared<TPicturePool>();
     // The picture last shown: the hook's bitmap when a video hook drew on it, else the decoded
