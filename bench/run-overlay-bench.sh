@@ -4,7 +4,8 @@
 # 200x100 logo, white as its transparent colour, opacity 200, the whole minute) and a text
 # overlay (the first ten seconds), converted by the program's batch (hooks drawing into each
 # decoded picture) with the realtime preview off and on, and by ffmpeg with its overlay and
-# drawtext filters. Runs alternate. Prints mean wall times and the two ratios, also into
+# drawtext filters. Runs alternate. Prints mean wall times and the ratios (of the means, and the median of
+# the ratios within each run), also into
 # bench/results/overlay-bench.txt.
 # usage: bench/run-overlay-bench.sh [runs]   (from the repository, after make)
 set -euo pipefail
@@ -54,15 +55,19 @@ measure() { # label, command...
   rm -f "$WORK"/out/*
   /usr/bin/time -f "%e %M %U %S" -o "$WORK/t" "$@" >"$WORK/log" 2>"$WORK/err" || { echo "$label failed:"; cat "$WORK/err"; exit 1; }
   read -r secs kb user sys < "$WORK/t"
-  echo "$label $secs $kb $user $sys" >> "$WORK/results"
+  echo "$label $secs $kb $user $sys $run" >> "$WORK/results"
   grep -h "preview pictures" "$WORK/log" | sed "s/^/$label /" >> "$WORK/pictures" || true
 }
+ours_off() { measure ours-off "$BUILD/bench/clivora-overlay-batch" "$SRC" "$WORK/out" "$EDITS" "$PROFILE" 0; }
+ours_on() { measure ours-on "$BUILD/bench/clivora-overlay-batch" "$SRC" "$WORK/out" "$EDITS" "$PROFILE" 1; }
+# shellcheck disable=SC2086
+reference() { measure ffmpeg ffmpeg -v error -y -i "$SRC" -loop 1 -i "$LOGO" -filter_complex "$GRAPH" -map '[v]' -map 0:a -t 60 $OPTS "$WORK/out/ref.mp4"; }
 
-for i in $(seq "$RUNS"); do
-  measure ours-off "$BUILD/bench/clivora-overlay-batch" "$SRC" "$WORK/out" "$EDITS" "$PROFILE" 0
-  # shellcheck disable=SC2086
-  measure ffmpeg ffmpeg -v error -y -i "$SRC" -loop 1 -i "$LOGO" -filter_complex "$GRAPH" -map '[v]' -map 0:a -t 60 $OPTS "$WORK/out/ref.mp4"
-  measure ours-on "$BUILD/bench/clivora-overlay-batch" "$SRC" "$WORK/out" "$EDITS" "$PROFILE" 1
+# Each run converts three times, the order turned round every other run so that neither side
+# always follows the other; the ratios are taken within a run as well as over the means, as
+# this machine's speed drifts by several per cent from one minute to the next.
+for run in $(seq "$RUNS"); do
+  if [ $((run % 2)) = 1 ]; then ours_off; reference; ours_on; else ours_on; reference; ours_off; fi
 done
 
 {
@@ -70,12 +75,23 @@ echo "Overlay bench $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut
 echo "output options:$PLAN_OPTS"
 sort "$WORK/pictures" | uniq -c | head -5
 awk '
-  { t[$1] += $2; u[$1] += $4 + $5; if ($3 > m[$1]) m[$1] = $3; n[$1]++ }
+  { t[$1] += $2; u[$1] += $4 + $5; if ($3 > m[$1]) m[$1] = $3; n[$1]++; w[$6, $1] = $2; runs = $6 }
+  function median(a, k,   i, j, x) { # sorts a[1..k]
+    for (i = 2; i <= k; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+    return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+  }
   END {
     printf "%-10s %10s %10s %12s\n", "tool", "mean s", "cpu s", "peak MiB"
     for (k in t) printf "%-10s %10.2f %10.2f %12.1f\n", k, t[k]/n[k], u[k]/n[k], m[k]/1024
-    printf "ours (preview off)/ffmpeg wall time: %.3f\n", (t["ours-off"]/n["ours-off"])/(t["ffmpeg"]/n["ffmpeg"])
-    printf "ours (preview on)/ffmpeg wall time:  %.3f\n", (t["ours-on"]/n["ours-on"])/(t["ffmpeg"]/n["ffmpeg"])
-    printf "preview on/off wall time:            %.3f\n", (t["ours-on"]/n["ours-on"])/(t["ours-off"]/n["ours-off"])
+    printf "per run, wall s (ours-off ffmpeg ours-on):"
+    for (r = 1; r <= runs; r++) {
+      printf " %.2f/%.2f/%.2f", w[r, "ours-off"], w[r, "ffmpeg"], w[r, "ours-on"]
+      off[r] = w[r, "ours-off"] / w[r, "ffmpeg"]; on[r] = w[r, "ours-on"] / w[r, "ffmpeg"]
+      onoff[r] = w[r, "ours-on"] / w[r, "ours-off"]
+    }
+    printf "\n%-38s %8s %15s\n", "", "of means", "median of runs"
+    printf "%-38s %8.3f %15.3f\n", "ours (preview off)/ffmpeg wall time:", (t["ours-off"]/n["ours-off"])/(t["ffmpeg"]/n["ffmpeg"]), median(off, runs)
+    printf "%-38s %8.3f %15.3f\n", "ours (preview on)/ffmpeg wall time:", (t["ours-on"]/n["ours-on"])/(t["ffmpeg"]/n["ffmpeg"]), median(on, runs)
+    printf "%-38s %8.3f %15.3f\n", "preview on/off wall time:", (t["ours-on"]/n["ours-on"])/(t["ours-off"]/n["ours-off"]), median(onoff, runs)
   }' "$WORK/results"
 } | tee bench/results/overlay-bench.txt

@@ -114,9 +114,9 @@ void TFilterChain::Link(const std::string& text, bool withSource) {
     CheckFFmpeg(avfilter_graph_config(graph_.get(), nullptr), TEngineError::Filter, what);
 }
 
-void TFilterChain::Push(AVFrame* frame) {
-    CheckFFmpeg(av_buffersrc_add_frame_flags(src_, frame, AV_BUFFERSRC_FLAG_KEEP_REF), TEngineError::Filter,
-                "Filter input");
+void TFilterChain::Push(AVFrame* frame, bool take) {
+    CheckFFmpeg(av_buffersrc_add_frame_flags(src_, frame, take ? 0 : AV_BUFFERSRC_FLAG_KEEP_REF),
+                TEngineError::Filter, "Filter input");
 }
 
 void TFilterChain::Close(int64_t pts) {

@@ -44,8 +44,10 @@ public:
     bool Built() const { return graph_ != nullptr; }
     const std::string& Description() const { return description_; }
 
-    // Sends a frame in; the chain takes its own reference, the caller keeps the frame.
-    void Push(AVFrame* frame);
+    // Sends a frame in; the chain takes its own reference, the caller keeps the frame. With take,
+    // the chain takes the caller's reference over (the frame is left blank): a picture nobody
+    // else holds can then be changed in place by the filters instead of copied.
+    void Push(AVFrame* frame, bool take = false);
     // Ends the input at pts (in the input's time base): the filters give out what they hold.
     void Close(int64_t pts);
     // 0 with a frame (what the frame held before is released), AVERROR(EAGAIN) when the chain

@@ -469,7 +469,7 @@ void TFFPlayer::HandleVideo(AVFrame* f) {
             const int ret = videoChain_.SendCommand(c[0], c[1], c[2]);
             if (ret < 0) Log("filter command " + c[0] + " " + c[1] + " " + c[2] + ": " + AvError(ret));
         }
-        videoChain_.Push(f);
+        videoChain_.Push(f, true); // the frame is not needed after: filters may work in place
     }
     for (;;) {
         FramePtr out = MakeFrame();
@@ -500,7 +500,7 @@ void TFFPlayer::HandleAudio(AVFrame* f) {
                               "aformat=sample_fmts=s16:sample_rates=" + std::to_string(audioRate_) +
                                   ":channel_layouts=" + (audioChannels_ == 1 ? "mono" : "stereo"));
         }
-        audioChain_.Push(f);
+        audioChain_.Push(f, true);
     }
     for (;;) {
         FramePtr out = MakeFrame();

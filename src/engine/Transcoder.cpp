@@ -157,7 +157,8 @@ public:
 
 private:
     void SelectStreams(TMediaSource& src, bool first);
-    void Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss);
+    // take: this output is the frame's last user, so its reference may be taken over.
+    void Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss, bool take = false);
     void BuildChain(TOutStream& os, const AVFrame* f, AVRational timeBase, const TSourceStream& ss);
     void OpenEncoder(TOutStream& os);
     AVRational OutputRate(const TOutStream& os, AVRational chainRate) const;
@@ -279,13 +280,20 @@ TTranscodeResult TJob::Run() {
                     break;
                 CheckFFmpeg(r, TEngineError::Decode, "Decoding ", name);
                 const TSourceStream& ss = src->Streams()[sf.Stream];
-                for (auto& os : os_)
+                // The last output fed from the frame takes it over: a picture that only the
+                // chain holds is drawn on and filtered in place rather than copied first.
+                size_t last = os_.size();
+                for (size_t i = 0; i < os_.size(); ++i)
+                    if (os_[i]->Source == sf.Stream) last = i;
+                for (size_t i = 0; i < os_.size(); ++i) {
+                    auto& os = os_[i];
                     if (os->Source == sf.Stream && !os->Finished && !os->Dropped) {
                         if (join_ && os->Type == AVMEDIA_TYPE_AUDIO)
                             HoldSound(*os, sf.Frame.get(), ss);
                         else
-                            Feed(*os, sf.Frame.get(), ss);
+                            Feed(*os, sf.Frame.get(), ss, i == last);
                     }
+                }
                 if (join_) // what this input lacks keeps pace with what it has
                     for (auto& os : os_)
                         if (os->Source < 0) FillTo(*os, inputEndUs_);
@@ -421,7 +429,7 @@ void TJob::SelectStreams(TMediaSource& src, bool first) {
             streams[os->Source].Used = true;
 }
 
-void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
+void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss, bool take) {
     // One timeline for every input, from the output's start. Pictures count in microseconds;
     // sound counts in its own samples, sample-exactly as the ffmpeg command does: a millisecond
     // time base would make every frame's time jitter by up to half a millisecond, and a time
@@ -450,9 +458,15 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
 
     FramePtr hooked;
     if (os.Type == AVMEDIA_TYPE_VIDEO && task_.Output.VideoInputHook && eng_.OnVideoInputHook && !os.HookStopped) {
-        hooked = FramePtr(av_frame_clone(frame));
+        hooked = MakeFrame();
+        if (!hooked) ThrowEngineError(TEngineError::Internal, "Out of memory for the hook picture");
+        if (take)
+            av_frame_move_ref(hooked.get(), frame);
+        else
+            CheckFFmpeg(av_frame_ref(hooked.get(), frame), TEngineError::Internal, "Hook picture");
         VideoHook(os, hooked);
         frame = hooked.get();
+        take = true; // our own reference now
     }
     const bool changed =
         !os.Chain.Built() ||
@@ -474,7 +488,7 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss) {
         if (os.Dropped)
             return;
     }
-    os.Chain.Push(frame);
+    os.Chain.Push(frame, take);
     Drain(os);
 }
 

@@ -227,8 +227,13 @@ TEST_F(PlayerTest, HooksSeeEveryPictureAndSoundBlock) {
         EXPECT_EQ(framePts[i], static_cast<int64_t>(i) * 40000);
     EXPECT_EQ(frameFormat, AV_PIX_FMT_YUV420P);
     EXPECT_EQ(frameWidth, 160);
-    EXPECT_EQ(videoPts.size() + player.DroppedFrames(), 75u);
-    EXPECT_TRUE(std::is_sorted(videoPts.begin(), videoPts.end()));
+    // Each picture is shown or skipped once; the video hook draws on every picture shown and on
+    // any converted ahead and then skipped, because the one after it was due as well.
+    const TPlayStats stats = player.Stats();
+    EXPECT_EQ(stats.Shown + stats.Dropped, 75);
+    EXPECT_GE(static_cast<int64_t>(videoPts.size()), stats.Shown);
+    EXPECT_LE(videoPts.size(), 75u);
+    EXPECT_TRUE(std::adjacent_find(videoPts.begin(), videoPts.end(), std::greater_equal<>()) == videoPts.end());
     EXPECT_EQ(Blue(w.LastPicture, 0, 0), 7);
     // Three seconds of 16-bit mono at 44.1 kHz.
     EXPECT_EQ(audioRate, 44100);
