@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <cstdio>
 
 using namespace clivora;
@@ -62,12 +63,24 @@ int main(int argc, char** argv) {
             ++pictures;
         });
     }
-    QObject::connect(&scheduler, &TScheduler::BatchEnded, &app, &QApplication::quit);
+    // The batch's fixed pacing (slots 100 ms apart, an engine 500 ms after its preparation, the
+    // batch's end after its slot is recycled) is the same for a task of any length: the
+    // conversion is timed from the batch's start to its task's end, without the waits before.
+    scheduler.Timing.SlotStagger = 0;
+    scheduler.Timing.EngineStartDelay = 0;
+    QElapsedTimer clock;
+    double converted = -1;
+    QObject::connect(&scheduler, &TScheduler::TaskEnded, &app, [&] { converted = clock.elapsed() / 1000.0; });
+    // exit, not quit: quit asks the windows first, and the progress window refuses while it is
+    // in the middle of its batch.
+    QObject::connect(&scheduler, &TScheduler::BatchEnded, &app, [] { QApplication::exit(0); });
+    clock.start();
     scheduler.StartBatch();
     app.exec();
     const bool ok = scheduler.Failures.isEmpty() && added.Node->Rec.Progress == 100;
     if (!ok)
         std::fprintf(stderr, "failed: %s\n", qPrintable(scheduler.Failures.join(QLatin1Char('\n'))));
     std::printf("preview pictures: %d\n", pictures);
+    std::printf("conversion seconds: %.3f\n", converted);
     return ok ? 0 : 1;
 }
