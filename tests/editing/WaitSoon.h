@@ -10,6 +10,6 @@
 // Pumps events until a == b, up to 10 s; the failure shows both.
 #define ASSERT_EQ_SOON(a, b)                                                                                 \
     do {                                                                                                     \
-        QTest::qWaitFor([&] { return (a) == (b); }, 10000);                                                  \
+        (void)QTest::qWaitFor([&] { return (a) == (b); }, 10000); /* ASSERT_EQ reports it */                 \
         ASSERT_EQ(a, b) << "never came";                                                                     \
     } while (false)
