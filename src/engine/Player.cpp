@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <cstring>
+#include <deque>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>

@@ -282,12 +282,13 @@ TTranscodeResult TJob::Run() {
                 const TSourceStream& ss = src->Streams()[sf.Stream];
                 // The last output fed from the frame takes it over: a picture that only the
                 // chain holds is drawn on and filtered in place rather than copied first.
+                auto fed = [&](const auto& os) { return os->Source == sf.Stream && !os->Finished && !os->Dropped; };
                 size_t last = os_.size();
                 for (size_t i = 0; i < os_.size(); ++i)
-                    if (os_[i]->Source == sf.Stream) last = i;
+                    if (fed(os_[i])) last = i;
                 for (size_t i = 0; i < os_.size(); ++i) {
                     auto& os = os_[i];
-                    if (os->Source == sf.Stream && !os->Finished && !os->Dropped) {
+                    if (fed(os)) {
                         if (join_ && os->Type == AVMEDIA_TYPE_AUDIO)
                             HoldSound(*os, sf.Frame.get(), ss);
                         else
