@@ -26,6 +26,7 @@
 #include "profiles/ProfileStr.h"
 #include "tasks/AddSource.h"
 #include "tasks/MergeTask.h"
+#include "scripts/RendererSettings.h"
 #include "scripts/AvsScript.h"
 #include "scripts/FindSubtitle.h"
 #include "scripts/SubtitleStyleFile.h"
@@ -96,6 +97,9 @@ TSetup LoadSetup() {
     LoadPreferences(s.Paths.PreferencesFile, s.State, s.Defaults, QDir::homePath());
     // New tasks start from the edit values the window would give them.
     GetDefualtValue(s.Paths.PreferencesFile);
+    // The window's "Hide own subtitle" holds here too.
+    SetRendererSettingsFile(s.Paths.DataFolder + QStringLiteral("SubtitleRenderer.ini"));
+    s.State.DisableMKVInterSub = isDisableMKVInterSub();
     if (!s.Paths.Unwritable.isEmpty()) {
         Err() << "warning: cannot write to the folder " << s.Paths.Unwritable
               << "; preferences and user profiles are not saved\n";

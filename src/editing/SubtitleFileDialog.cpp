@@ -3,6 +3,7 @@
 #include "i18n/Language.h"
 #include "ui/Dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,7 +12,8 @@
 namespace clivora {
 namespace {
 
-// "Name (*.a *.A)": names are case-sensitive here, so each pattern goes in both cases.
+// "Name (*.a *.A)": names are case-sensitive here; the dialog matches them without case, and
+// each pattern goes in both cases as well.
 QString Filter(const char* name, std::initializer_list<const char*> exts) {
     QStringList patterns;
     for (const char* e : exts)
@@ -27,6 +29,7 @@ QString ChooseSubtitleFile(QWidget* parent, const QString& initialFolder) {
     dlg.setObjectName(QStringLiteral("OpenSubtitleDialog"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive); // "clip.Srt" is a subtitle as well
     dlg.setNameFilters({Filter("All supported Subtitle File", {"srt", "ssa", "ass", "sub"}),
                         Filter("srt Subtitle File", {"srt"}), Filter("ssa Subtitle File", {"ssa"}),
                         Filter("ass Subtitle File", {"ass"}), Filter("Sub Subtitle File", {"sub"}),

@@ -2,6 +2,7 @@
 
 #include "engine/Logger.h"
 #include "engine/MediaSource.h"
+#include "engine/SubtitleDrawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,13 @@ bool GrabStillPicture(const std::string& fileName, int64_t t, int maxWidth, int 
             if (at > t) break; // the first picture already lies after t: it is the nearest there is
         }
         if (!shown) return fail(fileName + ": no picture could be decoded");
+        if (TSubtitleDrawer subtitles(source->Subtitles()); !subtitles.Empty()) {
+            try {
+                subtitles.Draw(shown.get(), shownTime);
+            } catch (const std::exception& e) {
+                TFFLogger::Instance().Log(TLogLevel::llWarning, fileName + ": " + e.what()); // the picture without it
+            }
+        }
 
         const AVFrame* src = shown.get();
         int w = 0, h = 0;

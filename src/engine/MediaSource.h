@@ -6,6 +6,7 @@
 // conversion thread while converting).
 #include "engine/FFHandles.h"
 #include "engine/OptionParser.h"
+#include "engine/SubtitleLayers.h"
 
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ public:
     virtual std::string LastDecodeError() const { return {}; }
     // A script whose try/catch caught an error: the message (its clip is the catch branch's).
     virtual std::string ScriptFailure() const { return {}; }
+    // Subtitles to burn into the pictures, in the source's time: the reader draws them on each
+    // picture as it leaves its own filters (TSubtitleDrawer). A script's only; a file has none.
+    virtual TSubtitleLayers Subtitles() const { return {}; }
 };
 
 enum class TSourceKind {

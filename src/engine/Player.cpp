@@ -98,6 +98,7 @@ bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
     };
     videoIndex_ = pick(VideoStreamIndex, AVMEDIA_TYPE_VIDEO);
     audioIndex_ = pick(AudioStreamIndex, AVMEDIA_TYPE_AUDIO);
+    subtitles_ = TSubtitleDrawer(source_->Subtitles());
     if (videoIndex_ >= 0) streams[videoIndex_].Used = true;
     if (audioIndex_ >= 0) streams[audioIndex_].Used = true;
     return true;
@@ -481,6 +482,15 @@ void TFFPlayer::HandleVideo(AVFrame* f) {
             dropBefore = dropBefore_;
         }
         if (pts < dropBefore) continue;
+        if (!subtitles_.Empty()) {
+            try {
+                subtitles_.Draw(out.get(), pts);
+            } catch (const std::exception& e) {
+                // The picture still plays; the subtitle that cannot be drawn is said once.
+                Log(fileName_ + ": " + e.what());
+                subtitles_ = TSubtitleDrawer();
+            }
+        }
         if (FrameHook && OnFrameHook) {
             if (av_frame_make_writable(out.get()) >= 0)
                 OnFrameHook(*this, out.get(), out->format, out->width, out->height, pts);

@@ -14,6 +14,7 @@
 #include "engine/FFHandles.h"
 #include "engine/FilterChain.h"
 #include "engine/OptionParser.h"
+#include "engine/SubtitleDrawer.h"
 
 #include <array>
 #include <atomic>
@@ -232,6 +233,7 @@ private:
     std::deque<TVideoItem> video_;
     SwsPtr sws_;          // display thread
     TFilterChain videoChain_, audioChain_; // decoding thread
+    TSubtitleDrawer subtitles_;            // the source's burnt-in subtitles; decoding thread
     std::shared_ptr<TPicturePool> pool_ = std::make_shared<TPicturePool>();
     // The picture last shown: the hook's bitmap when a video hook drew on it, else the decoded
     // frame, converted when asked for.

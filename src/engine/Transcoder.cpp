@@ -6,6 +6,8 @@
 #include "engine/Logger.h"
 #include "engine/MediaSource.h"
 #include "engine/OutputMuxer.h"
+#include "engine/PictureRegion.h"
+#include "engine/SubtitleDrawer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,8 +134,7 @@ struct TOutStream {
     FramePtr LastFrame;
     int64_t FirstPts = AV_NOPTS_VALUE; // of the first picture sent, in encoder units
     // Hooks and preview.
-    SwsPtr HookSws[THookRows::kMax], HookBackSws[THookRows::kMax];
-    TBitmap HookBitmap; // the part handed to the hook, reused from picture to picture
+    TPictureRegion HookRegions[THookRows::kMax]; // the parts handed to the hook, reused from picture to picture
     SwsPtr PreviewSws;
     bool HookStopped = false;
     bool PreviewOn = true;
@@ -203,6 +204,9 @@ private:
     std::vector<std::unique_ptr<TOutStream>> os_;
     int inputIndex_ = 0;
     int64_t offsetUs_ = 0; // where the current input starts on the output timeline
+    // The input's burnt-in subtitles, drawn on each picture as it leaves the chain (not in a
+    // join: the engine joins files, which bring none).
+    TSubtitleDrawer subtitles_;
     int64_t inputStartUs_ = 0;
     int64_t inputSkipUs_ = 0; // -ss of the current input
     int64_t inputEndUs_ = 0;  // latest end seen in the current input (output timeline)
@@ -259,6 +263,7 @@ TTranscodeResult TJob::Run() {
             SelectStreams(*src, i == 0);
             inputStartUs_ = src->StartTime();
             inputSkipUs_ = in_[i].StartTime.value_or(0);
+            subtitles_ = join_ ? TSubtitleDrawer() : TSubtitleDrawer(src->Subtitles());
             inputEndUs_ = offsetUs_;
             if (join_)
                 for (auto& os : os_)
@@ -706,6 +711,9 @@ void TJob::Drain(TOutStream& os, bool rebuilding) {
             continue;
         }
         if (os.Type == AVMEDIA_TYPE_VIDEO) {
+            // The input's own time: the output's, less where it started to read (-ss).
+            if (!subtitles_.Empty())
+                subtitles_.Draw(f, av_rescale_q(f->pts, os.Chain.OutTimeBase(), kMicro) + inputSkipUs_);
             SyncVideo(os, f);
             av_frame_unref(f);
             continue;
@@ -1243,25 +1251,10 @@ void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
         rows = eng_.OnVideoHookRows(eng_, task_.Index, f->pts, f->width, f->height);
     else
         rows.Add(0, f->height);
-    // Whole chroma samples at a time, each part inside the picture. Columns start on a 32-pixel
-    // boundary so that the converter reads and writes aligned rows; formats whose planes cannot
-    // be cut sideways (a palette, bits packed in bytes) take whole rows.
-    const auto fmt = static_cast<AVPixelFormat>(f->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-    const int alignY = desc ? 1 << desc->log2_chroma_h : 1;
-    const bool columns = desc && !(desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                                  AV_PIX_FMT_FLAG_HWACCEL));
-    const int alignX = std::max(32, desc ? 1 << desc->log2_chroma_w : 1);
     THookRows::TBand parts[THookRows::kMax];
     int count = 0;
     for (int i = 0; i < rows.Count && i < THookRows::kMax; ++i) {
-        THookRows::TBand p = rows.Bands[i];
-        p.First = std::max(p.First, 0) / alignY * alignY;
-        p.Last = std::min(f->height, (std::min(p.Last, f->height) + alignY - 1) / alignY * alignY);
-        p.Left = columns ? std::clamp(p.Left, 0, f->width) / alignX * alignX : 0;
-        p.Right = columns ? std::min<int64_t>(f->width, (std::min(p.Right, f->width) + int64_t{alignX} - 1) /
-                                                             alignX * alignX)
-                          : f->width;
+        const THookRows::TBand p = TPictureRegion::Aligned(f, rows.Bands[i]);
         if (p.First < p.Last && p.Left < p.Right)
             parts[count++] = p;
     }
@@ -1290,37 +1283,12 @@ void TJob::VideoHook(TOutStream& os, FramePtr& frame) {
 }
 
 void TJob::HookPart(TOutStream& os, int part, AVFrame* f, const THookRows::TBand& p) {
-    const auto fmt = static_cast<AVPixelFormat>(f->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-    const int rows = p.Last - p.First, width = p.Right - p.Left;
-    if (!os.HookBitmap.Bits || os.HookBitmap.Width < width || os.HookBitmap.Height < rows)
-        os.HookBitmap = TBitmap::Make(std::max(width, os.HookBitmap.Width), std::max(rows, os.HookBitmap.Height));
-    uint8_t* planes[4] = {};
-    int strides[4] = {};
-    const int planeCount = av_pix_fmt_count_planes(fmt);
-    for (int i = 0; i < planeCount && i < 4; ++i) {
-        const bool chroma = desc && (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-        const int shift = chroma ? desc->log2_chroma_h : 0;
-        const int left = p.Left ? av_image_get_linesize(fmt, p.Left, i) : 0; // the bytes before column Left
-        planes[i] = f->data[i] + static_cast<ptrdiff_t>(p.First >> shift) * f->linesize[i] + std::max(left, 0);
-        strides[i] = f->linesize[i];
-    }
-    uint8_t* bgra[4] = {os.HookBitmap.Bits, nullptr, nullptr, nullptr};
-    int bgraStride[4] = {os.HookBitmap.Stride, 0, 0, 0};
-    SwsPtr& to = os.HookSws[part];
-    SwsPtr& back = os.HookBackSws[part];
-    to.reset(sws_getCachedContext(to.release(), width, rows, fmt, width, rows, AV_PIX_FMT_BGRA,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    back.reset(sws_getCachedContext(back.release(), width, rows, AV_PIX_FMT_BGRA, width, rows, fmt,
-                                    SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    if (!to || !back)
-        ThrowEngineError(TEngineError::Filter, "Cannot convert the picture for the video hook");
-    sws_scale(to.get(), planes, strides, 0, rows, bgra, bgraStride);
+    TPictureRegion& region = os.HookRegions[part];
     THookInfo info;
     info.TaskIndex = task_.Index;
-    info.Bitmap = os.HookBitmap;
-    info.Bitmap.Width = width;
-    info.Bitmap.Height = rows;
+    info.Bitmap = region.Load(f, p);
+    info.Bitmap.Width = p.Right - p.Left;
+    info.Bitmap.Height = p.Last - p.First;
     info.OriginX = p.Left;
     info.OriginY = p.First;
     info.FrameNumber = os.Frames;
@@ -1332,7 +1300,7 @@ void TJob::HookPart(TOutStream& os, int part, AVFrame* f, const THookRows::TBand
     if (info.StopHook)
         os.HookStopped = true;
     if (info.Update)
-        sws_scale(back.get(), bgra, bgraStride, 0, rows, planes, strides);
+        region.Store(f);
 }
 
 void TJob::PreviewStep(TOutStream& os, const AVFrame* f) {

@@ -43,6 +43,8 @@ QString Quoted(const QString& path) {
     return path;
 }
 
+// The extension as written ("clip.SRT" gives ".SRT"); what kind of subtitle it is, is asked
+// without case: subtitles made elsewhere often have theirs in capitals.
 QString Ext(const QString& file) {
     const QString name = QFileInfo(file).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -114,9 +116,10 @@ void AddDownMix(QStringList& m, const QString& name, int channels, bool monoToSt
 
 void NeedTempFolder(const TScriptEnv& env);
 
-// The subtitle line for a clip variable, by the subtitle file's extension (exact, lower case).
+// The subtitle line for a clip variable, by the subtitle file's extension in any case.
 QString SubtitleLine(const TOutFileSet& S, const QString& var, const TScriptEnv& env) {
-    const QString ext = Ext(S.SubtitleFile);
+    const QString written = Ext(S.SubtitleFile);
+    const QString ext = written.toLower();
     NeedTempFolder(env); // the subtitle copies go there
     QString file;
     if (ext == QStringLiteral(".srt"))
@@ -128,7 +131,7 @@ QString SubtitleLine(const TOutFileSet& S, const QString& var, const TScriptEnv&
     else if (ext == QStringLiteral(".sub") || ext == QStringLiteral(".idx"))
         // The renderer wants the pair's common name: the extension comes off the end (not off
         // the first place it occurs, which may be a folder's name).
-        return QStringLiteral("%1=VobSub(%1,\"%2\")").arg(var, Quoted(S.SubtitleFile.chopped(ext.size())));
+        return QStringLiteral("%1=VobSub(%1,\"%2\")").arg(var, Quoted(S.SubtitleFile.chopped(written.size())));
     else
         return {};
     return QStringLiteral("%1=TextSub(%1,\"%2\")").arg(var, Quoted(file));

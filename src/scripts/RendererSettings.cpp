@@ -1,6 +1,7 @@
 #include "scripts/RendererSettings.h"
 
 #include "common/IniFile.h"
+#include "engine/script/ScriptSource.h"
 
 #include <QFileInfo>
 #include <mutex>
@@ -46,15 +47,19 @@ bool WriteRendererDefaultStyle() {
     return WriteValue(QStringLiteral("Text"), QStringLiteral("Style2"), QString::fromLatin1(kRendererStyle2));
 }
 
+// The frame server draws a source's own subtitles by this switch: it follows what was read or set.
 bool isDisableMKVInterSub() {
     std::lock_guard<std::mutex> hold(Lock());
-    if (Path().isEmpty()) return false;
+    bool hide = false;
     TIniFile ini;
-    if (!ini.Load(Path())) return false;
-    return ini.ReadInt(QStringLiteral("General"), QStringLiteral("Hide"), 0) != 0;
+    if (!Path().isEmpty() && ini.Load(Path()))
+        hide = ini.ReadInt(QStringLiteral("General"), QStringLiteral("Hide"), 0) != 0;
+    engine::script::SetEmbeddedSubtitlesHidden(hide);
+    return hide;
 }
 
 bool DisableMKVInterSub(bool hide) {
+    engine::script::SetEmbeddedSubtitlesHidden(hide);
     return WriteValue(QStringLiteral("General"), QStringLiteral("Hide"),
                       hide ? QStringLiteral("1") : QStringLiteral("0"));
 }

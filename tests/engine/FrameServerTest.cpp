@@ -7,6 +7,7 @@
 #include "engine/EngineError.h"
 #include "engine/Logger.h"
 #include "engine/MediaSource.h"
+#include "engine/SubtitleDrawer.h"
 #include "engine/script/ScriptSource.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +80,18 @@ void Grab(TSummary& s, const AVFrame* f) {
     }
 }
 
+// The source's pictures as a reader shows them: with its subtitles drawn on each picture.
 TSummary Summarize(TMediaSource& src) {
     TSummary s;
     for (TSourceStream& st : src.Streams())
         st.Used = st.Type == AVMEDIA_TYPE_VIDEO || st.Type == AVMEDIA_TYPE_AUDIO;
+    TSubtitleDrawer subtitles(src.Subtitles());
     std::vector<double> squares;
     TSourceFrame sf;
     while (src.Read(sf) == 0) {
-        const AVFrame* f = sf.Frame.get();
+        AVFrame* f = sf.Frame.get();
         if (src.Streams()[sf.Stream].Type == AVMEDIA_TYPE_VIDEO) {
+            subtitles.Draw(f, av_rescale_q(f->pts, src.Streams()[sf.Stream].TimeBase, AVRational{1, 1000000}));
             s.Width = f->width;
             s.Height = f->height;
             s.SampleAspect = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio

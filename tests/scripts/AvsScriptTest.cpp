@@ -232,10 +232,13 @@ TEST_F(ScriptFixture, SubtitleLineByExtension) {
         {base + ".ass", "clip=TextSub(clip,\"" + base + ".ass\")"},
         {base + ".idx", "clip=VobSub(clip,\"" + base + "\")"},
         {base + ".sub", "clip=VobSub(clip,\"" + base + "\")"},
-        {base + ".SRT", ""},  // extensions are compared in lower case exactly
+        // Extensions in any case: a subtitle named in capitals is burnt in like any other.
+        {base + ".SRT", "clip=TextSub(clip,\"" + env.TempFolder + "1.srt\")"},
+        {base + ".IDX", "clip=VobSub(clip,\"" + base + "\")"},
+        {base + ".Ass", "clip=TextSub(clip,\"" + base + ".Ass\")"},
         {base + ".txt", ""},
-        {base + ".srt", "clip=TextSub(clip,\"" + env.TempFolder + "1.srt\")"},
-        {base + ".ssa", "clip=TextSub(clip,\"" + env.TempFolder + "2.ssa\")"},
+        {base + ".srt", "clip=TextSub(clip,\"" + env.TempFolder + "2.srt\")"},
+        {base + ".ssa", "clip=TextSub(clip,\"" + env.TempFolder + "3.ssa\")"},
     };
     for (const Case& c : cases) {
         QFile(c.file).open(QIODevice::WriteOnly);

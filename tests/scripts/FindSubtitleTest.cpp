@@ -19,6 +19,8 @@ TEST(FindSubtitle, TheFirstKindThatExistsBesideTheSource) {
         {"clip.mkv", {"clip.sub"}, ""},
         {"clip.mkv", {"clip.idx", "clip.sub"}, "clip.sub"},
         {"clip.mkv", {"clip.SRT"}, "clip.SRT"},
+        {"clip.mkv", {"clip.Srt"}, "clip.Srt"}, // any case
+        {"clip.mkv", {"clip.IDX", "clip.Sub"}, "clip.Sub"},
         {"clip.mkv", {"other.srt", "clip.mkv.srt"}, ""},
         {"my.clip.mkv", {"my.clip.srt", "my.srt"}, "my.clip.srt"}, // only the last extension goes
         {"clip.mkv", {}, ""},
@@ -35,4 +37,17 @@ TEST(FindSubtitle, TheFirstKindThatExistsBesideTheSource) {
         EXPECT_EQ(FindSubtitleFile(dir.filePath(QString::fromLatin1(c.source))), expected)
             << c.source << " with " << c.present.join(", ").toStdString();
     }
+}
+
+// A folder's names are kept between lookups, but not past a change of the folder.
+TEST(FindSubtitle, ASubtitleAddedAfterALookupIsFound) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("clip.mp4");
+    EXPECT_EQ(FindSubtitleFile(source), QString());
+    QFile f(dir.filePath("clip.Ass"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(FindSubtitleFile(source), dir.filePath("clip.Ass"));
+    ASSERT_TRUE(QFile::remove(dir.filePath("clip.Ass")));
+    EXPECT_EQ(FindSubtitleFile(source), QString());
 }

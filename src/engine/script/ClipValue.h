@@ -3,6 +3,8 @@
 // answer while the script runs) and, per stream, the node of the operation graph that makes it.
 // Nothing is decoded while a script runs; TScriptGraph turns the nodes into one libavfilter
 // graph afterwards. Values are immutable and shared (a clip used twice shares its nodes).
+#include "engine/SubtitleLayers.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,13 +18,11 @@ extern "C" {
 
 namespace clivora::engine::script {
 
-class TSubtitlePictures;
-
 // One stream of a clip in the operation graph: a stream of a media file (decoded by the engine's
 // file source and fed to the graph), or a libavfilter filter (with its arguments) over the
 // streams in Inputs, each input counted once per use.
 struct TStreamNode {
-    enum class TKind { File, Filter, Pictures };
+    enum class TKind { File, Filter };
     TKind Kind = TKind::Filter;
     bool Video = true;
     std::string Filter; // "crop=..." (Filter)
@@ -31,10 +31,6 @@ struct TStreamNode {
     std::string Path;
     int StreamIndex = -1;
     int64_t StartUs = 0; // the file's start: the clip's time starts at 0 there
-    // Pictures: subtitle pictures fed through a buffer source (VobSub).
-    std::shared_ptr<TSubtitlePictures> Pictures;
-    // A private file the node's filter reads (a subtitle made UTF-8), kept while the node lives.
-    std::shared_ptr<const void> Keep;
 };
 using TStreamNodePtr = std::shared_ptr<const TStreamNode>;
 
@@ -51,6 +47,9 @@ struct TClip {
     int SampleRate = 0;
     int64_t SampleCount = 0;
     TStreamNodePtr Audio;
+    // Burnt-in subtitles, in the clip's time: drawn by whoever takes the clip's pictures, on the
+    // picture as it leaves that consumer's filters, never inside the clip's graph.
+    TSubtitleLayers Subtitles;
 
     bool HasVideo() const { return Video != nullptr; }
     bool HasAudio() const { return Audio != nullptr; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <pthread.h>
+#include <strings.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@ namespace {
 
 // Function calls nested this deep are taken for endless recursion.
 constexpr int kMaxDepth = 200;
+// Scripts read as sources of scripts this deep are taken for scripts that read each other.
+constexpr int kMaxNesting = 8;
 // A script has no loops, but recursion can branch: past this much work (one step per expression,
 // one per 256 bytes of string made) it is taken for a script that never ends.
 constexpr long long kMaxSteps = 1000000;
@@ -116,8 +119,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-TScriptEvaluator::TScriptEvaluator(std::string scriptFolder, std::string pluginFolder)
-    : scriptFolder_(scriptFolder), workingDir_(std::move(scriptFolder)), pluginFolder_(std::move(pluginFolder)) {}
+TScriptEvaluator::TScriptEvaluator(std::string scriptFolder, std::string pluginFolder, int nesting)
+    : scriptFolder_(scriptFolder), workingDir_(std::move(scriptFolder)), pluginFolder_(std::move(pluginFolder)),
+      nesting_(nesting) {}
 
 TScriptEvaluator::~TScriptEvaluator() = default;
 
@@ -547,6 +551,38 @@ const TSourceFacts& TScriptEvaluator::Facts(const std::string& path, bool countF
     } catch (const std::exception& e) {
         throw TScriptError(std::string(function) + ": " + e.what(), line);
     }
+}
+
+bool TScriptEvaluator::IsScript(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".avs") == 0;
+}
+
+TClipPtr TScriptEvaluator::ScriptClip(const std::string& path, int line, const char* function) {
+    const std::string resolved = Resolve(path);
+    if (auto it = scripts_.find(resolved); it != scripts_.end()) return it->second;
+    const std::string named = std::string(function) + ": the script \"" + path + "\"";
+    if (nesting_ + 1 >= kMaxNesting)
+        throw TScriptError(named + " is read by scripts " + std::to_string(kMaxNesting) +
+                               " deep (do the scripts read each other?)",
+                           line);
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw TScriptError(named + " cannot be opened", line);
+    const size_t slash = resolved.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+    TScriptEvaluator inner(folder, pluginFolder_, nesting_ + 1);
+    TClipPtr clip;
+    try {
+        clip = inner.RunFile(resolved);
+    } catch (const TScriptError& e) {
+        throw TScriptError(named + " fails: " + e.Located(resolved), line);
+    } catch (const std::exception& e) {
+        throw TScriptError(named + " fails: " + e.what(), line);
+    }
+    for (const std::string& caught : inner.CaughtErrors())
+        caught_.push_back("the script \"" + path + "\": " + caught);
+    scripts_[resolved] = clip;
+    return clip;
 }
 
 void TScriptEvaluator::LoadPlugin(const std::string& path, int line) {

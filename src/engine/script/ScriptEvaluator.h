@@ -22,7 +22,8 @@ class TScriptEvaluator {
 public:
     // scriptFolder: where relative paths start until SetWorkingDir; pluginFolder: where
     // import finds the shipped library scripts (DPF.pat) when the working folder lacks them.
-    TScriptEvaluator(std::string scriptFolder, std::string pluginFolder);
+    // nesting: how many scripts deep this one is read as a source of another.
+    TScriptEvaluator(std::string scriptFolder, std::string pluginFolder, int nesting = 0);
     ~TScriptEvaluator();
 
     // Parses and runs a script's text. Throws TScriptError for a fault outside try/catch and
@@ -44,6 +45,12 @@ public:
     // of the video stream, as an index does, for the exact frame count).
     const TSourceFacts& Facts(const std::string& path, bool countFrames, int line, const char* function);
     void LoadPlugin(const std::string& path, int line);
+    // A script given to a source function, evaluated as a source of its own (once per script):
+    // its clip, subtitles included. Errors outside its try/catch become an error of function
+    // naming the script; errors its try/catch caught are this script's caught errors as well,
+    // so a task reading it fails with their reason.
+    static bool IsScript(const std::string& path);
+    TClipPtr ScriptClip(const std::string& path, int line, const char* function);
 
 private:
     using TScope = std::unordered_map<std::string, TScriptValue>;
@@ -72,6 +79,8 @@ private:
     std::unordered_map<std::string, const TStmt*> functions_; // lower-case name -> definition
     std::vector<std::unique_ptr<TScriptProgram>> programs_;   // keeps definitions alive
     std::map<std::string, std::unique_ptr<TSourceFacts>> facts_;
+    std::map<std::string, TClipPtr> scripts_; // scripts read as sources, by resolved path
+    int nesting_ = 0;
     int depth_ = 0;
     // Work done so far (expressions evaluated, string bytes made) against the script's budget.
     long long steps_ = 0;

@@ -3,13 +3,14 @@
 #include "engine/script/FilterText.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
+#include "engine/script/ScriptSource.h"
 #include "engine/script/SourceFacts.h"
-#include "engine/script/SubtitlePictures.h"
 #include "engine/script/SubtitleCharset.h"
 #include "engine/script/SubtitleStyle.h"
 #include "engine/script/TempTextFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -122,10 +123,66 @@ void NeedAudio(const TCallContext& ctx, const TClip& c) {
 
 // ---- Sources --------------------------------------------------------------------------------
 
+// A script given as a source: its clip, with the streams asked for.
+std::shared_ptr<TClip> ScriptAsSource(TCallContext& ctx, const char* function, bool video, bool audio) {
+    auto clip = Copy(*ctx.Ev.ScriptClip(ctx.String(0), ctx.Line, function));
+    if (!video) {
+        clip->Video = nullptr;
+        clip->Width = clip->Height = 0;
+        clip->FrameCount = 0;
+        clip->Subtitles.clear();
+    }
+    if (!audio) {
+        clip->Audio = nullptr;
+        clip->Channels = clip->SampleRate = 0;
+        clip->SampleCount = 0;
+    }
+    if (!clip->HasVideo() && !clip->HasAudio())
+        ctx.Fail("the script \"" + ctx.String(0) + "\" has " + (video ? "no video" : "no audio") + " to give");
+    return clip;
+}
+
+std::atomic<bool> gEmbeddedHidden{false};
+
+// The subtitle stream of a source the renderer shows: the one flagged default, else the first.
+void AddEmbeddedSubtitle(TClip& clip, const TSourceFacts& f, const std::string& path, const std::string& written) {
+    if (gEmbeddedHidden.load() || f.FormatName.find("matroska") == std::string::npos) return;
+    const TStreamFacts* pick = nullptr;
+    for (const TStreamFacts& st : f.Streams)
+        if (st.Type == AVMEDIA_TYPE_SUBTITLE && (!pick || (st.Default && !pick->Default))) pick = &st;
+    if (!pick) return;
+    auto src = std::make_shared<TSubtitleSource>();
+    src->Kind = pick->PictureSubtitle ? TSubtitleSource::TKind::Pictures : TSubtitleSource::TKind::Text;
+    src->Path = path;
+    src->StreamIndex = pick->PictureSubtitle ? pick->Index : pick->SubtitleNumber;
+    src->Embedded = true;
+    src->CanvasWidth = clip.Width;
+    src->CanvasHeight = clip.Height;
+    src->Name = "stream " + std::to_string(pick->Index) + " of \"" + written + "\"";
+    // The subtitle's times are the file's; the clip starts at the file's start.
+    clip.Subtitles.push_back(WholeLayer(std::move(src), f.StartUs));
+}
+
 // The generic decoder: the file's best video and audio; fps with convertfps gives a constant rate.
+// Like the system's media filters with the subtitle renderer, it shows a Matroska file's own
+// subtitles unless the renderer is told to hide them.
 TScriptValue DirectShowSource(TCallContext& ctx) {
     const std::string path = ctx.Ev.Resolve(ctx.String(0));
     const bool wantAudio = ctx.Bool(3, true), wantVideo = ctx.Bool(4, true);
+    if (TScriptEvaluator::IsScript(path)) {
+        auto clip = ScriptAsSource(ctx, "DirectShowSource", wantVideo, wantAudio);
+        if (clip->HasVideo() && ctx.Has(1)) {
+            if (ctx.Float(1) <= 0) ctx.Fail("fps must be above 0");
+            const AVRational rate = RateOf(ctx.Float(1));
+            if (av_cmp_q(rate, clip->FrameRate) != 0) {
+                clip->FrameCount = CheckedFrames(ctx, av_rescale_q_rnd(clip->DurationUs(), AVRational{1, 1000000},
+                                                                       av_inv_q(rate), AV_ROUND_NEAR_INF));
+                clip->FrameRate = rate;
+                clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
+            }
+        }
+        return TScriptValue(TClipPtr(clip));
+    }
     const TSourceFacts& f = ctx.Ev.Facts(ctx.String(0), false, ctx.Line, "DirectShowSource");
     auto clip = std::make_shared<TClip>();
     if (wantVideo && f.BestVideo >= 0) {
@@ -147,6 +204,7 @@ TScriptValue DirectShowSource(TCallContext& ctx) {
                 clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
             }
         }
+        AddEmbeddedSubtitle(*clip, f, path, ctx.String(0));
     }
     if (wantAudio && f.BestAudio >= 0) {
         const TStreamFacts& a = *f.Stream(f.BestAudio);
@@ -161,7 +219,10 @@ TScriptValue DirectShowSource(TCallContext& ctx) {
 }
 
 TScriptValue FFIndex(TCallContext& ctx) {
-    ctx.Ev.Facts(ctx.String(0), true, ctx.Line, "FFIndex");
+    if (TScriptEvaluator::IsScript(ctx.Ev.Resolve(ctx.String(0))))
+        ctx.Ev.ScriptClip(ctx.String(0), ctx.Line, "FFIndex");
+    else
+        ctx.Ev.Facts(ctx.String(0), true, ctx.Line, "FFIndex");
     return TScriptValue(0);
 }
 
@@ -181,6 +242,17 @@ const TStreamFacts& Track(TCallContext& ctx, const TSourceFacts& f, int track, A
 }
 
 TScriptValue FFVideoSource(TCallContext& ctx) {
+    if (TScriptEvaluator::IsScript(ctx.Ev.Resolve(ctx.String(0)))) {
+        auto clip = ScriptAsSource(ctx, "FFVideoSource", true, false);
+        if (ctx.Has(4) && ctx.Int(4) > 0 && ctx.Int(5, 1) > 0) {
+            const AVRational rate{static_cast<int>(ctx.Int(4)), static_cast<int>(ctx.Int(5, 1))};
+            clip->FrameCount = CheckedFrames(ctx, av_rescale_q_rnd(clip->DurationUs(), AVRational{1, 1000000},
+                                                                   av_inv_q(rate), AV_ROUND_NEAR_INF));
+            clip->FrameRate = rate;
+            clip->Video = ConvertRate(clip->Video, rate, clip->FrameCount);
+        }
+        return TScriptValue(TClipPtr(clip));
+    }
     const TSourceFacts& f = ctx.Ev.Facts(ctx.String(0), true, ctx.Line, "FFVideoSource");
     const TStreamFacts& v = Track(ctx, f, static_cast<int>(ctx.Int(1, -1)), AVMEDIA_TYPE_VIDEO);
     auto clip = std::make_shared<TClip>();
@@ -202,6 +274,8 @@ TScriptValue FFVideoSource(TCallContext& ctx) {
 }
 
 TScriptValue FFAudioSource(TCallContext& ctx) {
+    if (TScriptEvaluator::IsScript(ctx.Ev.Resolve(ctx.String(0))))
+        return TScriptValue(TClipPtr(ScriptAsSource(ctx, "FFAudioSource", false, true)));
     const TSourceFacts& f = ctx.Ev.Facts(ctx.String(0), false, ctx.Line, "FFAudioSource");
     const TStreamFacts& a = Track(ctx, f, static_cast<int>(ctx.Int(1, -1)), AVMEDIA_TYPE_AUDIO);
     auto clip = std::make_shared<TClip>();
@@ -219,6 +293,7 @@ TScriptValue Blackness(TCallContext& ctx) {
     if (ctx.Has(0)) {
         const TClip& like = ctx.Clip(0);
         *clip = like;
+        clip->Subtitles.clear(); // a clip like another, not its subtitles
     } else {
         clip->Width = 640;
         clip->Height = 480;
@@ -548,6 +623,8 @@ TScriptValue Trim(TCallContext& ctx) {
                  " are not in the clip (it has " + std::to_string(frames) + ")");
     auto clip = Copy(c);
     clip->FrameCount = last - first + 1;
+    clip->Subtitles = TrimLayers(c.Subtitles, av_rescale_q(first, av_inv_q(c.FrameRate), AVRational{1, 1000000}),
+                                 av_rescale_q(last + 1, av_inv_q(c.FrameRate), AVRational{1, 1000000}));
     clip->Video = Node(true,
                        FilterText("trim", {{"start_frame", Num(first)}, {"end_frame", Num(last + 1)}}) + "," +
                            FilterText("setpts", {{"", "PTS-STARTPTS"}}),
@@ -597,6 +674,15 @@ bool FileExists(const std::string& path) {
 // would only cost memory.
 constexpr long long kMaxSubtitleBytes = 50LL << 20;
 
+// The clip with one more subtitle to burn in. A file the user chose replaces the subtitles the
+// source brings along: two subtitles over each other could not be read.
+std::shared_ptr<TClip> WithSubtitle(const TClip& c, std::shared_ptr<const TSubtitleSource> src) {
+    auto clip = Copy(c);
+    std::erase_if(clip->Subtitles, [](const TSubtitleLayer& l) { return l.Source && l.Source->Embedded; });
+    clip->Subtitles.push_back(WholeLayer(std::move(src)));
+    return clip;
+}
+
 TScriptValue TextSub(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
@@ -627,35 +713,32 @@ TScriptValue TextSub(TCallContext& ctx) {
             ctx.Fail(e.what());
         }
     }
-    TArgs args = {{"filename", copy ? copy->Path() : path}};
-    if (!style.ForceStyle.empty()) args.push_back({"force_style", style.ForceStyle});
-    auto clip = Copy(c);
-    auto node = std::make_shared<TStreamNode>(*Node(true, FilterText("subtitles", args), {c.Video}));
-    node->Keep = copy;
-    clip->Video = node;
-    return TScriptValue(TClipPtr(clip));
+    auto src = std::make_shared<TSubtitleSource>();
+    src->Kind = TSubtitleSource::TKind::Text;
+    src->Path = copy ? copy->Path() : path;
+    src->ForceStyle = style.ForceStyle;
+    src->StyleFromProgram = style.FromStyleFile;
+    src->CanvasWidth = c.Width;
+    src->CanvasHeight = c.Height;
+    src->Name = "\"" + ctx.String(1) + "\"";
+    src->Keep = copy;
+    return TScriptValue(TClipPtr(WithSubtitle(c, std::move(src))));
 }
 
 TScriptValue VobSub(TCallContext& ctx) {
     const TClip& c = ctx.Clip(0);
     NeedVideo(ctx, c);
-    const std::string base = ctx.Ev.Resolve(ctx.String(1));
-    std::shared_ptr<TSubtitlePictures> pictures;
-    try {
-        pictures = TSubtitlePictures::Open(base + ".idx", c.Width, c.Height);
-    } catch (const std::exception& e) {
-        ctx.Fail(e.what());
-    }
-    auto feed = std::make_shared<TStreamNode>();
-    feed->Kind = TStreamNode::TKind::Pictures;
-    feed->Video = true;
-    feed->Pictures = pictures;
-    TStreamNodePtr layer = feed;
-    if (pictures->Width() != c.Width || pictures->Height() != c.Height)
-        layer = Node(true, FilterText("scale", {{"w", Num(c.Width)}, {"h", Num(c.Height)}}), {feed});
-    auto clip = Copy(c);
-    clip->Video = Node(true, FilterText("overlay", {{"eof_action", "pass"}}), {c.Video, layer});
-    return TScriptValue(TClipPtr(clip));
+    // The pair's index, named in either case (the pictures' name follows the index's).
+    std::string idx = ctx.Ev.Resolve(ctx.String(1)) + ".idx";
+    if (!FileExists(idx) && FileExists(idx.substr(0, idx.size() - 4) + ".IDX")) idx = idx.substr(0, idx.size() - 4) + ".IDX";
+    if (!FileExists(idx)) ctx.Fail("cannot open the subtitle index \"" + ctx.String(1) + ".idx\"");
+    auto src = std::make_shared<TSubtitleSource>();
+    src->Kind = TSubtitleSource::TKind::Pictures;
+    src->Path = idx;
+    src->CanvasWidth = c.Width;
+    src->CanvasHeight = c.Height;
+    src->Name = "\"" + ctx.String(1) + ".idx\"";
+    return TScriptValue(TClipPtr(WithSubtitle(c, std::move(src))));
 }
 
 // ---- Properties -----------------------------------------------------------------------------
@@ -954,6 +1037,7 @@ TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
             second = Node(true, FilterText("setsar", {{"", Rate(a.SampleAspect)}}), {b.Video});
         clip->Video =
             Node(true, FilterText("concat", {{"n", "2"}, {"v", "1"}, {"a", "0"}}), {a.Video, second});
+        clip->Subtitles = SpliceLayers(a.Subtitles, a.DurationUs(), b.Subtitles, b.DurationUs());
     }
     if (a.HasAudio()) {
         // Each part's sound is made exactly as long as its picture, so the second part's sound
@@ -975,6 +1059,14 @@ TClipPtr Splice(const TClip& a, const TClip& b, int line, int column) {
             Node(false, FilterText("concat", {{"n", "2"}, {"v", "0"}, {"a", "1"}}), {first, second});
     }
     return clip;
+}
+
+void SetEmbeddedSubtitlesHidden(bool hidden) {
+    gEmbeddedHidden.store(hidden);
+}
+
+bool EmbeddedSubtitlesHidden() {
+    return gEmbeddedHidden.load();
 }
 
 } // namespace clivora::engine::script

@@ -62,12 +62,6 @@ private:
             Add("[" + in + "]" + (n->Video ? "null" : "anull") + "[" + label + "]");
             break;
         }
-        case TStreamNode::TKind::Pictures: {
-            const std::string in = "pic" + std::to_string(out.Pictures.size());
-            out.Pictures.push_back(n->Pictures);
-            Add("[" + in + "]null[" + label + "]");
-            break;
-        }
         case TStreamNode::TKind::Filter: {
             std::string ins;
             for (const TStreamNodePtr& in : n->Inputs)

@@ -2,8 +2,7 @@
 // Turns a clip's operation graph into one libavfilter graph description: every node becomes its
 // filter, a stream used by several operations gets a split/asplit with one output per use, and
 // the clip's video and audio end at the open outputs [vout] and [aout]. File streams enter
-// through open inputs [src0], [src1] ... (listed in Sources), subtitle pictures through [pic0],
-// [pic1] ... (listed in Pictures). Pure; any thread.
+// through open inputs [src0], [src1] ... (listed in Sources). Pure; any thread.
 #include "engine/script/ClipValue.h"
 
 #include <string>
@@ -15,7 +14,6 @@ struct TScriptGraph {
     std::string Description;
     bool HasVideo = false, HasAudio = false;
     std::vector<const TStreamNode*> Sources; // File nodes, owned by the clip
-    std::vector<std::shared_ptr<TSubtitlePictures>> Pictures;
 
     // withVideo/withAudio leave a stream out (one the output does not use is not decoded).
     static TScriptGraph Build(const TClip& clip, bool withVideo = true, bool withAudio = true);

@@ -5,7 +5,6 @@
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
 #include "engine/script/ScriptGraph.h"
-#include "engine/script/SubtitlePictures.h"
 
 #include <algorithm>
 #include <climits>
@@ -73,6 +72,7 @@ public:
     int64_t StartTime() const override { return 0; }
     int64_t Duration() const override { return clip_->DurationUs(); }
     std::string Describe() const override { return name_ + " (script)"; }
+    TSubtitleLayers Subtitles() const override { return clip_->Subtitles; }
 
     int Read(TSourceFrame& out) override {
         if (!started_) {
@@ -126,7 +126,6 @@ private:
     void Build(bool video, bool audio) {
         graph_.reset();
         vsink_ = asink_ = nullptr;
-        pictureSources_.clear();
         feeds_.clear();
         const TScriptGraph g = TScriptGraph::Build(*clip_, video, audio);
         description_ = g.Description;
@@ -134,7 +133,7 @@ private:
         graph_.reset(avfilter_graph_alloc());
         if (!graph_) ThrowEngineError(TEngineError::Filter, "Cannot allocate a filter graph");
         AVFilterInOut* ins = nullptr;  // the sinks the graph's open outputs feed
-        AVFilterInOut* outs = nullptr; // the picture sources that feed its open inputs
+        AVFilterInOut* outs = nullptr; // the file sources that feed its open inputs
         auto link = [](AVFilterInOut** list, const std::string& label, AVFilterContext* ctx) {
             AVFilterInOut* io = avfilter_inout_alloc();
             io->name = av_strdup(label.c_str());
@@ -192,20 +191,6 @@ private:
             link(&outs, label, f.Src);
             feeds_.push_back(std::move(f));
         }
-        for (size_t i = 0; i < g.Pictures.size(); ++i) {
-            TSubtitlePictures& p = *g.Pictures[i];
-            p.Restart();
-            const std::string args = "video_size=" + std::to_string(p.Width()) + "x" +
-                                     std::to_string(p.Height()) +
-                                     ":pix_fmt=rgba:time_base=1/1000:pixel_aspect=1/1";
-            AVFilterContext* src = nullptr;
-            CheckFFmpeg(avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"),
-                                                     ("pic" + std::to_string(i)).c_str(), args.c_str(),
-                                                     nullptr, graph_.get()),
-                        TEngineError::Filter, "Subtitle pictures");
-            link(&outs, "pic" + std::to_string(i), src);
-            pictureSources_.emplace_back(src, g.Pictures[i]);
-        }
         FilterInOutPtr insOwner(ins), outsOwner(outs);
         ins = insOwner.release();
         outs = outsOwner.release();
@@ -217,18 +202,15 @@ private:
         pending_[0].reset();
         pending_[1].reset();
         eof_[0] = eof_[1] = false;
-        pictureEnd_.assign(pictureSources_.size(), false);
     }
 
     // Gives the next frame to each file stream the graph waits on (when none says so, to the
-    // first that has frames left), and subtitle pictures likewise. False when nothing was left.
+    // first that has frames left). False when nothing was left.
     bool Feed() {
         bool fed = false;
         bool asked = false;
         for (const TFeed& f : feeds_)
             asked = asked || (!f.Ended && av_buffersrc_get_nb_failed_requests(f.Src) > 0);
-        for (const auto& [src, pictures] : pictureSources_)
-            asked = asked || av_buffersrc_get_nb_failed_requests(src) > 0;
         for (TFeed& f : feeds_) {
             if (f.Ended || (asked && av_buffersrc_get_nb_failed_requests(f.Src) == 0)) continue;
             FramePtr frame = std::move(f.First);
@@ -260,20 +242,6 @@ private:
             fed = true;
             if (!asked) break;
         }
-        for (size_t i = 0; i < pictureSources_.size(); ++i) {
-            auto& [src, pictures] = pictureSources_[i];
-            if (pictureEnd_[i] || av_buffersrc_get_nb_failed_requests(src) == 0) continue;
-            FramePtr f = pictures->Next();
-            if (f)
-                CheckFFmpeg(av_buffersrc_add_frame_flags(src, f.get(), 0), TEngineError::Filter,
-                            "Subtitle pictures");
-            else {
-                CheckFFmpeg(av_buffersrc_close(src, AV_NOPTS_VALUE, 0), TEngineError::Filter,
-                            "Subtitle pictures");
-                pictureEnd_[i] = true;
-            }
-            fed = true;
-        }
         return fed;
     }
 
@@ -296,8 +264,6 @@ private:
         bool Ended = false;
     };
     std::vector<TFeed> feeds_;
-    std::vector<std::pair<AVFilterContext*, std::shared_ptr<TSubtitlePictures>>> pictureSources_;
-    std::vector<bool> pictureEnd_;
     std::vector<TSourceStream> streams_;
     std::vector<CodecParametersPtr> params_;
     int videoIndex_ = -1, audioIndex_ = -1;

@@ -16,6 +16,12 @@ namespace clivora::engine::script {
 // The folder the shipped library scripts (DPF.pat) live in: Plugins beside the program.
 std::string DefaultPluginFolder();
 
+// The subtitle renderer's switch: a Matroska source's own subtitle stream, read through
+// DirectShowSource, is burnt in unless this hides it. Process-wide like the renderer's own
+// settings (the program keeps it in step with them); any thread.
+void SetEmbeddedSubtitlesHidden(bool hidden);
+bool EmbeddedSubtitlesHidden();
+
 // Evaluates a script file and returns its clip. Throws TEngineException (OpenInput) with
 // "message (file, line N)" for a script error outside try/catch.
 // caught, when given, receives the first error a try/catch caught ("" when none).

@@ -56,6 +56,8 @@ TSourceFacts Probe(const std::string& path, bool countFrames) {
     if (!ctx) throw std::runtime_error(error);
     TSourceFacts facts;
     facts.Path = path;
+    facts.FormatName = ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";
+    int subtitles = 0;
     facts.StartUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
     const int64_t fileUs = ctx->duration == AV_NOPTS_VALUE ? 0 : ctx->duration;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -81,6 +83,11 @@ TSourceFacts Probe(const std::string& path, bool countFrames) {
             s.Channels = st->codecpar->ch_layout.nb_channels;
             s.SampleRate = st->codecpar->sample_rate;
             s.SampleCount = av_rescale_rnd(s.DurationUs, s.SampleRate, 1000000, AV_ROUND_NEAR_INF);
+        } else if (s.Type == AVMEDIA_TYPE_SUBTITLE) {
+            const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+            s.PictureSubtitle = d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
+            s.Default = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+            s.SubtitleNumber = subtitles++;
         }
         facts.Streams.push_back(s);
     }

@@ -27,10 +27,16 @@ struct TStreamFacts {
     int SampleRate = 0;
     int64_t SampleCount = 0;
     int64_t DurationUs = 0;
+    // Subtitle streams: flagged as the one to show, drawn as pictures (else text), and which
+    // subtitle stream of the file it is (0 for the first).
+    bool Default = false;
+    bool PictureSubtitle = false;
+    int SubtitleNumber = -1;
 };
 
 struct TSourceFacts {
     std::string Path;
+    std::string FormatName; // FFmpeg's demuxer name ("matroska,webm", "mov,mp4,...")
     std::vector<TStreamFacts> Streams;
     int BestVideo = -1, BestAudio = -1; // stream indexes, -1 when none
     int64_t StartUs = 0;                // where the file's time starts (an MPEG-TS file: often 1.4 s)

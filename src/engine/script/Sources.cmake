@@ -2,7 +2,7 @@
 target_sources(clivora_engine PRIVATE
   engine/script/ScriptLexer.cpp engine/script/ScriptParser.cpp engine/script/ScriptEvaluator.cpp
   engine/script/ScriptFunctions.cpp engine/script/FilterText.cpp engine/script/SourceFacts.cpp
-  engine/script/SubtitleStyle.cpp engine/script/SubtitlePictures.cpp engine/script/ScriptGraph.cpp
+  engine/script/SubtitleStyle.cpp engine/script/ScriptGraph.cpp
   engine/script/ScriptSource.cpp engine/script/SubtitleCharset.cpp engine/script/TempTextFile.cpp
 )
 

@@ -124,6 +124,7 @@ TSubtitleStyle ReadSubtitleStyle(const std::string& subtitlePath) {
         }
         for (const std::string& e : entries)
             style.ForceStyle += (style.ForceStyle.empty() ? "" : ",") + e;
+        style.FromStyleFile = !entries.empty();
     }
     style.Charset = charset;
     return style;

@@ -9,6 +9,7 @@ namespace clivora::engine::script {
 struct TSubtitleStyle {
     std::string ForceStyle;   // "PlayResX=1280,PlayResY=720,Fontname=Tahoma,..."; empty without a style file
     int Charset = 1;          // the style's Encoding: 1 (DEFAULT) without a style file or value
+    bool FromStyleFile = false; // the program wrote it: its sizes are meant in the output's pixels
 };
 
 TSubtitleStyle ReadSubtitleStyle(const std::string& subtitlePath);
