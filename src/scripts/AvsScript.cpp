@@ -478,7 +478,10 @@ void AddMergeAVSfile(int n, const TMyRec& member, QStringList& m, TMyRec& mergeR
                  .arg(n)
                  .arg(FrameAt(S.trcPreviewSelStart, S.IFP_VideoFrameRate))
                  .arg(FrameAt(S.trcPreviewSelEnd, S.IFP_VideoFrameRate));
-    m << QStringLiteral("clip%1 = ").arg(n) + Guard(n) + QStringLiteral(".ConvertToYV12()");
+    // Every member is made YV12 before its width is cut to a multiple of 4: a member of another
+    // colour format would otherwise keep a width the YV12 ones lose, and the splice would fail.
+    m << QStringLiteral("clip%1 = clip%1.ConvertToYV12()").arg(n);
+    m << QStringLiteral("clip%1 = ").arg(n) + Guard(n);
     if (n == 1)
         m << QStringLiteral("clip=clip1.changefps(OutPutFPS).DisplayRatio(DAR)");
     else

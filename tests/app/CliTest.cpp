@@ -631,3 +631,81 @@ TEST_F(CliFixture, OverlaysFromEditValuesAndAPictureThatIsGone) {
     ASSERT_EQ(corner.size(), 40 * 30);
     EXPECT_GT(std::count_if(corner.begin(), corner.end(), [](char c) { return uchar(c) > 230; }), 60); // white text
 }
+
+// The mean grey level of rows [from, to) of a picture w pixels wide.
+double BandMean(const QByteArray& p, int w, int from, int to) {
+    double sum = 0;
+    for (int i = from * w; i < to * w && i < p.size(); ++i)
+        sum += static_cast<unsigned char>(p[i]);
+    return sum / (double(to - from) * w);
+}
+
+// A merge whose saved edit values need a script of their own (automatic bars, a crop) reads the
+// merge script through that script and converts: the crop reaches the whole merge, and the first
+// member's subtitle shows over the first member's time only, drawn after the crop.
+TEST_F(CliFixture, AMergeWithSavedEditValuesAndASubtitleConverts) {
+    QTemporaryDir work;
+    const QString a = work.filePath("a.mp4"), b = work.filePath("b.mp4");
+    // Black pictures with a white bar along the bottom, which the crop takes away.
+    for (const auto& [file, seconds] : {std::pair{a, "2"}, std::pair{b, "1"}})
+        ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i",
+                                              QStringLiteral("color=c=black:size=320x240:rate=25:duration=%1").arg(seconds),
+                                              "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds), "-vf",
+                                              "drawbox=y=200:w=320:h=40:color=white:t=fill", "-c:v", "libx264",
+                                              "-pix_fmt", "yuv420p", "-c:a", "aac", file}));
+    QFile srt(work.filePath("a.SRT")); // found beside the member in capitals too
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,000 --> 00:00:02,000\nWWWWWWWWWWWW\n\n");
+    srt.close();
+    const QString edits = work.filePath("edits.qzs");
+    QFile e(edits);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.write("[EditDefaultValue]\n604=1\n201=1\n202=0\n203=80\n204=0\n205=0\n");
+    e.close();
+    const QString profile = "General Video/MP4 - H.264/AAC 640x360";
+    QTemporaryDir out;
+    const TRun dry = Cli({"--dry-run", "--join", "--edits", edits, "--profile", profile, "--output", out.path(), a, b},
+                         dir->filePath("home"));
+    ASSERT_EQ(dry.Code, 0) << dry.Err.toStdString();
+    EXPECT_TRUE(dry.Out.contains("\n  files = \"")) << dry.Out.toStdString(); // the merge read through a script
+    const TRun r = Cli({"--verbose", "--join", "--edits", edits, "--profile", profile, "--output", out.path(), a, b},
+                       dir->filePath("home"));
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString() << r.Out.toStdString();
+    const QString merged = out.path() + "/Merge1.mp4";
+    EXPECT_NEAR(Seconds(merged, "v:0"), 3.0, 0.15);
+    const int w = 160, h = 90;
+    const QByteArray first = GreyFrame(merged, 1.0, w, h), second = GreyFrame(merged, 2.5, w, h);
+    ASSERT_EQ(first.size(), w * h);
+    ASSERT_EQ(second.size(), w * h);
+    EXPECT_LT(BandMean(second, w, 0, h), 30.0);                        // the white bar is cropped away
+    EXPECT_GT(BandMean(first, w, h * 3 / 4, h), BandMean(second, w, h * 3 / 4, h) + 4); // the subtitle
+    EXPECT_LT(std::abs(BandMean(first, w, 0, h / 2) - BandMean(second, w, 0, h / 2)), 1.0);
+}
+
+// A Matroska source's own subtitle stream is burnt in.
+TEST_F(CliFixture, AMatroskaSourcesOwnSubtitleIsBurntIn) {
+    QTemporaryDir work;
+    const QString srt = work.filePath("words.srt"), mkv = work.filePath("own.mkv"), plain = work.filePath("plain.mkv");
+    QFile f(srt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1\n00:00:00,000 --> 00:00:02,000\nWWWWWWWWWWWW\n\n");
+    f.close();
+    const QStringList picture = {"-f", "lavfi", "-i", "color=c=0x406080:size=320x240:rate=25:duration=2",
+                                 "-f", "lavfi", "-i", "sine=duration=2"};
+    ASSERT_TRUE(clivora::test::MakeMedia(picture + QStringList{"-c:v", "libx264", "-c:a", "aac", plain}));
+    ASSERT_TRUE(clivora::test::MakeMedia(picture + QStringList{"-i", srt, "-map", "0", "-map", "1", "-map", "2", "-c:v",
+                                                               "libx264", "-c:a", "aac", "-c:s", "srt", mkv}));
+    const QString profile = "General Video/MP4 - H.264/AAC 640x360";
+    QTemporaryDir o1, o2;
+    for (const auto& [source, folder] : {std::pair{plain, o1.path()}, std::pair{mkv, o2.path()}}) {
+        const TRun r = Cli({"--profile", profile, "--output", folder, source}, dir->filePath("home"));
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    }
+    const int w = 160, h = 90;
+    const QByteArray without = GreyFrame(o1.path() + "/plain.mp4", 1.0, w, h),
+                     with = GreyFrame(o2.path() + "/own.mp4", 1.0, w, h);
+    ASSERT_EQ(without.size(), w * h);
+    ASSERT_EQ(with.size(), w * h);
+    EXPECT_LT(MeanDiff(without, with, w, 0, h / 2), 2.0);
+    EXPECT_GT(MeanDiff(without, with, w, h * 3 / 4, h), 4.0);
+}

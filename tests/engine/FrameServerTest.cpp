@@ -637,8 +637,8 @@ TEST_F(FrameServer, MergeScriptResizesResamplesAndSplicesItsMembers) {
             guard.replace(at, 5, "clip" + k);
         l.push_back("return " + guard);
         l.push_back("\"\"\")");
-        l.push_back("clip" + k + " = " + guard.substr(0, guard.rfind(':') + 1) + "clip" + k +
-                    ".ConvertToYV12()");
+        l.push_back("clip" + k + " = clip" + k + ".ConvertToYV12()");
+        l.push_back("clip" + k + " = " + guard);
         l.push_back(n == 1 ? "clip=clip1.changefps(OutPutFPS).DisplayRatio(DAR)"
                            : "clip=clip+clip" + k + ".changefps(OutPutFPS).DisplayRatio(DAR)");
     };
@@ -1051,5 +1051,219 @@ TEST_F(FrameServer, SubtitlesWithoutTextAreRefusedByName) {
         } else {
             EXPECT_NE(src->ScriptFailure().find(c.Message), std::string::npos) << src->ScriptFailure();
         }
+    }
+}
+
+// ---- Subtitles on the picture as it leaves the filters ------------------------------------------
+
+namespace {
+
+// Converts a script with the engine; the end of the task.
+TTerminateInfo ConvertScript(const std::string& script, const std::string& out, const std::string& options) {
+    TFFEncoder e;
+    std::promise<TTerminateInfo> done;
+    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
+        if (t.TaskIndex >= 0) done.set_value(t);
+    };
+    const int t = e.AddTask(script, {});
+    if (t < 0) {
+        TTerminateInfo failed;
+        failed.ExceptionMsg = e.LastErrMsg();
+        return failed;
+    }
+    TOutputOptions o;
+    o.Options = options;
+    if (e.SetOutput(t, out, o) < 0) {
+        TTerminateInfo failed;
+        failed.ExceptionMsg = e.LastErrMsg();
+        return failed;
+    }
+    e.Start();
+    auto finished = done.get_future();
+    if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        TTerminateInfo late;
+        late.ExceptionMsg = "the task did not end";
+        return late;
+    }
+    const TTerminateInfo end = finished.get();
+    e.Stop(true);
+    return end;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+// A crop and a quarter turn in the output's filters leave the subtitle whole and upright: it is
+// drawn on the turned picture, in its size, as the ffmpeg command draws it given the subtitle last.
+TEST_F(FrameServer, SubtitlesAreDrawnUprightAndWholeOnTheOutputPicture) {
+    TSingle s;
+    s.File = six;
+    s.Channels = 6;
+    s.SubtitleEnabled = true;
+    s.SubtitleLine = "clip=TextSub(clip,\"" + srt + "\")";
+    const std::string script = Write("turned.avs", SingleScript(s, kBin + "/"));
+    const std::string out = (dir / "turned.mkv").string();
+    // The bottom 88 rows go (where the subtitle was on the source), then a quarter turn.
+    const std::string filters = "crop=1280:456:0:0,transpose=1";
+    const TTerminateInfo end = ConvertScript(script, out, " -vf \"" + filters + "\" -c:v ffv1 -c:a flac");
+    ASSERT_TRUE(end.Finished) << end.ExceptionMsg;
+    std::unique_ptr<TMediaSource> result = OpenSource(out, {});
+    const TSummary got = Summarize(*result);
+    ASSERT_EQ(got.Width, 456);
+    ASSERT_EQ(got.Height, 1280);
+    std::string style = kSrtStyle;
+    style.replace(style.find("PlayResX=1280,PlayResY=544"), 26, "PlayResX=456,PlayResY=1280");
+    const TSummary want = Reference("turned", "-i \"" + six + "\" -vf \"" + filters + ",subtitles=filename=" + srt +
+                                                  ":force_style='" + style + "'\" -an");
+    const TSummary plain = Reference("turned-plain", "-i \"" + six + "\" -vf \"" + filters + "\" -an");
+    ASSERT_EQ(got.Pictures.size(), 3u);
+    ASSERT_EQ(want.Pictures.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_LT(Difference(got.Pictures[i], want.Pictures[i]), 0.5) << "picture " << i;
+        // The text is there, at the bottom of the turned picture, and nowhere else.
+        EXPECT_GT(BandDifference(got, plain, static_cast<int>(i), 1180, 1280), 2.0) << "picture " << i;
+        EXPECT_LT(BandDifference(got, plain, static_cast<int>(i), 0, 1100), 0.5) << "picture " << i;
+    }
+}
+
+// Clips out of time order and the members of a merge keep their subtitles at their own times.
+TEST_F(FrameServer, TrimmedAndSplicedPartsShowTheirOwnSubtitleTimes) {
+    const fs::path early = dir / "early.srt"; // shows over the source's first 0.4 s only
+    WriteText(early, "1\r\n00:00:00,000 --> 00:00:00,400\r\nEARLY WORDS HERE\r\n\r\n");
+    TSingle s;
+    s.File = twoTracks;
+    s.Track = 1;
+    s.SubtitleEnabled = true;
+    s.SubtitleLine = "clip=TextSub(clip,\"" + early.string() + "\")";
+    // Frames 15-20 (0.6-0.8 s) then 0-5 (0-0.2 s): the subtitle shows in the second part only.
+    s.Cut = "clip=Trim(clip,15,20)+Trim(clip,0,5)";
+    const TSummary got = RunScript(Write("clips.avs", SingleScript(s, kBin + "/")));
+    s.SubtitleLine.clear();
+    const TSummary plain = RunScript(Write("clips-plain.avs", SingleScript(s, kBin + "/")));
+    ASSERT_EQ(got.Frames, 12);
+    ASSERT_EQ(got.Pictures.size(), 3u);
+    EXPECT_EQ(Difference(got.Pictures[0], plain.Pictures[0]), 0.0);  // source frame 15
+    EXPECT_EQ(Difference(got.Pictures[1], plain.Pictures[1]), 0.0);  // source frame 20
+    EXPECT_GT(BandDifference(got, plain, 2, 300, 360), 2.0);          // source frame 4
+    EXPECT_EQ(BandDifference(got, plain, 2, 0, 250), 0.0);
+
+    // A merge: the first member has no subtitle, the second has it from its own start.
+    const std::vector<std::string> merge = {
+        "try{SetMemoryMax(64)",
+        "LoadPlugin(\"" + kBin + "/Plugins/ffms2.dll\")",
+        "LoadPlugin(\"" + kBin + "/Plugins/VSFilter.dll\")",
+        "a=FFVideoSource(\"" + twoTracks + "\").Trim(0,9)",
+        "b=FFVideoSource(\"" + twoTracks + "\").TextSub(\"" + early.string() + "\")",
+        "return a+b",
+        kCatch};
+    const TSummary merged = RunScript(Write("members.avs", merge));
+    const TSummary parts = RunScript(Write("members-plain.avs", {"LoadPlugin(\"" + kBin + "/Plugins/ffms2.dll\")",
+                                                                 "return FFVideoSource(\"" + twoTracks +
+                                                                 "\").Trim(0,9)+FFVideoSource(\"" + twoTracks + "\")"}));
+    ASSERT_EQ(merged.Frames, 35);
+    EXPECT_EQ(Difference(merged.Pictures[1], parts.Pictures[1]), 0.0); // frame 5: member one
+    EXPECT_GT(BandDifference(merged, parts, 2, 300, 360), 2.0);        // frame 10: member two's 0 s
+}
+
+// A Matroska file's own subtitle stream, read through the system filters, is drawn: the one
+// flagged default (else the first), text or pictures. The renderer's hide switch, or a subtitle
+// file of the user's, takes it away.
+TEST_F(FrameServer, AMatroskaFilesOwnSubtitlesAreDrawnUnlessHiddenOrReplaced) {
+    const fs::path first = dir / "first.srt", second = dir / "second.srt";
+    WriteText(first, "1\r\n00:00:00,000 --> 00:00:01,000\r\nFIRST STREAM\r\n\r\n");
+    WriteText(second, "1\r\n00:00:00,000 --> 00:00:01,000\r\nTHE DEFAULT ONE\r\n\r\n");
+    const std::string own = (dir / "own subs.mkv").string();
+    MakeMedia("-f lavfi -i testsrc=size=640x360:rate=25:duration=1 -f lavfi -i sine=d=1 -i \"" + first.string() +
+              "\" -i \"" + second.string() +
+              "\" -map 0 -map 1 -map 2 -map 3 -c:v ffv1 -pix_fmt yuv420p -c:a flac -ac 2 -c:s srt "
+              "-disposition:s:0 0 -disposition:s:1 default \"" + own + "\"");
+    const fs::path base = dir / "own-pictures";
+    ASSERT_EQ(MakeVobSub(base), "");
+    const std::string pictures = (dir / "own pictures.mkv").string();
+    MakeMedia("-f lavfi -i testsrc=size=640x360:rate=25:duration=1 -f lavfi -i sine=d=1 -i \"" + base.string() +
+              ".idx\" -map 0 -map 1 -map 2 -c:v ffv1 -pix_fmt yuv420p -c:a flac -ac 2 -c:s copy \"" +
+              pictures + "\"");
+    TSingle s;
+    s.File = own;
+    const TSummary plain = Reference("own-plain", "-i \"" + own + "\" -map 0:v");
+
+    const TSummary drawn = RunScript(Write("own.avs", SingleScript(s, kBin + "/")));
+    // Plain text in the renderer's default style: Tahoma 22, bold, outline 2, shadow 3, margins 20.
+    const TSummary want = Reference("own", "-i \"" + own + "\" -map 0:v -vf \"subtitles=filename='" + own +
+                                               "':si=1:force_style='Fontname=Tahoma,Fontsize=22,Bold=1,Outline=2,"
+                                               "Shadow=3,MarginL=20,MarginR=20,MarginV=20'\"");
+    ASSERT_EQ(drawn.Pictures.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_LT(Difference(drawn.Pictures[i], want.Pictures[i]), 0.5) << "picture " << i;
+    EXPECT_GT(BandDifference(drawn, plain, 1, 300, 360), 2.0);
+
+    script::SetEmbeddedSubtitlesHidden(true);
+    const TSummary hidden = RunScript(Write("own-hidden.avs", SingleScript(s, kBin + "/")));
+    script::SetEmbeddedSubtitlesHidden(false);
+    EXPECT_EQ(Difference(hidden.Pictures[1], plain.Pictures[1]), 0.0);
+
+    s.SubtitleEnabled = true;
+    s.SubtitleLine = "clip=TextSub(clip,\"" + ass + "\")"; // drawn at the top
+    const TSummary replaced = RunScript(Write("own-replaced.avs", SingleScript(s, kBin + "/")));
+    EXPECT_EQ(BandDifference(replaced, plain, 1, 250, 360), 0.0);
+    EXPECT_GT(BandDifference(replaced, plain, 1, 0, 60), 2.0);
+
+    TSingle p;
+    p.File = pictures;
+    const TSummary boxed = RunScript(Write("own-pictures.avs", SingleScript(p, kBin + "/")));
+    const TSummary boxless = Reference("own-pictures-plain", "-i \"" + pictures + "\" -map 0:v");
+    EXPECT_EQ(Difference(boxed.Pictures[0], boxless.Pictures[0]), 0.0); // before the picture
+    EXPECT_GT(BandDifference(boxed, boxless, 1, 300, 340), 20.0);      // 0.2 s: the box
+    EXPECT_EQ(BandDifference(boxed, boxless, 1, 0, 300), 0.0);
+    EXPECT_EQ(Difference(boxed.Pictures[2], boxless.Pictures[2]), 0.0); // after it
+}
+
+// A script given to a source function is read as a source of its own, subtitles and all; its
+// failures name it and what it was reading.
+TEST_F(FrameServer, AScriptIsReadAsASourceOfAnother) {
+    TSingle inner;
+    inner.File = twoTracks;
+    inner.SubtitleEnabled = true;
+    inner.SubtitleLine = "clip=TextSub(clip,\"" + ass + "\")";
+    const std::string innerPath = Write("~temp7.avs", SingleScript(inner, kBin + "/"));
+    TSingle outer;
+    outer.File = innerPath;
+    outer.Picture = {"clip=clip.crop(0,0,640,300)"};
+    const TSummary got = RunScript(Write("~temp8.avs", SingleScript(outer, kBin + "/")));
+    const TSummary want = RunScript(Write("inner-cropped.avs", {"return Import(\"" + innerPath + "\").crop(0,0,640,300)"}));
+    ExpectSame(got, want, 0.01);
+    EXPECT_EQ(got.Height, 300);
+    EXPECT_GT(got.Level.at(0), 0.01); // its sound came along
+
+    // A member the inner script cannot read: its own catch names the member, and the outer script
+    // fails with that, naming the inner script.
+    TSingle broken;
+    broken.File = (dir / "gone member.mkv").string();
+    const std::string brokenPath = Write("~temp9.avs", SingleScript(broken, kBin + "/"));
+    outer.File = brokenPath;
+    std::unique_ptr<TMediaSource> src =
+        script::OpenScriptSource(Write("~temp10.avs", SingleScript(outer, kBin + "/")), {}, kBin + "/Plugins");
+    EXPECT_NE(src->ScriptFailure().find(brokenPath), std::string::npos) << src->ScriptFailure();
+    EXPECT_NE(src->ScriptFailure().find("gone member.mkv"), std::string::npos) << src->ScriptFailure();
+
+    // An inner script that fails outside a try, and scripts that read each other.
+    const std::string bad = Write("bad inner.avs", {"return FFVideoSource(\"" + broken.File + "\")"});
+    const std::string loop = (dir / "loop.avs").string();
+    WriteText(loop, "return DirectShowSource(\"" + loop + "\")\r\n");
+    struct TCase {
+        std::string Script;
+        std::vector<std::string> Said;
+    } cases[] = {
+        {"return FFVideoSource(\"" + bad + "\")", {"FFVideoSource: the script", bad, "gone member.mkv", "line 1"}},
+        {"return DirectShowSource(\"" + loop + "\")", {"read by scripts 8 deep"}},
+    };
+    for (const TCase& c : cases) {
+        std::string error;
+        EXPECT_EQ(script::ProbeScript(Write("outer.avs", {c.Script}), &error, kBin + "/Plugins"), nullptr);
+        for (const std::string& part : c.Said)
+            EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
     }
 }

@@ -408,7 +408,7 @@ TEST_F(ScriptFixture, MergeOfTwoSixChannelFiles) {
             << "A=MiltChannels2(A)"
             << "V = FFVideoSource(\"/m/two.mkv\",cachefile =\"" + ix + "\").lanczosresize(OutPutWidth,OutPutHeight)"
             << "clip2=AudioDub(V, A)" << "return " + NumberedGuard(2) << "\"\"\")"
-            << "clip2 = " + NumberedGuard(2) + ".ConvertToYV12()"
+            << "clip2 = clip2.ConvertToYV12()" << "clip2 = " + NumberedGuard(2)
             << "clip=clip+clip2.changefps(OutPutFPS).DisplayRatio(DAR)" << kFinal << "return clip" << kCatch;
     EXPECT_EQ(memo.mid(two), member2);
     EXPECT_TRUE(memo.contains("clip=clip1.changefps(OutPutFPS).DisplayRatio(DAR)"));
@@ -557,7 +557,8 @@ TEST_F(ScriptFixture, MemberLinesPathsAndTrimMergeWithDefaultAudio) {
     const qsizetype sub = memo.indexOf("clip1=TextSub(clip1,\"/s/x.ass\")");
     ASSERT_GT(sub, 0);
     EXPECT_EQ(memo[sub + 1], "clip1=Trim(clip1,250,500)");
-    EXPECT_EQ(memo[sub + 2], "clip1 = " + NumberedGuard(1) + ".ConvertToYV12()");
+    EXPECT_EQ(memo[sub + 2], "clip1 = clip1.ConvertToYV12()");
+    EXPECT_EQ(memo[sub + 3], "clip1 = " + NumberedGuard(1));
     EXPECT_TRUE(memo.contains("LoadPlugin(\"/opt/clivora/Plugins/VSFilter.dll\")"));
 
     for (const auto& [w, h, dar] : {std::tuple{1280, 544, true}, std::tuple{1024, 435, false}}) {

@@ -156,6 +156,9 @@ void AddEmbeddedSubtitle(TClip& clip, const TSourceFacts& f, const std::string& 
     src->Path = path;
     src->StreamIndex = pick->PictureSubtitle ? pick->Index : pick->SubtitleNumber;
     src->Embedded = true;
+    // Plain text is drawn in the renderer's default style (the one the program sets for it).
+    if (!pick->PictureSubtitle && !pick->StyledText)
+        src->ForceStyle = "Fontname=Tahoma,Fontsize=22,Bold=1,Outline=2,Shadow=3,MarginL=20,MarginR=20,MarginV=20";
     src->CanvasWidth = clip.Width;
     src->CanvasHeight = clip.Height;
     src->Name = "stream " + std::to_string(pick->Index) + " of \"" + written + "\"";

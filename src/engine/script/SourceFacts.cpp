@@ -86,6 +86,7 @@ TSourceFacts Probe(const std::string& path, bool countFrames) {
         } else if (s.Type == AVMEDIA_TYPE_SUBTITLE) {
             const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
             s.PictureSubtitle = d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
+            s.StyledText = st->codecpar->codec_id == AV_CODEC_ID_ASS || st->codecpar->codec_id == AV_CODEC_ID_SSA;
             s.Default = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
             s.SubtitleNumber = subtitles++;
         }

@@ -31,6 +31,7 @@ struct TStreamFacts {
     // subtitle stream of the file it is (0 for the first).
     bool Default = false;
     bool PictureSubtitle = false;
+    bool StyledText = false; // SubStation text, which brings its own styles
     int SubtitleNumber = -1;
 };
 
