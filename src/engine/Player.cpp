@@ -98,7 +98,10 @@ bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
     };
     videoIndex_ = pick(VideoStreamIndex, AVMEDIA_TYPE_VIDEO);
     audioIndex_ = pick(AudioStreamIndex, AVMEDIA_TYPE_AUDIO);
-    subtitles_ = TSubtitleDrawer(source_->Subtitles());
+    // A seek opens the source again: what was read of the same subtitles is kept (a film's own
+    // subtitle stream is read from the whole file).
+    if (TSubtitleLayers layers = source_->Subtitles(); !SameSubtitles(layers, subtitles_.Layers()))
+        subtitles_ = TSubtitleDrawer(std::move(layers));
     if (videoIndex_ >= 0) streams[videoIndex_].Used = true;
     if (audioIndex_ >= 0) streams[audioIndex_].Used = true;
     return true;

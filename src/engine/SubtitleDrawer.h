@@ -25,6 +25,7 @@ public:
     ~TSubtitleDrawer();
 
     bool Empty() const { return layers_.empty(); }
+    const TSubtitleLayers& Layers() const { return layers_; }
 
     // Draws what the layers show at timelineUs (the source's own time) on f, which is made
     // writable first when something is drawn. The picture keeps its size, format and times.

@@ -60,6 +60,26 @@ TSubtitleLayers SpliceLayers(const TSubtitleLayers& a, int64_t firstUs, const TS
     return out;
 }
 
+bool SameSubtitles(const TSubtitleLayers& a, const TSubtitleLayers& b) {
+    auto same = [](const TSubtitleLayer& x, const TSubtitleLayer& y) {
+        if (!x.Source || !y.Source) return x.Source == y.Source;
+        const TSubtitleSource &p = *x.Source, &q = *y.Source;
+        if (p.Kind != q.Kind || p.Path != q.Path || p.StreamIndex != q.StreamIndex || p.ForceStyle != q.ForceStyle ||
+            p.StyleFromProgram != q.StyleFromProgram || p.CanvasWidth != q.CanvasWidth ||
+            p.CanvasHeight != q.CanvasHeight || x.Spans.size() != y.Spans.size())
+            return false;
+        for (size_t i = 0; i < x.Spans.size(); ++i)
+            if (x.Spans[i].FromUs != y.Spans[i].FromUs || x.Spans[i].ToUs != y.Spans[i].ToUs ||
+                x.Spans[i].ShiftUs != y.Spans[i].ShiftUs)
+                return false;
+        return true;
+    };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same(a[i], b[i])) return false;
+    return true;
+}
+
 bool SubtitleTimeAt(const TSubtitleLayer& layer, int64_t timelineUs, int64_t* subtitleUs) {
     const int64_t middle = Add(timelineUs, 500); // the middle of the picture's first millisecond
     for (const TSubtitleSpan& s : layer.Spans)

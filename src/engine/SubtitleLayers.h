@@ -51,6 +51,10 @@ TSubtitleLayers TrimLayers(const TSubtitleLayers& layers, int64_t fromUs, int64_
 TSubtitleLayers SpliceLayers(const TSubtitleLayers& a, int64_t firstUs, const TSubtitleLayers& b,
                              int64_t secondUs);
 
+// Whether two sets of layers draw the same (the same files and streams, styles and times), so
+// that a reader opening its source again (a player seeking) can keep what it has read of them.
+bool SameSubtitles(const TSubtitleLayers& a, const TSubtitleLayers& b);
+
 // The subtitle time the layer shows at timeline time t, or false when it shows nothing then. A
 // picture belongs to the span its first millisecond falls in, so times a microsecond off a
 // boundary (rounding between time bases) still land on the right side.
