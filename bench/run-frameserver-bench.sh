@@ -59,7 +59,8 @@ printf '%s\r\n' "try{SetMemoryMax(64)" "SetWorkingDir(\"$PROGRAM/Plugins/\")" 'i
   > "$SCRIPT"
 
 OPTS=' -b:v 2500k -b:a 160k -s 1440x1080 -aspect 4:3 -f mp4 -ac 2 -ar 48000 -c:a aac -c:v libx264 -preset veryfast -sn'
-GRAPH="[0:v]pad=1920:1440:0:180,setdar=1.333,subtitles=filename='$SRT':force_style='$STYLE'[v];[0:a]pan=stereo|c0=0.5858*c0+0.4142*c2+0.4142*c3+0.5858*c4|c1=0.5858*c1+0.4142*c2+0.4142*c3+0.5858*c5[a]"
+# The engine draws the subtitle last, on the output's picture: the command does the same.
+GRAPH="[0:v]pad=1920:1440:0:180,setdar=1.333,scale=1440:1080,subtitles=filename='$SRT':force_style='$STYLE'[v];[0:a]pan=stereo|c0=0.5858*c0+0.4142*c2+0.4142*c3+0.5858*c4|c1=0.5858*c1+0.4142*c2+0.4142*c3+0.5858*c5[a]"
 
 measure() { # label, command...
   local label=$1; shift

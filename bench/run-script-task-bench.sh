@@ -38,7 +38,8 @@ OPTS=$(echo "$DRY" | sed -n 's/^output options: //p' | sed -e 's/-filter:v yadif
 W=$(echo "$OPTS" | sed -n 's/.*-s \([0-9]*\)x\([0-9]*\).*/\1/p')
 H=$(echo "$OPTS" | sed -n 's/.*-s \([0-9]*\)x\([0-9]*\).*/\2/p')
 STYLE="PlayResX=$W,PlayResY=$H,Fontname=Tahoma,Fontsize=26,PrimaryColour=&H00FFFFFF,OutlineColour=&H00000000,BackColour=&H00000000,Bold=1,Outline=2,Shadow=0,Alignment=2,MarginL=20,MarginR=20,MarginV=20"
-GRAPH="[0:v]subtitles=filename='$WORK/film.srt':force_style='$STYLE',hue=s=1[v];[0:a]pan=stereo|c0=0.5858*c0+0.4142*c2+0.4142*c3+0.5858*c4|c1=0.5858*c1+0.4142*c2+0.4142*c3+0.5858*c5[a]"
+# The engine draws the subtitle last, on the output's picture: the command does the same.
+GRAPH="[0:v]hue=s=1,scale=$W:$H,subtitles=filename='$WORK/film.srt':force_style='$STYLE'[v];[0:a]pan=stereo|c0=0.5858*c0+0.4142*c2+0.4142*c3+0.5858*c4|c1=0.5858*c1+0.4142*c2+0.4142*c3+0.5858*c5[a]"
 echo "output options: $OPTS"
 
 measure() { # label, command...
