@@ -103,7 +103,9 @@ TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const T
     if (r.ImageIndex == nkMerge || (r.ImageIndex == nkTrim && r.Checked())) {
         // The members or clips are spliced by a script that the task then reads.
         TPreparedTask p;
-        const QString source = r.ImageIndex == nkMerge ? r.InputFileNameList.value(0) : r.InputFileName;
+        // A merge's messages name the merge (the member at fault is named by the script's own
+        // words); a clip group has one source.
+        const QString source = r.ImageIndex == nkMerge ? r.Caption : r.InputFileName;
         try {
             if (r.ImageIndex == nkMerge)
                 GetMergeAVSFile(node, memo, env);

@@ -303,6 +303,7 @@ TEST(ScriptPreparation, MergesAndTrimGroups) {
     merge.Rec.CheckType = TCheckType::ctCheckBox;
     merge.Rec.CheckState = TCheckState::csCheckedNormal;
     merge.Rec.InputFileNameList = QStringList{"/m/a.mp4", "/m/b.mp4", "/m/c.mp4"};
+    merge.Rec.Caption = "Merge1";
     merge.Rec.OutFileSet = settings("/m/a.mp4");
     for (const QString& f : merge.Rec.InputFileNameList) {
         auto m = std::make_unique<TTaskNode>();
@@ -335,7 +336,7 @@ TEST(ScriptPreparation, MergesAndTrimGroups) {
     EXPECT_EQ(merge.Rec.OutFileSet->toAVSFileName, p.InputFileName);
     EXPECT_TRUE(p.ScriptText.contains("clip=clip+clip3.changefps(OutPutFPS).DisplayRatio(DAR)"));
     EXPECT_TRUE(p.ScriptText.contains("OutPutWidth = 640"));
-    EXPECT_EQ(p.SourceFileName, "/m/a.mp4");
+    EXPECT_EQ(p.SourceFileName, "Merge1"); // its messages name the merge, not its first member
     // Joined by the engine again later: the first member is the input, not the old script.
     merge.Rec.MergedUseInCore = true;
     p = PrepareNodeTask(merge, ctx, env, memo);
