@@ -245,6 +245,42 @@ std::string MakeVobSub(const fs::path& base) {
     return {};
 }
 
+// Converts a script with the engine; the end of the task.
+TTerminateInfo ConvertScript(const std::string& script, const std::string& out, const std::string& options) {
+    TFFEncoder e;
+    std::promise<TTerminateInfo> done;
+    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
+        if (t.TaskIndex >= 0) done.set_value(t);
+    };
+    const int t = e.AddTask(script, {});
+    if (t < 0) {
+        TTerminateInfo failed;
+        failed.ExceptionMsg = e.LastErrMsg();
+        return failed;
+    }
+    TOutputOptions o;
+    o.Options = options;
+    if (e.SetOutput(t, out, o) < 0) {
+        TTerminateInfo failed;
+        failed.ExceptionMsg = e.LastErrMsg();
+        return failed;
+    }
+    e.Start();
+    auto finished = done.get_future();
+    if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        TTerminateInfo late;
+        late.ExceptionMsg = "the task did not end";
+        return late;
+    }
+    const TTerminateInfo end = finished.get();
+    e.Stop(true);
+    return end;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 class FrameServer : public ::testing::Test {
 protected:
     static fs::path dir;
@@ -780,23 +816,9 @@ TEST_F(FrameServer, TheEngineConvertsAScriptAndTheDecoderProbesIt) {
     EXPECT_EQ(d.FileStreamInfo().Duration, 1000000);
 
     // The engine converts it like any source.
-    TFFEncoder e;
-    std::promise<TTerminateInfo> done;
-    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
-        if (t.TaskIndex >= 0) done.set_value(t);
-    };
-    const int t = e.AddTask(script, {});
-    ASSERT_GE(t, 0) << e.LastErrMsg();
     const std::string out = (dir / "from script.mp4").string();
-    TOutputOptions o;
-    o.Options = " -c:v libx264 -preset ultrafast -c:a aac";
-    ASSERT_GE(e.SetOutput(t, out, o), 0) << e.LastErrMsg();
-    e.Start();
-    auto finished = done.get_future();
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const TTerminateInfo end = finished.get();
+    const TTerminateInfo end = ConvertScript(script, out, " -c:v libx264 -preset ultrafast -c:a aac");
     EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
-    e.Stop(true);
     TFFDecoder result;
     ASSERT_TRUE(result.LoadFile(out)) << result.LastErrMsg();
     EXPECT_EQ(result.FirstVideoStreamInfo().Width, 1280);
@@ -1056,45 +1078,6 @@ TEST_F(FrameServer, SubtitlesWithoutTextAreRefusedByName) {
 
 // ---- Subtitles on the picture as it leaves the filters ------------------------------------------
 
-namespace {
-
-// Converts a script with the engine; the end of the task.
-TTerminateInfo ConvertScript(const std::string& script, const std::string& out, const std::string& options) {
-    TFFEncoder e;
-    std::promise<TTerminateInfo> done;
-    e.OnTerminate = [&](TFFEncoder&, const TTerminateInfo& t) {
-        if (t.TaskIndex >= 0) done.set_value(t);
-    };
-    const int t = e.AddTask(script, {});
-    if (t < 0) {
-        TTerminateInfo failed;
-        failed.ExceptionMsg = e.LastErrMsg();
-        return failed;
-    }
-    TOutputOptions o;
-    o.Options = options;
-    if (e.SetOutput(t, out, o) < 0) {
-        TTerminateInfo failed;
-        failed.ExceptionMsg = e.LastErrMsg();
-        return failed;
-    }
-    e.Start();
-    auto finished = done.get_future();
-    if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        TTerminateInfo late;
-        late.ExceptionMsg = "the task did not end";
-        return late;
-    }
-    const TTerminateInfo end = finished.get();
-    e.Stop(true);
-    return end;
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
 
 // A crop and a quarter turn in the output's filters leave the subtitle whole and upright: it is
 // drawn on the turned picture, in its size, as the ffmpeg command draws it given the subtitle last.
