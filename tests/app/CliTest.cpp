@@ -550,6 +550,27 @@ TEST_F(CliFixture, CutsClipsApartOrJoinedOnTheirPictures) {
     EXPECT_FALSE(r.Out.contains("\n\n")); // one task
 }
 
+// A Windows Media file whose rate neither MediaInfo nor the container names (the stream's
+// 1000/1 is the container's clock) converts at 25 pictures a second, not at a thousand. Its
+// second picture's own length is not in the file: it ends the output, as with the ffmpeg
+// command (-r 25).
+TEST_F(CliFixture, AnAsfClockIsNoFrameRate) {
+    QTemporaryDir work;
+    const QString wmv = work.filePath("two.wmv");
+    ASSERT_TRUE(clivora::test::MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=1:duration=2", "-c:v", "wmv2", wmv}));
+    const TRun r = Cli({"--profile", "General Video/MP4 - H.264/AAC, source size", "--output", work.path(), wmv},
+                       dir->filePath("home"));
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    const QString out = work.filePath("two.mp4");
+    EXPECT_NEAR(Seconds(out, "v:0"), 1.0, 0.05);
+    EXPECT_EQ(Probe(out, "v:0", "r_frame_rate"), "25/1");
+    const QString frames = QString::fromStdString(clivora::test::Capture(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+        "-of default=nw=1:nk=1 '" + out.toStdString() + "'")).trimmed();
+    EXPECT_EQ(frames, "25");
+}
+
 // Clip lists that cannot be cut, and edit values from a file.
 TEST_F(CliFixture, RefusesClipListsItCannotCutAndTakesEditValuesFromAFile) {
     const QString home = dir->filePath("home");
