@@ -128,6 +128,9 @@ void TScheduler::ResetForBatch() {
         }
     });
     model_.AllNodesChanged();
+    // Script names count from 0 again at every batch (a name that is taken is still passed
+    // over), and a dry run counts as the batch will, so that it shows the names the batch writes.
+    state_.AVSFileCount = -1;
     // Every task keeps the name it shows, in list order, unless an earlier one holds it.
     outputs_.Clear();
     CollectSources(outputs_);
@@ -172,7 +175,6 @@ void TScheduler::StartBatch() {
     Stopped.clear();
     Errors.clear();
     state_.CanMerge = false;
-    state_.AVSFileCount = -1; // a name that is taken is still passed over
     emit BatchStarted();
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
         QTimer::singleShot(i * Timing.SlotStagger, this, [this, i] { Prepare(i); });

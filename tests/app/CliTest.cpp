@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -362,6 +363,13 @@ TEST_F(CliFixture, BurnsInSubtitlesAndMixesSurroundDown) {
         ASSERT_EQ(r->Code, 0) << r->Err.toStdString();
         EXPECT_FALSE(r->Err.contains("Script error")) << r->Err.toStdString();
     }
+    // The dry run names the script as the batch does (each run has a folder of its own).
+    const QRegularExpression dryInput("^input: (.*)$", QRegularExpression::MultilineOption),
+        batchInput("^  input 0: (.*\\.avs)  options:", QRegularExpression::MultilineOption);
+    const QString dryScript = QFileInfo(dryInput.match(dry.Out).captured(1)).fileName(),
+                  batchScript = QFileInfo(batchInput.match(r2.Err).captured(1)).fileName();
+    EXPECT_EQ(dryScript, "~temp0.avs") << dry.Out.toStdString();
+    EXPECT_EQ(batchScript, dryScript) << r2.Err.toStdString();
     const int w = 160, h = 90;
     const QByteArray f1 = GreyFrame(o1.path() + "/show.mp4", 1.5, w, h), f2 = GreyFrame(o2.path() + "/show.mp4", 1.5, w, h),
                      f3 = GreyFrame(o3.path() + "/show.mp4", 1.5, w, h);
