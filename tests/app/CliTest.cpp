@@ -579,6 +579,34 @@ TEST_F(CliFixture, AnAsfClockIsNoFrameRate) {
     EXPECT_EQ(frames, "25");
 }
 
+// Help asked for is no usage error; the terminal holds the program's own lines, not the
+// toolkit's ("QStandardPaths: XDG_RUNTIME_DIR not set ...", said where that variable is unset).
+TEST_F(CliFixture, HelpAndTheTerminalHoldOnlyTheProgramsLines) {
+    const QString home = dir->filePath("home");
+    for (const char* asked : {"--help", "-h"}) {
+        const TRun help = Cli({asked}, home);
+        EXPECT_EQ(help.Code, 0) << asked;
+        EXPECT_TRUE(help.Out.startsWith("usage: clivora-cli --info FILE\n")) << help.Out.toStdString();
+        EXPECT_TRUE(help.Err.isEmpty()) << help.Err.toStdString();
+    }
+    const TRun wrong = Cli({"--frobnicate", clip}, home);
+    EXPECT_EQ(wrong.Code, 2);
+    EXPECT_TRUE(wrong.Err.startsWith("usage: clivora-cli --info FILE\n")) << wrong.Err.toStdString();
+    EXPECT_TRUE(wrong.Out.isEmpty());
+
+    QProcess p;
+    AsUser(p, home);
+    QProcessEnvironment env = p.processEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
+            {"--dry-run", "--output", dir->filePath("out"), clip, dir->filePath("nothing.mp4")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err, dir->filePath("nothing.mp4") + ": no such file or folder\n");
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
 // Clip lists that cannot be cut, and edit values from a file.
 TEST_F(CliFixture, RefusesClipListsItCannotCutAndTakesEditValuesFromAFile) {
     const QString home = dir->filePath("home");
