@@ -172,10 +172,12 @@ struct TBatchFolders {
 int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 
-// A --clip argument "START-END" as the clip text the trim list holds; empty when a time does not read.
+// A --clip argument "START-END" as the clip text the trim list holds; empty when a time is not
+// written as described. The time boxes read "00:00:02,000" as 2 s but normalise it to 0 s, so
+// a time written otherwise is refused rather than read as some other time.
 QString ClipArgument(const QString& arg) {
     const QStringList times = arg.split(u'-');
-    if (times.size() != 2 || !IsTimeText(times[0].trimmed()) || !IsTimeText(times[1].trimmed()))
+    if (times.size() != 2 || !IsStrictTimeText(times[0].trimmed()) || !IsStrictTimeText(times[1].trimmed()))
         return {};
     // ".25" is a quarter of a second, as a time box reads it, not 25 milliseconds.
     return NormalizeTimeText(times[0].trimmed()) + u'-' + NormalizeTimeText(times[1].trimmed());
@@ -407,7 +409,7 @@ int Batch(QStringList args) {
             return 2;
         }
         TTaskNode* node = tasks.front();
-        const QString why = ClipListError(clips, static_cast<int64_t>(node->Rec.Length));
+        const QString why = ClipListError(clips);
         if (!why.isEmpty()) {
             Err() << "error: " << node->Rec.InputFileName << ": " << why << '\n';
             Err().flush();

@@ -321,11 +321,11 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, cons
         return;
     }
     TMyRec& r = node->Rec;
-    // The engine names the script it opened; the user knows the source.
-    auto words = [&p](QString text) {
+    // The engine names the script it opened; the user knows the source (and the clip).
+    auto words = [&p, node](QString text) {
         if (p.SourceFileName != p.InputFileName && !p.InputFileName.isEmpty())
             text.replace(p.InputFileName, p.SourceFileName);
-        return text;
+        return NameTheClip(*node, p.ClipLines, text);
     };
     const bool join = p.Output.Join;
     const int task = o.Task;
@@ -467,6 +467,8 @@ void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
         model_.NodeChanged(node);
     }
     if (!error.isEmpty()) {
+        if (node)
+            error = NameTheClip(*node, {}, error);
         const QString msg = QStringLiteral("(ID:002) ") + error;
         if (node)
             Errors << QFileInfo(node->Rec.InputFileName).fileName() + QStringLiteral(" -- ") + msg;
