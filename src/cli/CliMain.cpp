@@ -68,13 +68,14 @@ QTextStream& Err() {
     return s;
 }
 
-const char kUsage[] = "usage: clivora-cli --info FILE\n"
-                      "       clivora-cli --probe FILE...\n"
-                      "       clivora-cli --list-profiles\n"
-                      "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
-                      "                   [--subtitle FILE] [--subtitle-charset NAME] [--clip START-END]...\n"
-                      "                   [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...\n"
-                      "       clivora-cli --help\n";
+const char kUsage[] =
+    "usage: clivora-cli --info FILE\n"
+    "       clivora-cli --probe FILE...\n"
+    "       clivora-cli --list-profiles\n"
+    "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
+    "                   [--subtitle FILE] [--subtitle-charset NAME] [--clip START-END]...\n"
+    "                   [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...\n"
+    "       clivora-cli --help\n";
 
 // A usage error: the usage on stderr, exit code 2.
 int Usage() {

@@ -37,7 +37,8 @@ std::vector<std::pair<int, QString>> TrimLines(const TTaskNode& group, const QSt
     std::vector<std::pair<int, QString>> lines;
     size_t k = 0;
     for (int i = 0; i < memo.size() && k < clips.size(); ++i)
-        if (memo[i].contains(QStringLiteral("Trim(clip1,"))) lines.emplace_back(i + 1, ClipNameOf(*clips[k++]));
+        if (memo[i].contains(QStringLiteral("Trim(clip1,")))
+            lines.emplace_back(i + 1, ClipNameOf(*clips[k++]));
     return lines;
 }
 
@@ -49,8 +50,8 @@ QString ClipNameOf(const TTaskNode& clip) {
         for (size_t i = 0; i < clip.Parent->Children.size(); ++i)
             if (clip.Parent->Children[i].get() == &clip) n = static_cast<int>(i) + 1;
     const TOutFileSet* S = clip.Rec.OutFileSet.get();
-    const QString range = S ? FormatTimeText(S->trcPreviewSelStart) + u'-' + FormatTimeText(S->trcPreviewSelEnd)
-                            : QString();
+    const QString range =
+        S ? FormatTimeText(S->trcPreviewSelStart) + u'-' + FormatTimeText(S->trcPreviewSelEnd) : QString();
     return QStringLiteral("%1 %2 (%3)").arg(Tr(LK::OutputSettings_Clip)).arg(n).arg(range);
 }
 
@@ -156,7 +157,8 @@ TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const T
             return p;
         }
         const QString script = memo.join(u'\n');
-        const auto clipLines = r.ImageIndex == nkTrim ? TrimLines(node, memo) : std::vector<std::pair<int, QString>>{};
+        const auto clipLines =
+            r.ImageIndex == nkTrim ? TrimLines(node, memo) : std::vector<std::pair<int, QString>>{};
         p = PrepareTask(S, ctx, &env, &memo, &r);
         p.ClipLines = clipLines;
         // A merge that needs a script of its own reads the joining script through it: both show.

@@ -325,7 +325,7 @@ TTranscodeResult TJob::Run() {
             // picture and no sound would be a failure that looks finished.
             if (!join_ && !stopped && inputSkipUs_ > 0 && !reachedStart_)
                 ThrowEngineError(TEngineError::Decode, name + " ends before the start time " +
-                                                           ClockText(inputSkipUs_) + ": there is nothing to convert");
+                                                           ClockText(inputSkipUs_) + ": nothing to convert");
             if (join_ && !stopped) EndInput(src->Streams());
             offsetUs_ = std::max(offsetUs_, inputEndUs_);
             if (join_ && out_.Duration && offsetUs_ >= *out_.Duration) break;

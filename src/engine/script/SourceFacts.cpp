@@ -98,7 +98,8 @@ TSourceFacts Probe(const std::string& path, bool countFrames) {
     // read from its packets: a script cuts by frame and by sample, and a length of 0 would leave
     // nothing to cut.
     auto lengthUnknown = [](const TStreamFacts& s) {
-        return (s.Type == AVMEDIA_TYPE_VIDEO && s.FrameCount <= 0) || (s.Type == AVMEDIA_TYPE_AUDIO && s.SampleCount <= 0);
+        return (s.Type == AVMEDIA_TYPE_VIDEO && s.FrameCount <= 0) ||
+               (s.Type == AVMEDIA_TYPE_AUDIO && s.SampleCount <= 0);
     };
     const bool readLength = std::any_of(facts.Streams.begin(), facts.Streams.end(), lengthUnknown);
     if ((countFrames && facts.BestVideo >= 0) || readLength) {
