@@ -11,6 +11,7 @@
 //                                    the --subtitle-charset NAME instead of the detected one), --clip
 //                                    cuts clips out of the single input (--join-clips: into one
 //                                    output), --edits takes the starting edit values from FILE
+//   clivora-cli --help               the usage, on stdout
 #include "app/AppPaths.h"
 #include "common/SystemInfo.h"
 #include "common/MainState.h"
@@ -68,15 +69,42 @@ QTextStream& Err() {
     return s;
 }
 
+const char kUsage[] =
+    "usage: clivora-cli --info FILE\n"
+    "       clivora-cli --probe FILE...\n"
+    "       clivora-cli --list-profiles\n"
+    "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
+    "                   [--subtitle FILE] [--subtitle-charset NAME] [--clip START-END]...\n"
+    "                   [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...\n"
+    "       clivora-cli --help\n";
+
+// A usage error: the usage on stderr, exit code 2.
 int Usage() {
-    Err() << "usage: clivora-cli --info FILE\n"
-             "       clivora-cli --probe FILE...\n"
-             "       clivora-cli --list-profiles\n"
-             "       clivora-cli [--profile \"Category/Profile\"] [--output DIR] [--threads N] [--join]\n"
-             "                   [--subtitle FILE] [--subtitle-charset NAME] [--clip START-END]...\n"
-             "                   [--join-clips] [--edits FILE] [--dry-run] [--verbose] FILE|FOLDER...\n";
+    Err() << kUsage;
     Err().flush();
     return 2;
+}
+
+// Help asked for: the usage on stdout, exit code 0.
+int Help() {
+    Out() << kUsage;
+    Out().flush();
+    return 0;
+}
+
+// Qt's own messages ("QStandardPaths: XDG_RUNTIME_DIR not set ...") go to the engine log with
+// FFmpeg's, not to the terminal (--verbose shows them); the program's own lines are written
+// directly. A fatal one ends the program, so it is said.
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return;
+    }
+    const engine::TLogLevel level = type == QtDebugMsg     ? engine::TLogLevel::llDebug
+                                    : type == QtInfoMsg    ? engine::TLogLevel::llInfo
+                                    : type == QtWarningMsg ? engine::TLogLevel::llWarning
+                                                           : engine::TLogLevel::llError;
+    engine::TFFLogger::Instance().Log(level, "Qt: " + text.toStdString());
 }
 
 // The program's folders, preferences and catalogue, as the window would find them.
@@ -149,10 +177,12 @@ struct TBatchFolders {
 int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders);
 
-// A --clip argument "START-END" as the clip text the trim list holds; empty when a time does not read.
+// A --clip argument "START-END" as the clip text the trim list holds; empty when a time is not
+// written as described. The time boxes read "00:00:02,000" as 2 s but normalise it to 0 s, so
+// a time written otherwise is refused rather than read as some other time.
 QString ClipArgument(const QString& arg) {
     const QStringList times = arg.split(u'-');
-    if (times.size() != 2 || !IsTimeText(times[0].trimmed()) || !IsTimeText(times[1].trimmed()))
+    if (times.size() != 2 || !IsStrictTimeText(times[0].trimmed()) || !IsStrictTimeText(times[1].trimmed()))
         return {};
     // ".25" is a quarter of a second, as a time box reads it, not 25 milliseconds.
     return NormalizeTimeText(times[0].trimmed()) + u'-' + NormalizeTimeText(times[1].trimmed());
@@ -232,6 +262,8 @@ int Batch(QStringList args) {
             dryRun = true;
         else if (a == QStringLiteral("--verbose"))
             verbose = true;
+        else if (a == QStringLiteral("--help") || a == QStringLiteral("-h"))
+            return Help();
         else if (a.startsWith(QStringLiteral("--")))
             return Usage();
         else
@@ -382,7 +414,7 @@ int Batch(QStringList args) {
             return 2;
         }
         TTaskNode* node = tasks.front();
-        const QString why = ClipListError(clips, static_cast<int64_t>(node->Rec.Length));
+        const QString why = ClipListError(clips);
         if (!why.isEmpty()) {
             Err() << "error: " << node->Rec.InputFileName << ": " << why << '\n';
             Err().flush();
@@ -638,6 +670,7 @@ int main(int argc, char* argv[]) {
     // line tool shows no window, so it never needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QtMessage); // before the application: it warns while it starts
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Clivora"));
     // The same names as the window program, so an installed copy shares its data folder.
@@ -650,6 +683,8 @@ int main(int argc, char* argv[]) {
     if (args.isEmpty())
         return Usage();
     const QString mode = args.takeFirst();
+    if (mode == QStringLiteral("--help") || mode == QStringLiteral("-h"))
+        return Help();
     if (mode == QStringLiteral("--info") && args.size() == 1)
         return Info(args.first());
     if (mode == QStringLiteral("--probe") && !args.isEmpty())

@@ -1,11 +1,14 @@
 #include "conversion/Preparation.h"
 
 #include "common/Numbers.h"
+#include "common/TimeText.h"
+#include "i18n/Language.h"
 #include "profiles/ProfileStr.h"
 #include "tasks/TMyRec.h"
 #include "tasks/TaskNode.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <exception>
 
 namespace clivora {
@@ -22,7 +25,47 @@ void Build(TPreparedTask& p, TOutFileSet& S, const TBuildContext& ctx, const QSt
     p.OutputFileName = S.OutputFileName;
 }
 
+bool IsClip(const TTaskNode& node) {
+    return node.Rec.Trimed && node.Rec.OutFileSet && node.Parent && node.Parent->Rec.ImageIndex == nkTrim;
+}
+
+// Which line of the trim-merge script in memo cuts which clip of the group.
+std::vector<std::pair<int, QString>> TrimLines(const TTaskNode& group, const QStringList& memo) {
+    std::vector<const TTaskNode*> clips;
+    for (const auto& child : group.Children)
+        if (child->Rec.OutFileSet) clips.push_back(child.get());
+    std::vector<std::pair<int, QString>> lines;
+    size_t k = 0;
+    for (int i = 0; i < memo.size() && k < clips.size(); ++i)
+        if (memo[i].contains(QStringLiteral("Trim(clip1,")))
+            lines.emplace_back(i + 1, ClipNameOf(*clips[k++]));
+    return lines;
+}
+
 } // namespace
+
+QString ClipNameOf(const TTaskNode& clip) {
+    int n = 1;
+    if (clip.Parent)
+        for (size_t i = 0; i < clip.Parent->Children.size(); ++i)
+            if (clip.Parent->Children[i].get() == &clip) n = static_cast<int>(i) + 1;
+    const TOutFileSet* S = clip.Rec.OutFileSet.get();
+    const QString range =
+        S ? FormatTimeText(S->trcPreviewSelStart) + u'-' + FormatTimeText(S->trcPreviewSelEnd) : QString();
+    return QStringLiteral("%1 %2 (%3)").arg(Tr(LK::OutputSettings_Clip)).arg(n).arg(range);
+}
+
+QString NameTheClip(const TTaskNode& node, const std::vector<std::pair<int, QString>>& clipLines,
+                    const QString& text) {
+    if (IsClip(node)) return ClipNameOf(node) + QStringLiteral(": ") + text;
+    // The frame server ends a failure inside the script's try with "(line N)".
+    static const QRegularExpression lineOf(QStringLiteral("\\(line ([0-9]+)\\)"));
+    const QRegularExpressionMatch m = lineOf.match(text);
+    if (m.hasMatch())
+        for (const auto& [line, name] : clipLines)
+            if (line == m.captured(1).toInt()) return name + QStringLiteral(": ") + text;
+    return text;
+}
 
 TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx, const TScriptEnv* env, QStringList* memo,
                           TMyRec* rec) {
@@ -116,7 +159,10 @@ TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const T
             return p;
         }
         const QString script = memo.join(u'\n');
+        const auto clipLines =
+            r.ImageIndex == nkTrim ? TrimLines(node, memo) : std::vector<std::pair<int, QString>>{};
         p = PrepareTask(S, ctx, &env, &memo, &r);
+        p.ClipLines = clipLines;
         // A merge that needs a script of its own reads the joining script through it: both show.
         p.ScriptText = p.ScriptText.isEmpty() ? script : script + QStringLiteral("\n\n") + p.ScriptText;
         p.SourceFileName = source;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clivora {
@@ -28,6 +29,9 @@ struct TPreparedTask {
     QString SourceFileName;        // the source the user knows, for messages about a script input
     QString ScriptText;      // the script written for the task; empty when none is needed
     QString Error;           // why the options could not be built; empty when ready
+    // A merged trim group: the script line (1-based) that cuts each clip, with the clip's name,
+    // so that a script failure on that line can name the clip.
+    std::vector<std::pair<int, QString>> ClipLines;
     bool Ok() const { return Error.isEmpty(); }
 };
 
@@ -36,6 +40,14 @@ struct TPreparedTask {
 // needs a script gets one (written into memo) and reads through it.
 TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx, const TScriptEnv* env = nullptr,
                           QStringList* memo = nullptr, TMyRec* rec = nullptr);
+
+// The name a clip of a trim group goes by in messages: "Clip 2 (00:00:10.000-00:00:12.000)".
+QString ClipNameOf(const TTaskNode& clip);
+
+// A failure text of a task that cuts clips, with the clip named where the text shows which clip
+// failed: a clip task's own failure, or a trim group's script failure on a clip's line.
+QString NameTheClip(const TTaskNode& node, const std::vector<std::pair<int, QString>>& clipLines,
+                    const QString& text);
 
 // A node of any kind: a file task or clip (single task, script when needed), a merge task (the
 // engine joins the members, or a merge script does), a merged trim group (its trim-merge script).

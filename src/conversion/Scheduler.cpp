@@ -128,6 +128,9 @@ void TScheduler::ResetForBatch() {
         }
     });
     model_.AllNodesChanged();
+    // Script names count from 0 again at every batch (a name that is taken is still passed
+    // over), and a dry run counts as the batch will, so that it shows the names the batch writes.
+    state_.AVSFileCount = -1;
     // Every task keeps the name it shows, in list order, unless an earlier one holds it.
     outputs_.Clear();
     CollectSources(outputs_);
@@ -172,7 +175,6 @@ void TScheduler::StartBatch() {
     Stopped.clear();
     Errors.clear();
     state_.CanMerge = false;
-    state_.AVSFileCount = -1; // a name that is taken is still passed over
     emit BatchStarted();
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i)
         QTimer::singleShot(i * Timing.SlotStagger, this, [this, i] { Prepare(i); });
@@ -319,11 +321,11 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, cons
         return;
     }
     TMyRec& r = node->Rec;
-    // The engine names the script it opened; the user knows the source.
-    auto words = [&p](QString text) {
+    // The engine names the script it opened; the user knows the source (and the clip).
+    auto words = [&p, node](QString text) {
         if (p.SourceFileName != p.InputFileName && !p.InputFileName.isEmpty())
             text.replace(p.InputFileName, p.SourceFileName);
-        return text;
+        return NameTheClip(*node, p.ClipLines, text);
     };
     const bool join = p.Output.Join;
     const int task = o.Task;
@@ -465,6 +467,8 @@ void TScheduler::OnTerminate(int slot, const engine::TTerminateInfo& info) {
         model_.NodeChanged(node);
     }
     if (!error.isEmpty()) {
+        if (node)
+            error = NameTheClip(*node, {}, error);
         const QString msg = QStringLiteral("(ID:002) ") + error;
         if (node)
             Errors << QFileInfo(node->Rec.InputFileName).fileName() + QStringLiteral(" -- ") + msg;

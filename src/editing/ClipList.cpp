@@ -2,8 +2,7 @@
 
 #include "common/TimeText.h"
 
-#include <algorithm>
-#include <vector>
+#include <QRegularExpression>
 
 namespace clivora {
 namespace {
@@ -22,17 +21,12 @@ bool IsTimeText(const QString& text) {
     return t != kUnreadable && t >= 0;
 }
 
-QString ClipListError(const QStringList& clipTexts, int64_t duration) {
-    if (clipTexts.isEmpty())
-        return {};
-    if (duration <= 0)
-        return QStringLiteral("The length of the source is not known, so it cannot be cut into clips");
+bool IsStrictTimeText(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{1,3})?$"));
+    return form.match(text).hasMatch();
+}
 
-    struct Range {
-        int64_t start, end;
-        int index;
-    };
-    std::vector<Range> ranges;
+QString ClipListError(const QStringList& clipTexts) {
     for (int i = 0; i < clipTexts.size(); ++i) {
         const QString& text = clipTexts[i];
         const QString name = ClipName(i, text);
@@ -49,23 +43,6 @@ QString ClipListError(const QStringList& clipTexts, int64_t duration) {
             return name + QStringLiteral(": the end is before the start");
         if (end == start)
             return name + QStringLiteral(": the clip is empty (the start and the end are the same)");
-        if (end > duration)
-            return name + QStringLiteral(": the end is after the end of the source (%1)").arg(FormatTimeText(duration));
-        ranges.push_back({start, end, i});
-    }
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
-        return a.start != b.start ? a.start < b.start : a.index < b.index;
-    });
-    for (size_t i = 1; i < ranges.size(); ++i) {
-        const Range& prev = ranges[i - 1];
-        const Range& cur = ranges[i];
-        if (cur.start < prev.end) {
-            // Name the later clip of the list, against the earlier one it runs into.
-            const Range& later = cur.index > prev.index ? cur : prev;
-            const Range& earlier = cur.index > prev.index ? prev : cur;
-            return ClipName(later.index, clipTexts[later.index]) +
-                   QStringLiteral(": overlaps clip %1 (%2)").arg(earlier.index + 1).arg(clipTexts[earlier.index]);
-        }
     }
     return {};
 }

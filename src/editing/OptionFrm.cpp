@@ -1371,10 +1371,7 @@ void TfrmOption::CloseSource() {
 }
 
 QString TfrmOption::ClipListProblem() const {
-    const QStringList clips = ClipTexts();
-    if (clips.isEmpty()) return {};
-    const int64_t duration = FDuration > 0 ? FDuration : (FOutFileSet ? FOutFileSet->IFP_IOFileDuration : 0);
-    return ClipListError(clips, duration);
+    return ClipListError(ClipTexts());
 }
 
 } // namespace clivora

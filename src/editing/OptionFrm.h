@@ -368,7 +368,7 @@ private:
     void PlaceFrameLocked(const TFrameRect& f); // FLock held
     TPoint OverlayAt(bool image) const;
     void DeletePreviewScripts();
-    // The clip list's check against the source's length; empty when it may be confirmed.
+    // Why the clip list cannot be confirmed (a clip that does not read); empty when it can.
     QString ClipListProblem() const;
 
     TTaskTree& tree_;

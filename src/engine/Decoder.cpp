@@ -139,6 +139,8 @@ TVideoStreamInfo TFFDecoder::VideoStreamInfo(int index) const {
     v.PixFmt = pix ? pix : "";
     AVRational fr = av_guess_frame_rate(ctx_.get(), const_cast<AVStream*>(s), nullptr);
     v.FrameRate = {fr.num, fr.den == 0 ? 1 : fr.den};
+    if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+        v.AvgFrameRate = {s->avg_frame_rate.num, s->avg_frame_rate.den};
     return v;
 }
 

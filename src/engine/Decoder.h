@@ -30,7 +30,8 @@ struct TVideoStreamInfo {
     float SampleAspectRatio = 0, DisplayAspectRatio = 0;
     TRational SAR, DAR;
     std::string PixFmt;
-    TRational FrameRate;
+    TRational FrameRate;    // the rate FFmpeg guesses (may be a container's time base, such as ASF's 1000/1)
+    TRational AvgFrameRate; // pictures over time as the container tells them; 0/1 when it does not
 };
 
 struct TAudioStreamInfo {

@@ -80,6 +80,16 @@ std::string LayoutText(const AVChannelLayout& layout) { return TChannelLayout(la
 
 std::string RateText(AVRational r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
 
+// hh:mm:ss.zzz of a time in µs, as the -ss option is written.
+std::string ClockText(int64_t us) {
+    const int64_t ms = us / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    return text;
+}
+
 // The stream the ffmpeg command picks by itself: the largest picture, the most channels.
 int BestStream(const std::vector<TSourceStream>& streams, AVMediaType type) {
     int pick = -1;
@@ -210,6 +220,7 @@ private:
     int64_t inputStartUs_ = 0;
     int64_t inputSkipUs_ = 0; // -ss of the current input
     int64_t inputEndUs_ = 0;  // latest end seen in the current input (output timeline)
+    bool reachedStart_ = false; // something of the current input lasts past its -ss
     int64_t totalUs_ = 0;
     int64_t startedAt_ = 0;
     int64_t lastProgress_ = 0;
@@ -265,6 +276,7 @@ TTranscodeResult TJob::Run() {
             inputSkipUs_ = in_[i].StartTime.value_or(0);
             subtitles_ = join_ ? TSubtitleDrawer() : TSubtitleDrawer(src->Subtitles());
             inputEndUs_ = offsetUs_;
+            reachedStart_ = false;
             if (join_)
                 for (auto& os : os_)
                     if (os->Source < 0 && !os->Enc && !os->Dropped) OpenWithoutSource(*os);
@@ -314,6 +326,11 @@ TTranscodeResult TJob::Run() {
                                               std::to_string(src->DecodeErrors()) + " packets of " + name +
                                               " could not be decoded and were skipped (" + lastDecodeError_ + ")");
             }
+            // A start at or after the input's end leaves nothing to convert: an output with no
+            // picture and no sound would be a failure that looks finished.
+            if (!join_ && !stopped && inputSkipUs_ > 0 && !reachedStart_)
+                ThrowEngineError(TEngineError::Decode, name + " ends before the start time " +
+                                                           ClockText(inputSkipUs_) + ": nothing to convert");
             if (join_ && !stopped) EndInput(src->Streams());
             offsetUs_ = std::max(offsetUs_, inputEndUs_);
             if (join_ && out_.Duration && offsetUs_ >= *out_.Duration) break;
@@ -461,6 +478,7 @@ void TJob::Feed(TOutStream& os, AVFrame* frame, const TSourceStream& ss, bool ta
         os.NextPtsUs = frame->pts + duration;
     }
     inputEndUs_ = std::max(inputEndUs_, os.NextPtsUs);
+    if (os.NextPtsUs > offsetUs_) reachedStart_ = true;
 
     FramePtr hooked;
     if (os.Type == AVMEDIA_TYPE_VIDEO && task_.Output.VideoInputHook && eng_.OnVideoInputHook && !os.HookStopped) {

@@ -17,6 +17,16 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
+// The decoder's frame rate where it is a real one: the stream's average rate, within what video
+// uses; 0 otherwise. The rate FFmpeg guesses may be a container's clock (an ASF stream's 1000/1),
+// which would convert a two-second clip of two pictures to a thousand pictures a second.
+double DecoderFrameRate(const engine::TVideoStreamInfo& v) {
+    constexpr double kLowest = 1, kHighest = 240;
+    if (v.AvgFrameRate.Num <= 0 || v.AvgFrameRate.Den <= 0) return 0;
+    const double rate = static_cast<double>(v.AvgFrameRate.Num) / v.AvgFrameRate.Den;
+    return rate >= kLowest && rate <= kHighest ? rate : 0;
+}
+
 } // namespace
 
 int64_t EstimateVideoBitRate(const TMediaInfo& mi, int64_t fileBytes, int64_t durationUs, bool hasVideo) {
@@ -78,8 +88,8 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
             S.IFP_VideoHeight = dv.Height >= 1 ? dv.Height : 480;
         // MediaInfo names no rate for some streams (H.264 in a short MPEG-TS): the decoder's own
         // rate before the 25 fall-back, or such a 29.97 fps source would be converted at 25.
-        if (!(S.IFP_VideoFrameRate > 0) && dv.FrameRate.Num > 0 && dv.FrameRate.Den > 0)
-            S.IFP_VideoFrameRate = static_cast<double>(dv.FrameRate.Num) / dv.FrameRate.Den;
+        if (!(S.IFP_VideoFrameRate > 0))
+            S.IFP_VideoFrameRate = DecoderFrameRate(dv);
         if (!(S.IFP_VideoFrameRate > 0))
             S.IFP_VideoFrameRate = 25;
         if (S.IFP_VideoBitRate < 1)
@@ -98,8 +108,8 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_VideoWidth = dec.FirstVideoStreamInfo().Width >= 1 ? dec.FirstVideoStreamInfo().Width : 640;
         S.IFP_VideoHeight = dec.FirstVideoStreamInfo().Height >= 1 ? dec.FirstVideoStreamInfo().Height : 480;
         S.IFP_VideoWidth_Original = S.IFP_VideoHeight_Original = -1;
-        const auto rate = dec.FirstVideoStreamInfo().FrameRate;
-        S.IFP_VideoFrameRate = rate.Num > 0 && rate.Den > 0 ? static_cast<double>(rate.Num) / rate.Den : 25;
+        const double rate = DecoderFrameRate(dec.FirstVideoStreamInfo());
+        S.IFP_VideoFrameRate = rate > 0 ? rate : 25;
         S.IFP_VideoBitRate = 1000000;
         S.IFP_VideoBitRateGuessed = true;
         S.IFP_AudioSampleRate = 44100;
@@ -126,8 +136,8 @@ void ProbeSource(const QString& path, TOutFileSet& S, const engine::TFFDecoder& 
         S.IFP_VideoWidth = v.Width >= 1 ? v.Width : 640;
         S.IFP_VideoHeight = v.Height >= 1 ? v.Height : 360;
     }
-    if (S.IFP_VideoFrameRate < 0 && v.FrameRate.Den != 0)
-        S.IFP_VideoFrameRate = static_cast<double>(v.FrameRate.Num) / v.FrameRate.Den;
+    if (S.IFP_VideoFrameRate < 0 && DecoderFrameRate(v) > 0)
+        S.IFP_VideoFrameRate = DecoderFrameRate(v);
     S.IFP_Caption = QFileInfo(path).fileName();
 
     // Container flags: the first match wins.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -362,6 +363,13 @@ TEST_F(CliFixture, BurnsInSubtitlesAndMixesSurroundDown) {
         ASSERT_EQ(r->Code, 0) << r->Err.toStdString();
         EXPECT_FALSE(r->Err.contains("Script error")) << r->Err.toStdString();
     }
+    // The dry run names the script as the batch does (each run has a folder of its own).
+    const QRegularExpression dryInput("^input: (.*)$", QRegularExpression::MultilineOption),
+        batchInput("^  input 0: (.*\\.avs)  options:", QRegularExpression::MultilineOption);
+    const QString dryScript = QFileInfo(dryInput.match(dry.Out).captured(1)).fileName(),
+                  batchScript = QFileInfo(batchInput.match(r2.Err).captured(1)).fileName();
+    EXPECT_EQ(dryScript, "~temp0.avs") << dry.Out.toStdString();
+    EXPECT_EQ(batchScript, dryScript) << r2.Err.toStdString();
     const int w = 160, h = 90;
     const QByteArray f1 = GreyFrame(o1.path() + "/show.mp4", 1.5, w, h), f2 = GreyFrame(o2.path() + "/show.mp4", 1.5, w, h),
                      f3 = GreyFrame(o3.path() + "/show.mp4", 1.5, w, h);
@@ -550,8 +558,143 @@ TEST_F(CliFixture, CutsClipsApartOrJoinedOnTheirPictures) {
     EXPECT_FALSE(r.Out.contains("\n\n")); // one task
 }
 
-// Clip lists that cannot be cut, and edit values from a file.
-TEST_F(CliFixture, RefusesClipListsItCannotCutAndTakesEditValuesFromAFile) {
+// A Windows Media file whose rate neither MediaInfo nor the container names (the stream's
+// 1000/1 is the container's clock) converts at 25 pictures a second, not at a thousand. Its
+// second picture's own length is not in the file: it ends the output, as with the ffmpeg
+// command (-r 25).
+TEST_F(CliFixture, AnAsfClockIsNoFrameRate) {
+    QTemporaryDir work;
+    const QString wmv = work.filePath("two.wmv");
+    ASSERT_TRUE(clivora::test::MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=1:duration=2", "-c:v", "wmv2", wmv}));
+    const TRun r = Cli({"--profile", "General Video/MP4 - H.264/AAC, source size", "--output", work.path(), wmv},
+                       dir->filePath("home"));
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    const QString out = work.filePath("two.mp4");
+    EXPECT_NEAR(Seconds(out, "v:0"), 1.0, 0.05);
+    EXPECT_EQ(Probe(out, "v:0", "r_frame_rate"), "25/1");
+    const QString frames = QString::fromStdString(clivora::test::Capture(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+        "-of default=nw=1:nk=1 '" + out.toStdString() + "'")).trimmed();
+    EXPECT_EQ(frames, "25");
+}
+
+// Help asked for is no usage error; the terminal holds the program's own lines, not the
+// toolkit's ("QStandardPaths: XDG_RUNTIME_DIR not set ...", said where that variable is unset).
+TEST_F(CliFixture, HelpAndTheTerminalHoldOnlyTheProgramsLines) {
+    const QString home = dir->filePath("home");
+    for (const char* asked : {"--help", "-h"}) {
+        const TRun help = Cli({asked}, home);
+        EXPECT_EQ(help.Code, 0) << asked;
+        EXPECT_TRUE(help.Out.startsWith("usage: clivora-cli --info FILE\n")) << help.Out.toStdString();
+        EXPECT_TRUE(help.Err.isEmpty()) << help.Err.toStdString();
+    }
+    const TRun wrong = Cli({"--frobnicate", clip}, home);
+    EXPECT_EQ(wrong.Code, 2);
+    EXPECT_TRUE(wrong.Err.startsWith("usage: clivora-cli --info FILE\n")) << wrong.Err.toStdString();
+    EXPECT_TRUE(wrong.Out.isEmpty());
+
+    QProcess p;
+    AsUser(p, home);
+    QProcessEnvironment env = p.processEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
+            {"--dry-run", "--output", dir->filePath("out"), clip, dir->filePath("nothing.mp4")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err, dir->filePath("nothing.mp4") + ": no such file or folder\n");
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
+// Clips as the trim editor makes them: overlapping, out of time order, running past the end of
+// the source (cut there), on a source that tells its length and on one that does not (Matroska
+// written live). A clip that starts after the end fails alone, named; in a joined group it
+// fails the group, named.
+TEST_F(CliFixture, ClipsOverlapComeInAnyOrderAndStopAtTheEndOfTheSource) {
+    QTemporaryDir work;
+    const struct {
+        const char* name;
+        QStringList format;
+    } sources[] = {{"short.mp4", {}}, {"live.mkv", {"-f", "matroska", "-live", "1"}}};
+    const struct {
+        const char* text;
+        int first, pictures; // cut apart: from the picture at the start, as many as the length has
+    } clips[] = {
+        {"00:00:02.000-00:00:03.000", 50, 25},
+        {"00:00:01.000-00:00:02.400", 25, 35}, // earlier, and overlapping the clip before
+        {"00:00:03.200-00:00:09.000", 80, 20}, // the source ends at 4 s
+    };
+    const char* late = "00:00:05.000-00:00:06.000";
+    QStringList clipArgs;
+    for (const auto& c : clips)
+        clipArgs << "--clip" << c.text;
+    const QString profile = "General Video/MP4 - H.264/AAC, source size";
+    const QString home = dir->filePath("home");
+    for (const auto& src : sources) {
+        SCOPED_TRACE(src.name);
+        const QString source = work.filePath(src.name);
+        ASSERT_TRUE(clivora::test::MakeMedia(
+            QStringList{"-f", "lavfi", "-i", QString::fromStdString(clivora::test::NumberedPictures("25", 4)), "-f",
+                        "lavfi", "-i", "sine=duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                        "-shortest"} +
+            src.format + QStringList{source}));
+        const QString stem = QFileInfo(source).completeBaseName();
+
+        QTemporaryDir apart;
+        TRun r = Cli(QStringList{"--profile", profile, "--output", apart.path()} + clipArgs +
+                         QStringList{"--clip", late, source},
+                     home);
+        EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains("Clip 4 (00:00:05.000-00:00:06.000): " + source +
+                                   " ends before the start time 00:00:05.000"))
+            << r.Err.toStdString();
+        EXPECT_EQ(QDir(apart.path()).entryList(QDir::Files).size(), 3);
+        int n = 0;
+        for (const auto& c : clips) {
+            SCOPED_TRACE(c.text);
+            const QString file = QString("%1/Trim - %2 - Clip%3(%4).mp4")
+                                     .arg(apart.path(), stem)
+                                     .arg(++n)
+                                     .arg(QString::fromLatin1(c.text).replace(':', '_'));
+            ASSERT_TRUE(QFileInfo::exists(file)) << QDir(apart.path()).entryList().join(", ").toStdString();
+            const std::vector<int> numbers = clivora::test::PictureNumbers(file);
+            ASSERT_FALSE(numbers.empty());
+            EXPECT_NEAR(numbers.front(), c.first, 1);
+            EXPECT_NEAR(static_cast<double>(numbers.size()), c.pictures, 1.0);
+            EXPECT_NEAR(Seconds(file, "v:0"), c.pictures / 25.0, 0.05);
+            EXPECT_NEAR(Seconds(file, "a:0"), c.pictures / 25.0, 0.05);
+        }
+
+        // Joined: each clip from its start picture up to and including the one at its end time,
+        // the last one up to the source's last picture.
+        QTemporaryDir joined;
+        r = Cli(QStringList{"--join-clips", "--profile", profile, "--output", joined.path()} + clipArgs +
+                    QStringList{source},
+                home);
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        const QString merged = joined.path() + "/Merge clips - " + stem + ".mp4";
+        std::vector<int> expected;
+        for (const auto& [from, to] : {std::pair{50, 75}, std::pair{25, 60}, std::pair{80, 99}})
+            for (int i = from; i <= to; ++i)
+                expected.push_back(i);
+        EXPECT_EQ(clivora::test::PictureNumbers(merged), expected);
+        EXPECT_NEAR(Seconds(merged, "a:0"), Seconds(merged, "v:0"), 0.05);
+
+        // The clip past the end fails the joined group, which says which clip it is.
+        QTemporaryDir failed;
+        r = Cli(QStringList{"--join-clips", "--profile", profile, "--output", failed.path()} + clipArgs +
+                    QStringList{"--clip", late, source},
+                home);
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Err.contains("Clip 4 (00:00:05.000-00:00:06.000): " + source + ": the script failed: Trim"))
+            << r.Err.toStdString();
+        EXPECT_TRUE(QDir(failed.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// Clip lists that do not read, and edit values from a file.
+TEST_F(CliFixture, RefusesClipListsThatDoNotReadAndTakesEditValuesFromAFile) {
     const QString home = dir->filePath("home");
     QTemporaryDir outDir, two;
     const QString out = outDir.path();
@@ -563,10 +706,10 @@ TEST_F(CliFixture, RefusesClipListsItCannotCutAndTakesEditValuesFromAFile) {
     } refused[] = {
         {{"--clip", "00:00:00.800-00:00:00.300", clip}, "Clip 1 (00:00:00.800-00:00:00.300): the end is before the start"},
         {{"--clip", "00:00:00.200-00:00:00.200", clip}, "the clip is empty"},
-        {{"--clip", "00:00:00.500-00:00:05.000", clip}, "Clip 1 (00:00:00.500-00:00:05.000): the end is after the end of the source"},
-        {{"--clip", "00:00:00.100-00:00:00.600", "--clip", "00:00:00.500-00:00:00.900", clip},
-         "Clip 2 (00:00:00.500-00:00:00.900): overlaps clip 1"},
         {{"--clip", "0:00:00.100-00:00:00.600", clip}, "--clip takes START-END"},
+        // Read as 0 s by one reader and 2 s by another: no time at all.
+        {{"--clip", "00:00:00,200-00:00:00.600", clip}, "--clip takes START-END"},
+        {{"--clip", "00.00.00.200-00:00:00.600", clip}, "--clip takes START-END"},
         {{"--clip", "00:00:00.100", clip}, "--clip takes START-END"},
         {{"--clip", "00:00:00.100-00:00:00.600", clip, clip}, "--clip cuts clips out of one input file"},
         {{"--clip", "00:00:00.100-00:00:00.600", two.path()}, "--clip cuts clips out of one input file"},

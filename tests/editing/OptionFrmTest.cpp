@@ -1017,21 +1017,44 @@ TEST_F(EditCommandFixture, MergedTrimGroupOpensAsItIsAndAnEmptyListMakesItATaskA
     EXPECT_EQ(n->Rec.InputLength, n->Rec.Length);
 }
 
-TEST_F(EditCommandFixture, AClipListThatCannotBeCutIsRefusedAndChangesNothing) {
+// Clips may overlap, come in any order and run past the end of the source: Finish takes them
+// as they are. A clip that starts after the end fails only when it is converted.
+TEST_F(EditCommandFixture, ClipsThatOverlapComeOutOfOrderOrRunPastTheEndAreTaken) {
+    TfrmMain w(env);
+    TTaskNode* n = AddMovie(w); // 12 s
+    messages.clear();
+    const QStringList clips{"00:00:10.000-00:00:20.000", "00:00:01.000-00:00:05.000", "00:00:03.000-00:00:06.000",
+                            "00:00:15.000-00:00:16.000"};
+    const int result = Edit(w, [&](TfrmOption& f) {
+        for (const QString& c : clips)
+            AddClip(f, c.left(12).toLatin1().constData(), c.mid(13).toLatin1().constData());
+        f.btnOkClick();
+        return f.result();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(n->Rec.InputFileNameList, clips);
+    ASSERT_EQ(n->Children.size(), 4u);
+    EXPECT_EQ(n->Children[0]->Rec.InputLength, 10 * kSec);
+}
+
+// What cannot be read as a clip (here a damaged saved list) keeps the window open.
+TEST_F(EditCommandFixture, AClipThatDoesNotReadIsRefusedAndChangesNothing) {
     TfrmMain w(env);
     TTaskNode* n = AddMovie(w);
     const QStringList before = Dump(*n->Rec.OutFileSet);
     messages.clear();
     const int result = Edit(w, [this](TfrmOption& f) {
         AddClip(f, "00:00:01.000", "00:00:05.000");
-        AddClip(f, "00:00:10.000", "00:00:20.000"); // the source ends at 12 s
+        f.AddClipItem("00:00:08.000-00:00:06.000");
         f.chkNegate->setChecked(true);
         f.btnOkClick();
         EXPECT_TRUE(f.isVisible());
         EXPECT_NE(f.result(), QDialog::Accepted);
         EXPECT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages.value(0).startsWith("Error|")) << messages.value(0).toStdString();
-        EXPECT_TRUE(messages.value(0).contains("Clip 2")) << messages.value(0).toStdString();
+        EXPECT_TRUE(messages.value(0).contains("Clip 2 (00:00:08.000-00:00:06.000): the end is before the start"))
+            << messages.value(0).toStdString();
         f.btnCancelClick();
         return f.result();
     });

@@ -810,6 +810,33 @@ TEST_F(EngineFixture, ASourceThatYieldsNothingFailsWithTheDecodersReason) {
     EXPECT_FALSE(fs::exists(out)); // no empty file left behind
 }
 
+// A start at or after the input's end leaves nothing to convert: the task fails saying so and
+// leaves no file (not an empty output that looks finished). A start before the end converts
+// what is left, however long the cut asks for.
+TEST_F(EngineFixture, AStartAfterTheEndFailsAndOneBeforeItConvertsWhatIsLeft) {
+    const std::string out = Out("late.mp4");
+    {
+        TFFEncoder e;
+        const TResult r = Convert(e, {longSrc}, out, " -t 00:00:02.000 -async 1 -c:v libx264 -c:a aac",
+                                  " -ss 00:00:30.000");
+        ASSERT_TRUE(r.OutputSet) << r.Error;
+        ASSERT_FALSE(r.Terminations.empty());
+        const TTerminateInfo& t = r.Terminations[0];
+        EXPECT_FALSE(t.Finished);
+        EXPECT_TRUE(t.Exception);
+        EXPECT_EQ(t.ErrorCode, TEngineError::Decode) << t.ExceptionMsg;
+        EXPECT_NE(t.ExceptionMsg.find(longSrc + " ends before the start time 00:00:30.000"), std::string::npos)
+            << t.ExceptionMsg;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    TFFEncoder e;
+    const TResult r =
+        Convert(e, {longSrc}, out, " -t 00:00:05.000 -async 1 -c:v libx264 -c:a aac", " -ss 00:00:19.000");
+    ASSERT_TRUE(r.OutputSet) << r.Error;
+    ASSERT_TRUE(r.Terminations.at(0).Finished) << r.Terminations[0].ExceptionMsg;
+    EXPECT_NEAR(Probe(out).Duration, 1.0, 0.05);
+}
+
 TEST_F(EngineFixture, DamagedSourcesConvertWhatTheyHoldOrAreRefusedByName) {
     // Cut in half, MP4 (fragmented) and Matroska still hold three seconds of pictures and sound.
     std::vector<std::string> cut;

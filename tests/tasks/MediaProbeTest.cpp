@@ -330,7 +330,8 @@ TEST(ProbeBitRate, AMatroskaStreamWithoutABitRateIsEstimatedFromTheFile) {
 }
 
 // A stream whose rate MediaInfo does not name (H.264 in a short MPEG-TS) takes the decoder's,
-// not the 25 fall-back: a 29.97 fps source converted as 25 fps would lose pictures.
+// not the 25 fall-back: a 29.97 fps source converted as 25 fps would lose pictures. Only a real
+// frame rate is taken, not a container's clock.
 TEST_F(ProbeFixture, AFrameRateMediaInfoDoesNotNameComesFromTheDecoder) {
     const QString ts30 = dir->filePath("ntsc.ts");
     ASSERT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-c:v",
@@ -340,4 +341,11 @@ TEST_F(ProbeFixture, AFrameRateMediaInfoDoesNotNameComesFromTheDecoder) {
     EXPECT_NEAR(p.S.IFP_VideoFrameRate, 29.97, 0.001);
     EXPECT_DOUBLE_EQ(Probe(ts).S.IFP_VideoFrameRate, 25);
     EXPECT_DOUBLE_EQ(Probe(mp3).S.IFP_VideoFrameRate, 25); // no picture: the fall-back
+    // An ASF stream's rate is the container's clock (1000/1), no frame rate: the fall-back.
+    const QString wmv = dir->filePath("two.wmv");
+    ASSERT_TRUE(test::MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=1:duration=2", "-c:v", "wmv2", wmv}));
+    const TProbed asf = Probe(wmv);
+    ASSERT_TRUE(asf.Opened) << asf.Error.toStdString();
+    EXPECT_DOUBLE_EQ(asf.S.IFP_VideoFrameRate, 25);
 }

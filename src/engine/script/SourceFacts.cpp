@@ -2,6 +2,7 @@
 
 #include "engine/FFHandles.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -14,11 +15,12 @@ namespace {
 TSourceFacts Probe(const std::string& path, bool countFrames);
 
 // A script is evaluated when it is probed, when the engine takes it and when it converts; an
-// exact frame count reads every packet of the file, so counted facts are kept for a file that
-// has not changed since (same size and modification time).
+// exact frame count, or the length of a file that does not tell it, reads every packet of the
+// file, so such facts are kept for a file that has not changed since (same size and
+// modification time).
 struct TCounted {
     std::mutex Lock;
-    std::map<std::tuple<std::string, int64_t, int64_t, int64_t>, TSourceFacts> Facts;
+    std::map<std::tuple<std::string, int64_t, int64_t, int64_t, bool>, TSourceFacts> Facts;
 };
 
 TCounted& Counted() {
@@ -30,17 +32,19 @@ TCounted& Counted() {
 
 TSourceFacts ProbeSource(const std::string& path, bool countFrames) {
     struct stat st {};
-    if (!countFrames || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Probe(path, countFrames);
     const auto key = std::make_tuple(path, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                                     static_cast<int64_t>(st.st_mtim.tv_nsec));
+                                     static_cast<int64_t>(st.st_mtim.tv_nsec), countFrames);
     TCounted& c = Counted();
     {
         std::lock_guard lock(c.Lock);
         if (auto it = c.Facts.find(key); it != c.Facts.end())
             return it->second;
     }
-    TSourceFacts facts = Probe(path, true);
+    TSourceFacts facts = Probe(path, countFrames);
+    if (!countFrames && !facts.LengthRead)
+        return facts; // cheap to probe again: not kept
     std::lock_guard lock(c.Lock);
     if (c.Facts.size() > 256)
         c.Facts.clear(); // a long-running program must not grow without end
@@ -98,22 +102,48 @@ TSourceFacts Probe(const std::string& path, bool countFrames) {
         facts.BestVideo = -1;
     if (facts.BestVideo < 0) facts.BestVideo = -1;
     if (facts.BestAudio < 0) facts.BestAudio = -1;
-    if (countFrames && facts.BestVideo >= 0) {
-        // Read the packets of every video stream, as an index would; nothing is decoded.
-        for (unsigned i = 0; i < ctx->nb_streams; ++i)
-            ctx->streams[i]->discard =
-                facts.Streams[i].Type == AVMEDIA_TYPE_VIDEO ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        std::vector<int64_t> counts(ctx->nb_streams, 0);
+    // A file that does not tell its length (Matroska written to a pipe, a raw stream) has it
+    // read from its packets: a script cuts by frame and by sample, and a length of 0 would leave
+    // nothing to cut.
+    auto lengthUnknown = [](const TStreamFacts& s) {
+        return (s.Type == AVMEDIA_TYPE_VIDEO && s.FrameCount <= 0) ||
+               (s.Type == AVMEDIA_TYPE_AUDIO && s.SampleCount <= 0);
+    };
+    const bool readLength = std::any_of(facts.Streams.begin(), facts.Streams.end(), lengthUnknown);
+    if ((countFrames && facts.BestVideo >= 0) || readLength) {
+        // Read the packets, as an index would; nothing is decoded.
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const TStreamFacts& s = facts.Streams[i];
+            const bool wanted = (countFrames && s.Type == AVMEDIA_TYPE_VIDEO) || lengthUnknown(s);
+            ctx->streams[i]->discard = wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        }
+        std::vector<int64_t> counts(ctx->nb_streams, 0), ends(ctx->nb_streams, 0);
         PacketPtr pkt = MakePacket();
         while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
-            if (pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(counts.size()))
-                ++counts[pkt->stream_index];
+            const int i = pkt->stream_index;
+            if (i >= 0 && i < static_cast<int>(counts.size())) {
+                ++counts[i];
+                const AVStream* st = ctx->streams[i];
+                const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+                if (pkt->pts != AV_NOPTS_VALUE)
+                    ends[i] = std::max(ends[i], ToMicro(pkt->pts + pkt->duration - start, st->time_base));
+            }
             av_packet_unref(pkt.get());
         }
-        for (unsigned i = 0; i < ctx->nb_streams; ++i)
-            if (facts.Streams[i].Type == AVMEDIA_TYPE_VIDEO && counts[i] > 0)
-                facts.Streams[i].FrameCount = counts[i];
-        facts.FramesCounted = true;
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            TStreamFacts& s = facts.Streams[i];
+            if (lengthUnknown(s)) {
+                if (s.DurationUs <= 0) s.DurationUs = ends[i];
+                if (s.Type == AVMEDIA_TYPE_VIDEO)
+                    s.FrameCount = counts[i];
+                else
+                    s.SampleCount = av_rescale_rnd(s.DurationUs, s.SampleRate, 1000000, AV_ROUND_NEAR_INF);
+            } else if (countFrames && s.Type == AVMEDIA_TYPE_VIDEO && counts[i] > 0) {
+                s.FrameCount = counts[i];
+            }
+        }
+        facts.FramesCounted = countFrames && facts.BestVideo >= 0;
+        facts.LengthRead = readLength;
     }
     return facts;
 }

@@ -2,7 +2,8 @@
 // What a script needs to know about a media file before anything is decoded: its streams'
 // picture size, pixel format, frame rate, frame count, channels, sample rate and length. The
 // frame count is exact when counted (every packet of the video stream read, as an index does),
-// else worked out from the stream's length. Pure; any thread.
+// else worked out from the stream's length; a file that does not tell its length is read
+// through for it. Pure; any thread.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct TSourceFacts {
     int BestVideo = -1, BestAudio = -1; // stream indexes, -1 when none
     int64_t StartUs = 0;                // where the file's time starts (an MPEG-TS file: often 1.4 s)
     bool FramesCounted = false;
+    bool LengthRead = false; // the file does not tell its length: it was read from the packets
 
     const TStreamFacts* Stream(int index) const {
         return index >= 0 && index < static_cast<int>(Streams.size()) ? &Streams[index] : nullptr;
