@@ -197,14 +197,16 @@ TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
                     EXPECT_FALSE(ours.Video.empty() && ours.Audio.empty()) << what;
                     const std::string v = ExpectedCodec(options, "-c:v", sourceCodecs.Video);
                     const std::string a = ExpectedCodec(options, "-c:a", sourceCodecs.Audio);
-                    if (!v.empty() && !OO.mDisableVideo && !sourceCodecs.Video.empty())
+                    if (!v.empty() && !OO.mDisableVideo && !sourceCodecs.Video.empty()) {
                         EXPECT_EQ(ours.Video, v) << what;
+                    }
                     // MP4 and MOV record MPEG audio of every layer as one type, read back as MP3.
                     const bool mpegAudio =
                         (a == "mp2" || a == "mp3") && (ours.Audio == "mp2" || ours.Audio == "mp3");
                     if (!a.empty() && !sourceCodecs.Audio.empty() &&
-                        options.end() == std::find(options.begin(), options.end(), "-an") && !mpegAudio)
+                        options.end() == std::find(options.begin(), options.end(), "-an") && !mpegAudio) {
                         EXPECT_EQ(ours.Audio, a) << what;
+                    }
                 }
                 // Both converters agree, and a failure says why.
                 EXPECT_EQ(info.Finished, ffOk) << what << " -> ours: " << info.ExceptionMsg
