@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace clivora::engine {
 namespace {
@@ -21,39 +22,85 @@ bool IsPictureCodec(AVCodecID id) {
     return d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
 }
 
+// The decoder for the file's picture subtitle stream (-1: the first); throws naming the file.
+struct TOpened {
+    InputFormatPtr Ctx;
+    CodecContextPtr Dec;
+    int Stream = -1;
+};
+
+TOpened OpenPictures(const std::string& path, int stream) {
+    TOpened o;
+    std::string error;
+    o.Ctx = OpenInput(path, EndsWithIdx(path) ? "vobsub" : "", &error);
+    if (!o.Ctx) throw std::runtime_error("cannot read the subtitle pictures of " + error);
+    if (stream < 0) {
+        for (unsigned i = 0; i < o.Ctx->nb_streams && stream < 0; ++i)
+            if (o.Ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE &&
+                IsPictureCodec(o.Ctx->streams[i]->codecpar->codec_id))
+                stream = static_cast<int>(i);
+    }
+    if (stream < 0 || stream >= static_cast<int>(o.Ctx->nb_streams) ||
+        !IsPictureCodec(o.Ctx->streams[stream]->codecpar->codec_id))
+        throw std::runtime_error("\"" + path + "\" holds no subtitle pictures");
+    AVStream* st = o.Ctx->streams[stream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) throw std::runtime_error("no decoder for the subtitle pictures of \"" + path + "\"");
+    o.Dec.reset(avcodec_alloc_context3(codec));
+    if (!o.Dec || avcodec_parameters_to_context(o.Dec.get(), st->codecpar) < 0)
+        throw std::runtime_error("out of memory for the subtitle pictures of \"" + path + "\"");
+    o.Dec->pkt_timebase = st->time_base;
+    if (avcodec_open2(o.Dec.get(), codec, nullptr) < 0)
+        throw std::runtime_error("cannot decode the subtitle pictures of \"" + path + "\"");
+    for (unsigned i = 0; i < o.Ctx->nb_streams; ++i)
+        o.Ctx->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    o.Stream = stream;
+    return o;
+}
+
 } // namespace
+
+std::string TSubtitlePictures::PicturesOf(const std::string& idxPath) {
+    const std::string stem = idxPath.substr(0, idxPath.size() - 4);
+    return stem + (idxPath.compare(idxPath.size() - 4, 4, ".IDX") == 0 ? ".SUB" : ".sub");
+}
+
+void TSubtitlePictures::CheckVobSub(const std::string& idxPath) {
+    const std::string sub = PicturesOf(idxPath);
+    struct stat st {};
+    if (::stat(sub.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::runtime_error("cannot open the subtitle pictures \"" + sub + "\" that \"" + idxPath +
+                                 "\" indexes");
+    TOpened o = OpenPictures(idxPath, -1);
+    PacketPtr pkt = MakePacket();
+    while (av_read_frame(o.Ctx.get(), pkt.get()) >= 0) {
+        AVSubtitle s{};
+        int got = 0;
+        const bool ours = pkt->stream_index == o.Stream;
+        const int r = ours ? avcodec_decode_subtitle2(o.Dec.get(), &s, &got, pkt.get()) : -1;
+        av_packet_unref(pkt.get());
+        if (r >= 0 && got) {
+            const bool picture = s.num_rects > 0;
+            avsubtitle_free(&s);
+            if (picture) return;
+        }
+    }
+    throw std::runtime_error("\"" + sub + "\" holds no subtitle picture that can be read");
+}
 
 std::shared_ptr<const TSubtitlePictures> TSubtitlePictures::Read(const std::string& path, int stream,
                                                                  int canvasWidth, int canvasHeight) {
-    std::string error;
-    InputFormatPtr ctx = OpenInput(path, EndsWithIdx(path) ? "vobsub" : "", &error);
-    if (!ctx) throw std::runtime_error("cannot read the subtitle pictures of " + error);
-    if (stream < 0) {
-        for (unsigned i = 0; i < ctx->nb_streams && stream < 0; ++i)
-            if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE &&
-                IsPictureCodec(ctx->streams[i]->codecpar->codec_id))
-                stream = static_cast<int>(i);
-    }
-    if (stream < 0 || stream >= static_cast<int>(ctx->nb_streams) ||
-        !IsPictureCodec(ctx->streams[stream]->codecpar->codec_id))
-        throw std::runtime_error("\"" + path + "\" holds no subtitle pictures");
+    TOpened o = OpenPictures(path, stream);
+    AVFormatContext* ctx = o.Ctx.get();
+    AVCodecContext* dec = o.Dec.get();
+    stream = o.Stream;
     AVStream* st = ctx->streams[stream];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) throw std::runtime_error("no decoder for the subtitle pictures of \"" + path + "\"");
-    CodecContextPtr dec(avcodec_alloc_context3(codec));
-    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
-        throw std::runtime_error("out of memory for the subtitle pictures of \"" + path + "\"");
-    dec->pkt_timebase = st->time_base;
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-        throw std::runtime_error("cannot decode the subtitle pictures of \"" + path + "\"");
-    for (unsigned i = 0; i < ctx->nb_streams; ++i)
-        ctx->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
     auto out = std::shared_ptr<TSubtitlePictures>(new TSubtitlePictures());
     std::vector<TEvent> events; // empty events stand for "nothing from here on"
     size_t bytes = 0;
     PacketPtr pkt = MakePacket();
-    while (av_read_frame(ctx.get(), pkt.get()) >= 0) {
+    while (av_read_frame(ctx, pkt.get()) >= 0) {
         if (pkt->stream_index != stream) {
             av_packet_unref(pkt.get());
             continue;
@@ -61,7 +108,7 @@ std::shared_ptr<const TSubtitlePictures> TSubtitlePictures::Read(const std::stri
         const int64_t pts = pkt->pts == AV_NOPTS_VALUE ? 0 : ToMicro(pkt->pts, st->time_base) / 1000;
         AVSubtitle sub{};
         int got = 0;
-        const int r = avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get());
+        const int r = avcodec_decode_subtitle2(dec, &sub, &got, pkt.get());
         av_packet_unref(pkt.get());
         if (r < 0 || !got) continue;
         TEvent e;
@@ -110,6 +157,11 @@ std::shared_ptr<const TSubtitlePictures> TSubtitlePictures::Read(const std::stri
     }
     out->width_ = dec->width > 0 ? dec->width : st->codecpar->width > 0 ? st->codecpar->width : canvasWidth;
     out->height_ = dec->height > 0 ? dec->height : st->codecpar->height > 0 ? st->codecpar->height : canvasHeight;
+    if (canvasWidth > 0 && canvasHeight > 0 &&
+        (out->width_ > 2 * int64_t{canvasWidth} || out->height_ > 2 * int64_t{canvasHeight})) {
+        out->width_ = canvasWidth;
+        out->height_ = canvasHeight;
+    }
     if (out->width_ <= 0 || out->height_ <= 0)
         throw std::runtime_error("\"" + path + "\" does not say what picture size its subtitles were made for");
     return out;

@@ -25,8 +25,15 @@ public:
     // Reads every picture of the file's stream (-1: its first picture subtitle stream); a path
     // ending in ".idx" is read as a VobSub index. canvasWidth/Height stand in where the subtitle
     // does not say what picture it was made for. Throws std::runtime_error with the reason.
+    // A canvas more than twice the picture it is drawn on either way is taken for a wrong one
+    // (an index may say anything): the pictures are then placed on the video's own size.
     static std::shared_ptr<const TSubtitlePictures> Read(const std::string& path, int stream, int canvasWidth,
                                                          int canvasHeight);
+    // Whether a VobSub pair can be drawn: its .sub is there and its first picture decodes. Throws
+    // std::runtime_error naming the file at fault.
+    static void CheckVobSub(const std::string& idxPath);
+    // The .sub beside an .idx, named as FFmpeg names it (".IDX" goes with ".SUB").
+    static std::string PicturesOf(const std::string& idxPath);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -1250,3 +1250,50 @@ TEST_F(FrameServer, AScriptIsReadAsASourceOfAnother) {
             EXPECT_NE(error.find(part), std::string::npos) << part << " in " << error;
     }
 }
+
+// A VobSub pair fails by the name of the file at fault, and an index's canvas that cannot be the
+// picture's is taken as the video's own size.
+TEST_F(FrameServer, VobSubPairsAreCheckedAndPlacedOnTheirVideo) {
+    const fs::path good = dir / "pair";
+    ASSERT_EQ(MakeVobSub(good), "");
+    std::ifstream in(good.string() + ".idx");
+    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path garbage = dir / "garbage", lonely = dir / "lonely", huge = dir / "huge";
+    WriteText(garbage.string() + ".idx", index);
+    std::string noise(256 * 1024, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+    WriteText(garbage.string() + ".sub", noise);
+    WriteText(lonely.string() + ".idx", index);
+    std::string big = index;
+    big.replace(big.find("size: 640x360"), 13, "size: 16000x16000");
+    WriteText(huge.string() + ".idx", big);
+    fs::copy_file(good.string() + ".sub", huge.string() + ".sub", fs::copy_options::overwrite_existing);
+    struct TCase {
+        fs::path Base;
+        std::string Said; // empty: it draws
+    } cases[] = {
+        {garbage, "\"" + garbage.string() + ".sub\" holds no subtitle picture that can be read"},
+        {lonely, "cannot open the subtitle pictures \"" + lonely.string() + ".sub\""},
+        {huge, ""},
+    };
+    TSingle s;
+    s.File = twoTracks;
+    s.SubtitleEnabled = true;
+    const TSummary plain = Reference("pair-plain", "-i \"" + twoTracks + "\" -an");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Base.string());
+        s.SubtitleLine = "clip=VobSub(clip,\"" + c.Base.string() + "\")";
+        std::unique_ptr<TMediaSource> src =
+            script::OpenScriptSource(Write("pair.avs", SingleScript(s, kBin + "/")), {}, kBin + "/Plugins");
+        if (!c.Said.empty()) {
+            EXPECT_NE(src->ScriptFailure().find(c.Said), std::string::npos) << src->ScriptFailure();
+            continue;
+        }
+        EXPECT_EQ(src->ScriptFailure(), "");
+        const TSummary got = Summarize(*src);
+        // The box sits where the 640x360 picture has it, not shrunk into a corner of 16000x16000.
+        EXPECT_GT(BandDifference(got, plain, 1, 300, 340), 20.0);
+        EXPECT_EQ(BandDifference(got, plain, 1, 0, 300), 0.0);
+    }
+}

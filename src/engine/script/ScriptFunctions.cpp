@@ -1,6 +1,7 @@
 #include "engine/script/ScriptFunctions.h"
 
 #include "engine/script/FilterText.h"
+#include "engine/SubtitlePictures.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
 #include "engine/script/ScriptSource.h"
@@ -735,6 +736,11 @@ TScriptValue VobSub(TCallContext& ctx) {
     std::string idx = ctx.Ev.Resolve(ctx.String(1)) + ".idx";
     if (!FileExists(idx) && FileExists(idx.substr(0, idx.size() - 4) + ".IDX")) idx = idx.substr(0, idx.size() - 4) + ".IDX";
     if (!FileExists(idx)) ctx.Fail("cannot open the subtitle index \"" + ctx.String(1) + ".idx\"");
+    try {
+        TSubtitlePictures::CheckVobSub(idx); // a missing or unreadable .sub fails here, not in silence
+    } catch (const std::exception& e) {
+        ctx.Fail(e.what());
+    }
     auto src = std::make_shared<TSubtitleSource>();
     src->Kind = TSubtitleSource::TKind::Pictures;
     src->Path = idx;
