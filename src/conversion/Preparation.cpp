@@ -100,7 +100,9 @@ TPreparedTask PrepareTask(TOutFileSet& S, const TBuildContext& ctx, const TScrip
     return p;
 }
 
-TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const TScriptEnv& env, QStringList& memo) {
+namespace {
+
+TPreparedTask PrepareNode(TTaskNode& node, const TBuildContext& ctx, const TScriptEnv& env, QStringList& memo) {
     TMyRec& r = node.Rec;
     if (!r.OutFileSet) {
         TPreparedTask p;
@@ -169,6 +171,17 @@ TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const T
         return p;
     }
     return PrepareTask(S, ctx, &env, &memo, &r);
+}
+
+} // namespace
+
+TPreparedTask PrepareNodeTask(TTaskNode& node, const TBuildContext& ctx, const TScriptEnv& env, QStringList& memo) {
+    QHash<QString, QString> originals;
+    TScriptEnv noting = env;
+    noting.SubtitleOriginals = &originals;
+    TPreparedTask p = PrepareNode(node, ctx, noting, memo);
+    p.SubtitleOriginals = originals;
+    return p;
 }
 
 } // namespace clivora

@@ -9,6 +9,7 @@
 #include "profiles/TOutFileSet.h"
 #include "scripts/AvsScript.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -32,6 +33,9 @@ struct TPreparedTask {
     // A merged trim group: the script line (1-based) that cuts each clip, with the clip's name,
     // so that a script failure on that line can name the clip.
     std::vector<std::pair<int, QString>> ClipLines;
+    // The subtitle copies the scripts read, each with the user's file it was copied from, so
+    // that messages name the user's file.
+    QHash<QString, QString> SubtitleOriginals;
     bool Ok() const { return Error.isEmpty(); }
 };
 

@@ -325,6 +325,8 @@ void TScheduler::EngineOpened(int slot, int taskId, const TPreparedTask& p, cons
     auto words = [&p, node](QString text) {
         if (p.SourceFileName != p.InputFileName && !p.InputFileName.isEmpty())
             text.replace(p.InputFileName, p.SourceFileName);
+        for (auto it = p.SubtitleOriginals.cbegin(); it != p.SubtitleOriginals.cend(); ++it)
+            text.replace(it.key(), it.value());
         return NameTheClip(*node, p.ClipLines, text);
     };
     const bool join = p.Output.Join;

@@ -134,6 +134,7 @@ QString SubtitleLine(const TOutFileSet& S, const QString& var, const TScriptEnv&
         return QStringLiteral("%1=VobSub(%1,\"%2\")").arg(var, Quoted(S.SubtitleFile.chopped(written.size())));
     else
         return {};
+    if (env.SubtitleOriginals && file != S.SubtitleFile && !file.isEmpty()) env.SubtitleOriginals->insert(file, S.SubtitleFile);
     return QStringLiteral("%1=TextSub(%1,\"%2\")").arg(var, Quoted(file));
 }
 

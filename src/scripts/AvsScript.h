@@ -8,6 +8,7 @@
 #include "common/MainState.h"
 #include "profiles/TOutFileSet.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,8 @@ struct TScriptEnv {
     QString ProgramFolder; // holds Plugins/ with the frame server's library script
     QString TempFolder;    // scripts, subtitle copies, style files, index files
     TMainState* State = nullptr; // AVSMemoryMax, AVSFileCount, SRTFileCount, DisableMKVInterSub
+    // When given, each subtitle copy a script reads is noted with the user's file it copies.
+    QHash<QString, QString>* SubtitleOriginals = nullptr;
 };
 
 // Predicts, for the memory budget only, whether a checked task is converted through a script.

@@ -852,3 +852,20 @@ TEST_F(CliFixture, AMatroskaSourcesOwnSubtitleIsBurntIn) {
     EXPECT_LT(MeanDiff(without, with, w, 0, h / 2), 2.0);
     EXPECT_GT(MeanDiff(without, with, w, h * 3 / 4, h), 4.0);
 }
+
+// A subtitle beside the source that is no subtitle fails its task by the user's file (not the
+// copy the script reads) and FFmpeg's reason; nothing is written.
+TEST_F(CliFixture, ASubtitleThatCannotBeReadFailsByTheUsersFile) {
+    QTemporaryDir work, out;
+    const QString source = work.filePath("show.mp4"), srt = work.filePath("show.srt");
+    ASSERT_TRUE(QFile::copy(clip, source));
+    QFile f(srt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Dear diary,\nthis is no subtitle.\n");
+    f.close();
+    const TRun r = Cli({"--output", out.path(), source}, dir->filePath("home"));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains("the subtitle file \"" + srt + "\" cannot be read as a subtitle: Invalid data found"))
+        << r.Err.toStdString();
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

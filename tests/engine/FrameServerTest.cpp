@@ -1046,6 +1046,8 @@ TEST_F(FrameServer, SubtitlesWithoutTextAreRefusedByName) {
     fs::resize_file(huge, (60u << 20)); // sparse: the size is what counts
     const std::string cut = (dir / "cut.srt").string();
     WriteFile(cut, "1\r\n00:00:00,000 --> 00:00:01,000\r\nCut off in the midd");
+    const std::string words = (dir / "words.srt").string(); // text, but no subtitle
+    WriteFile(words, "Dear diary,\nthis is no subtitle at all.\n");
     struct TCase {
         std::string File, Message;
     };
@@ -1053,6 +1055,7 @@ TEST_F(FrameServer, SubtitlesWithoutTextAreRefusedByName) {
         {empty, "the subtitle file \"" + empty + "\" holds no text"},
         {binary, "the subtitle file \"" + binary + "\" is not a text subtitle (it holds binary data)"},
         {huge, "the subtitle file \"" + huge + "\" is too large for a text subtitle (60 MB; at most 50 MB)"},
+        {words, "the subtitle file \"" + words + "\" cannot be read as a subtitle: Invalid data found when processing input"},
         {cut, ""},
     };
     TSingle s;

@@ -85,7 +85,7 @@ TEST(ScriptLanguage, EvaluatesWhatTheScriptWritersWrite) {
 
 TEST(ScriptLanguage, RefusedScriptsNameTheFaultAndItsLine) {
     const struct {
-        const char* script;
+        std::string script;
         const char* message; // part of the message
         int line;
     } cases[] = {
@@ -114,6 +114,9 @@ TEST(ScriptLanguage, RefusedScriptsNameTheFaultAndItsLine) {
         // Errors inside Eval's text count lines from the script's own.
         {"a = 1\nc = Eval(\"\"\"\nb = 2\nd = Frogs(b)\n\"\"\")", "no function named \"Frogs\"", 4},
         {"function Loop(clip A)\n{return Loop(A)}\nreturn Loop(Blackness)", "too deeply", 2},
+        // A NUL byte in the script's words does not end the message.
+        {std::string("x = 1\nclip = FFVideoSource(\"/no/a") + std::string(1, '\0') + "b.mkv\")",
+         "cannot open \"/no/a\\0b.mkv\"", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -159,6 +162,10 @@ TEST(ScriptLanguage, RunawayScriptsStopWithAnError) {
         {"x = $123456789", "more than 8 digits"},
         {"c = Blackness(length=2147483647)\nc = c + c", "more than 2147483647 frames"},
         {"c = Blackness(width=100000)", "at most 32768"},
+        // Within each side's bound, but more than the filters take: the limit is named.
+        {"c = Blackness(width=30000, height=30000)", "a 30000x30000 picture is larger than the filters take"},
+        {"c = Blackness.AddBorders(0, 0, 20000, 16000)", "picture is larger than the filters take"},
+        {"c = Blackness.LanczosResize(32000, 32000)", "picture is larger than the filters take"},
         {"c = Blackness(fps=99999999999.0)", "the size, length and rate must be above 0"},
     };
     for (const auto& c : cases) {

@@ -86,6 +86,17 @@ constexpr int64_t kMaxSamples = INT64_MAX / 4;
 constexpr int64_t kMaxFrames = INT32_MAX;
 // Pictures wider or taller than this are no video anyone converts.
 constexpr long long kMaxSide = 32768;
+// FFmpeg takes a picture only while (width + 128) x (height + 128) stays below this.
+constexpr long long kMaxArea = INT32_MAX / 8;
+
+// A picture size the filters can make, or a failure that says which limit it passes.
+void CheckSize(const TCallContext& ctx, long long w, long long h, const char* what) {
+    if (w > kMaxSide || h > kMaxSide)
+        ctx.Fail(std::string(what) + " must be at most " + std::to_string(kMaxSide) + " each way");
+    if ((w + 128) * (h + 128) >= kMaxArea)
+        ctx.Fail("a " + std::to_string(w) + "x" + std::to_string(h) + " picture is larger than the filters take (" +
+                 std::to_string(kMaxArea / 1000000) + " million pixels, with a margin of 128 each way)");
+}
 
 int64_t SamplesFor(int64_t frames, AVRational fps, int rate) {
     if (fps.num <= 0) return 0;
@@ -332,8 +343,7 @@ TScriptValue Blackness(TCallContext& ctx) {
     if (clip->Width <= 0 || clip->Height <= 0 || clip->FrameCount <= 0 || clip->FrameRate.num <= 0 ||
         clip->FrameRate.den <= 0)
         ctx.Fail("the size, length and rate must be above 0");
-    if (clip->Width > kMaxSide || clip->Height > kMaxSide)
-        ctx.Fail("the size must be at most " + std::to_string(kMaxSide) + " each way");
+    CheckSize(ctx, clip->Width, clip->Height, "the size");
     if (clip->Channels < 0 || clip->Channels > 8 || clip->SampleRate <= 0)
         ctx.Fail("unusable sound settings");
     char colour[16];
@@ -524,8 +534,7 @@ TScriptValue AddBorders(TCallContext& ctx) {
         b = (b + 1) & ~1LL;
     }
     if (l + t + r + b == 0) return ctx.Args[0];
-    if (c.Width + l + r > kMaxSide || c.Height + t + b > kMaxSide)
-        ctx.Fail("the size must be at most " + std::to_string(kMaxSide) + " each way");
+    CheckSize(ctx, c.Width + l + r, c.Height + t + b, "the size");
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%06llX", ctx.Int(5, 0) & 0xFFFFFF);
     auto clip = Copy(c);
@@ -546,7 +555,7 @@ TScriptValue LanczosResize(TCallContext& ctx) {
     NeedVideo(ctx, c);
     const long long w = ctx.Int(1), h = ctx.Int(2);
     if (w <= 0 || h <= 0) ctx.Fail("the target size must be above 0");
-    if (w > kMaxSide || h > kMaxSide) ctx.Fail("the target size must be at most " + std::to_string(kMaxSide));
+    CheckSize(ctx, w, h, "the target size");
     NeedEven(ctx, c, {w, h}, "resized");
     if (w == c.Width && h == c.Height) return ctx.Args[0];
     auto clip = Copy(c);
@@ -716,6 +725,21 @@ TScriptValue TextSub(TCallContext& ctx) {
         } catch (const std::exception& e) {
             ctx.Fail(e.what());
         }
+    }
+    // What the renderer will read must open as a subtitle now, with FFmpeg's reason if it does
+    // not: found only while converting, it would fail the task midway with vaguer words.
+    {
+        const std::string opened = copy ? copy->Path() : path;
+        std::string why;
+        InputFormatPtr probe = OpenInput(opened, {}, &why);
+        if (!probe) {
+            if (why.rfind(opened + ": ", 0) == 0) why.erase(0, opened.size() + 2);
+            ctx.Fail(named + " cannot be read as a subtitle: " + why);
+        }
+        bool text = false;
+        for (unsigned i = 0; i < probe->nb_streams && !text; ++i)
+            text = probe->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+        if (!text) ctx.Fail(named + " holds no subtitle stream");
     }
     auto src = std::make_shared<TSubtitleSource>();
     src->Kind = TSubtitleSource::TKind::Text;
