@@ -8,6 +8,7 @@
 #include "engine/Logger.h"
 #include "engine/MediaSource.h"
 #include "engine/SubtitleDrawer.h"
+#include "engine/script/ScriptGraph.h"
 #include "engine/script/ScriptSource.h"
 
 #include <gtest/gtest.h>
@@ -1298,5 +1299,46 @@ TEST_F(FrameServer, VobSubPairsAreCheckedAndPlacedOnTheirVideo) {
         // The box sits where the 640x360 picture has it, not shrunk into a corner of 16000x16000.
         EXPECT_GT(BandDifference(got, plain, 1, 300, 340), 20.0);
         EXPECT_EQ(BandDifference(got, plain, 1, 0, 300), 0.0);
+    }
+}
+
+// Parts of a splice that share a source read it each on their own, so nothing waits in memory
+// for the later part; sounds read in step (the channels of one source) still share one reader.
+TEST_F(FrameServer, EachPartOfASpliceReadsItsOwnSource) {
+    const std::string ffms = "LoadPlugin(\"" + kBin + "/Plugins/ffms2.dll\")";
+    const std::string late = Write("late-first.avs", {ffms, "c = FFVideoSource(\"" + twoTracks + "\")",
+                                                      "return Trim(c, 15, 20) + Trim(c, 0, 5)"});
+    script::TClipPtr clip = script::EvaluateScriptFile(late, kBin + "/Plugins");
+    script::TScriptGraph g = script::TScriptGraph::Build(*clip);
+    EXPECT_EQ(g.Sources.size(), 2u) << g.Description;
+    EXPECT_EQ(g.Description.find("split"), std::string::npos) << g.Description;
+    const TSummary got = RunScript(late);
+    const TSummary want = Reference("late-first", "-i \"" + twoTracks + "\" -i \"" + twoTracks +
+                                                      "\" -filter_complex \"[0:v]trim=start_frame=15:end_frame=21,"
+                                                      "setpts=PTS-STARTPTS[a];[1:v]trim=end_frame=6,setpts=PTS-STARTPTS[b];"
+                                                      "[a][b]concat=n=2:v=1:a=0[v]\" -map [v]");
+    ExpectSame(got, want, 0.01);
+    EXPECT_EQ(got.Frames, 12);
+
+    // The six channels of one sound, mixed down: one reader, split for its consumers.
+    const std::vector<std::string> mix = MixFunction(6, "Mix");
+    std::vector<std::string> l = {ffms};
+    l.insert(l.end(), mix.begin(), mix.end());
+    l.push_back("return AudioDub(FFVideoSource(\"" + six + "\"), Mix(FFAudioSource(\"" + six + "\")))");
+    clip = script::EvaluateScriptFile(Write("mix.avs", l), kBin + "/Plugins");
+    g = script::TScriptGraph::Build(*clip);
+    EXPECT_EQ(g.Sources.size(), 2u) << g.Description; // the picture and the sound
+    EXPECT_NE(g.Description.find("asplit"), std::string::npos) << g.Description;
+
+    // A clip spliced with itself over and over stops with a reason instead of filling the memory.
+    std::vector<std::string> doubling = {ffms, "c = FFVideoSource(\"" + twoTracks + "\")"};
+    for (int i = 0; i < 14; ++i)
+        doubling.push_back("c = c + c");
+    doubling.push_back("return c");
+    try {
+        script::OpenScriptSource(Write("doubling.avs", doubling), {}, kBin + "/Plugins");
+        ADD_FAILURE() << "no error";
+    } catch (const TEngineException& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 4096 filters"), std::string::npos) << e.what();
     }
 }

@@ -16,6 +16,7 @@ struct TScriptGraph {
     std::vector<const TStreamNode*> Sources; // File nodes, owned by the clip
 
     // withVideo/withAudio leave a stream out (one the output does not use is not decoded).
+    // Throws TEngineException (OpenInput) for a graph too large to build.
     static TScriptGraph Build(const TClip& clip, bool withVideo = true, bool withAudio = true);
 };
 
