@@ -538,11 +538,15 @@ int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folde
         Err() << "warning: " << msg << '\n';
         Err().flush();
     });
+    // An engine error is said at once, with the task's name, and not again at the end.
+    qsizetype errorsSaid = 0;
     QObject::connect(&scheduler, &TScheduler::EngineError, [&](const QString& msg) {
         if (tty)
             Out() << '\n';
-        Err() << msg << '\n';
+        const bool named = scheduler.Errors.size() > errorsSaid && scheduler.Errors.last().endsWith(msg);
+        Err() << (named ? scheduler.Errors.last() : msg) << '\n';
         Err().flush();
+        errorsSaid = scheduler.Errors.size();
     });
     QEventLoop loop;
     QObject::connect(&scheduler, &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
@@ -576,8 +580,8 @@ int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folde
         for (const QString& l : scheduler.Failures)
             Err() << l << '\n';
     }
-    for (const QString& e : scheduler.Errors)
-        Err() << e << '\n';
+    for (qsizetype i = errorsSaid; i < scheduler.Errors.size(); ++i)
+        Err() << scheduler.Errors[i] << '\n';
     Err().flush();
     return done == total ? 0 : 1;
 }

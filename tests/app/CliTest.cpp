@@ -183,7 +183,8 @@ TEST_F(CliFixture, AFullDiskFailsTheTaskAndKeepsNothingHalfWritten) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
     EXPECT_FALSE(out.contains("done:")) << out.toStdString();
-    EXPECT_TRUE(err.contains("(ID:002)")) << err.toStdString();
+    EXPECT_EQ(err.count("(ID:002)"), 1) << err.toStdString(); // said once, with the task's name
+    EXPECT_TRUE(err.contains("clip one.mp4 -- (ID:002)")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(outDir.filePath("clip one.mp4")));
 }
 
