@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -105,6 +107,44 @@ inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
     if (args.isEmpty() || QFileInfo(args.last()).size() <= 0)
         return ::testing::AssertionFailure() << command.toStdString() << ": no output file";
     return ::testing::AssertionSuccess();
+}
+
+// A stream fact of a finished file, as ffprobe reads it ("" when there is none).
+inline QString Probe(const QString& file, const char* stream, const char* entry) {
+    return QString::fromStdString(Capture("ffprobe -v error -select_streams " + std::string(stream) +
+                                          " -show_entries stream=" + entry + " -of default=nw=1:nk=1 '" +
+                                          file.toStdString() + "'"))
+        .trimmed();
+}
+inline double Seconds(const QString& file, const char* stream) { return Probe(file, stream, "duration").toDouble(); }
+
+// One frame at a time (s), scaled to w x h, as 8-bit grey pixels (empty when there is none).
+inline QByteArray GreyFrame(const QString& file, double at, int w, int h) {
+    const std::string raw = Capture("ffmpeg -v error -ss " + std::to_string(at) + " -i '" + file.toStdString() +
+                                    "' -frames:v 1 -s " + std::to_string(w) + "x" + std::to_string(h) +
+                                    " -f rawvideo -pix_fmt gray -");
+    return QByteArray::fromStdString(raw);
+}
+// The mean difference of two grey frames w pixels wide over rows [from, to).
+inline double MeanDiff(const QByteArray& a, const QByteArray& b, int w, int from, int to) {
+    double sum = 0;
+    for (int i = from * w; i < to * w && i < a.size() && i < b.size(); ++i)
+        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+    return sum / std::max(1, (to - from) * w);
+}
+// The mean grey level of rows [from, to) of a frame w pixels wide.
+inline double BandMean(const QByteArray& p, int w, int from, int to) {
+    double sum = 0;
+    for (int i = from * w; i < to * w && i < p.size(); ++i)
+        sum += static_cast<unsigned char>(p[i]);
+    return sum / std::max(1, (to - from) * w);
+}
+// The mean level of a file's first sound in dB (after a pan filter when one is given), or NaN.
+inline double MeanVolume(const QString& file, const std::string& pan = {}) {
+    const std::string said = Capture("ffmpeg -v info -i '" + file.toStdString() + "' -map 0:a:0 -af '" +
+                                     (pan.empty() ? std::string() : pan + ",") + "volumedetect' -f null - 2>&1");
+    const size_t at = said.find("mean_volume: ");
+    return at == std::string::npos ? std::nan("") : std::stod(said.substr(at + 13));
 }
 
 // A lavfi picture source whose frames show their own number: nine columns of 40 pixels over a

@@ -248,33 +248,11 @@ TEST_F(CliFixture, AnInterruptedRunLeavesNoFileThatLooksFinished) {
     }
 }
 
-namespace {
-
-// A stream fact of a finished file, as ffprobe reads it ("" when there is none).
-QString Probe(const QString& file, const char* stream, const char* entry) {
-    return QString::fromStdString(clivora::test::Capture("ffprobe -v error -select_streams " + std::string(stream) +
-                                                         " -show_entries stream=" + entry +
-                                                         " -of default=nw=1:nk=1 '" + file.toStdString() + "'"))
-        .trimmed();
-}
-double Seconds(const QString& file, const char* stream) { return Probe(file, stream, "duration").toDouble(); }
-
-// One frame as 8-bit grey pixels.
-QByteArray GreyFrame(const QString& file, double at, int w, int h) {
-    const std::string raw = clivora::test::Capture("ffmpeg -v error -ss " + std::to_string(at) + " -i '" +
-                                                   file.toStdString() + "' -frames:v 1 -s " + std::to_string(w) + "x" +
-                                                   std::to_string(h) + " -f rawvideo -pix_fmt gray -");
-    return QByteArray::fromStdString(raw);
-}
-// The mean difference of two grey frames over rows [from, to).
-double MeanDiff(const QByteArray& a, const QByteArray& b, int w, int from, int to) {
-    double sum = 0;
-    for (int i = from * w; i < to * w && i < a.size() && i < b.size(); ++i)
-        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
-    return sum / std::max(1, (to - from) * w);
-}
-
-} // namespace
+using clivora::test::BandMean;
+using clivora::test::GreyFrame;
+using clivora::test::MeanDiff;
+using clivora::test::Probe;
+using clivora::test::Seconds;
 
 // Three files of different sizes, rates and sound become one output with the profile's streams
 // and the length of all three; a file that needs a script sends the join through one.
@@ -384,14 +362,9 @@ TEST_F(CliFixture, BurnsInSubtitlesAndMixesSurroundDown) {
     // Stereo out of six channels, with sound on both sides (the left and right mixes differ).
     for (const QString& file : {o1.path() + "/show.mp4", o2.path() + "/show.mp4"}) {
         EXPECT_EQ(Probe(file, "a:0", "channels"), "2") << file.toStdString();
-        for (const char* side : {"FL", "FR"}) {
-            const std::string level = clivora::test::Capture(
-                "ffmpeg -v info -i '" + file.toStdString() + "' -af 'pan=mono|c0=" + side +
-                ",volumedetect' -f null - 2>&1 | grep mean_volume");
-            const size_t at = level.find("mean_volume: ");
-            ASSERT_NE(at, std::string::npos) << level;
-            EXPECT_GT(std::stod(level.substr(at + 13)), -40.0) << file.toStdString() << ' ' << side;
-        }
+        for (const char* side : {"FL", "FR"})
+            EXPECT_GT(clivora::test::MeanVolume(file, std::string("pan=mono|c0=") + side), -40.0)
+                << file.toStdString() << ' ' << side;
     }
     // --subtitle belongs to a single input and must exist.
     EXPECT_EQ(Cli({"--dry-run", "--subtitle", work.filePath("words.srt"), plain, beside}, dir->filePath("home")).Code, 2);
@@ -776,13 +749,6 @@ TEST_F(CliFixture, OverlaysFromEditValuesAndAPictureThatIsGone) {
     EXPECT_GT(std::count_if(corner.begin(), corner.end(), [](char c) { return uchar(c) > 230; }), 60); // white text
 }
 
-// The mean grey level of rows [from, to) of a picture w pixels wide.
-double BandMean(const QByteArray& p, int w, int from, int to) {
-    double sum = 0;
-    for (int i = from * w; i < to * w && i < p.size(); ++i)
-        sum += static_cast<unsigned char>(p[i]);
-    return sum / (double(to - from) * w);
-}
 
 // A merge whose saved edit values need a script of their own (automatic bars, a crop) reads the
 // merge script through that script and converts: the crop reaches the whole merge, and the first

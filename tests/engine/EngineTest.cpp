@@ -160,7 +160,7 @@ protected:
     struct TParams {
         std::string VCodec, ACodec;
         int W = 0, H = 0, Rate = 0, Channels = 0;
-        double Fps = 0, Duration = 0;
+        double Fps = 0, Duration = 0, Dar = 0;
     };
     static TParams Probe(const std::string& file) {
         TParams p;
@@ -173,6 +173,7 @@ protected:
             p.W = v.Width;
             p.H = v.Height;
             p.Fps = v.FrameRate.Den ? double(v.FrameRate.Num) / v.FrameRate.Den : 0;
+            p.Dar = v.DisplayAspectRatio;
         }
         if (d.FirstAudioStreamIndex() >= 0) {
             const TAudioStreamInfo a = d.FirstAudioStreamInfo();
@@ -260,6 +261,19 @@ TEST_F(EngineFixture, MatchesTheFfmpegCommand) {
         EXPECT_EQ(a.Channels, b.Channels) << c.out;
         const double frame = b.Fps > 0 ? 1 / b.Fps : 0.05;
         EXPECT_NEAR(a.Duration, b.Duration, frame + 1e-3) << c.out;
+        // What the filters, the volume and the shape did shows in the pictures and the sound.
+        EXPECT_NEAR(a.Dar, b.Dar, 0.01) << c.out;
+        if (!b.VCodec.empty()) {
+            const QByteArray x = clivora::test::GreyFrame(QString::fromStdString(ours), 0.62, 64, 48),
+                             y = clivora::test::GreyFrame(QString::fromStdString(ref), 0.62, 64, 48);
+            ASSERT_EQ(y.size(), 64 * 48) << c.out;
+            ASSERT_EQ(x.size(), y.size()) << c.out;
+            EXPECT_LT(clivora::test::MeanDiff(x, y, 64, 0, 48), 1.0) << c.out;
+        }
+        if (!b.ACodec.empty())
+            EXPECT_NEAR(clivora::test::MeanVolume(QString::fromStdString(ours)),
+                        clivora::test::MeanVolume(QString::fromStdString(ref)), 0.5)
+                << c.out;
     }
 }
 
