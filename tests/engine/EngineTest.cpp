@@ -270,10 +270,11 @@ TEST_F(EngineFixture, MatchesTheFfmpegCommand) {
             ASSERT_EQ(x.size(), y.size()) << c.out;
             EXPECT_LT(clivora::test::MeanDiff(x, y, 64, 0, 48), 1.0) << c.out;
         }
-        if (!b.ACodec.empty())
+        if (!b.ACodec.empty()) {
             EXPECT_NEAR(clivora::test::MeanVolume(QString::fromStdString(ours)),
                         clivora::test::MeanVolume(QString::fromStdString(ref)), 0.5)
                 << c.out;
+        }
     }
 }
 
@@ -1139,5 +1140,48 @@ TEST_F(EngineFixture, StreamCopyKeepsThePacketsAndRefusesWhatNeedsDecoding) {
         EXPECT_EQ(!r.OutputSet, c.refusedAtSetOutput) << c.options;
         EXPECT_NE(said.find(c.expect), std::string::npos) << c.options << ": " << said;
         EXPECT_FALSE(fs::exists(out)) << c.options;
+    }
+}
+
+// A source with two sound tracks: the one asked for reaches the output, both when all are kept,
+// none when sound is off. The tracks differ in level, so the level says which one it is.
+TEST_F(EngineFixture, TheSoundTracksAskedForReachTheOutput) {
+    const std::string two = Out("two tracks.mkv");
+    MakeMedia("-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=f=300:duration=1 -f lavfi -i "
+              "sine=f=600:duration=1 -filter_complex \"[1:a]volume=0.05[q];[2:a]volume=0.8[l]\" -map 0:v -map [q] "
+              "-map [l] -c:v libx264 -preset ultrafast -c:a aac \"" + two + "\"");
+    const std::string count = "ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 ";
+    const struct {
+        const char* options;
+        int tracks;
+        int loudAt; // which output track is the loud one (-1: none)
+    } cases[] = {
+        {" -map 0:v -map 0:a:1 -c:v libx264 -c:a aac", 1, 0},
+        {" -map 0:v -map 0:a:0 -c:v libx264 -c:a aac", 1, -1},
+        {" -map 0 -c:v libx264 -c:a aac", 2, 1},
+        {" -an -c:v libx264", 0, -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string out = Out("tracks" + std::to_string(n++) + ".mkv");
+        TFFEncoder e;
+        const TResult r = Convert(e, {two}, out, c.options);
+        ASSERT_TRUE(r.OutputSet) << r.Error;
+        ASSERT_FALSE(r.Terminations.empty());
+        ASSERT_TRUE(r.Terminations[0].Finished) << r.Terminations[0].ExceptionMsg;
+        const std::string listed = Capture(count + "\"" + out + "\"");
+        EXPECT_EQ(static_cast<int>(std::count(listed.begin(), listed.end(), '\n')), c.tracks) << listed;
+        for (int t = 0; t < c.tracks; ++t) {
+            const std::string said = Capture("ffmpeg -v info -i \"" + out + "\" -map 0:a:" + std::to_string(t) +
+                                             " -af volumedetect -f null - 2>&1");
+            const size_t at = said.find("mean_volume: ");
+            ASSERT_NE(at, std::string::npos) << said;
+            const double level = std::stod(said.substr(at + 13));
+            if (t == c.loudAt)
+                EXPECT_GT(level, -30.0) << "track " << t; // about -23 dB
+            else
+                EXPECT_LT(level, -40.0) << "track " << t; // about -47 dB
+        }
     }
 }
