@@ -1,6 +1,8 @@
 // The script writers' text, line by line, for the cases that decide how a task is read: the
 // down-mix, the chosen track, no sound, automatic bars and crop, manual crop, the cut, the
 // subtitle line, merges and trim-merges; when a task needs a script; the memory budget.
+#include "engine/FrameGrab.h"
+#include "engine/script/ScriptSource.h"
 #include "scripts/AvsScript.h"
 #include "scripts/SubtitleStyleFile.h"
 #include "tasks/TMyRec.h"
@@ -589,4 +591,111 @@ TEST_F(ScriptFixture, MemberLinesPathsAndTrimMergeWithDefaultAudio) {
         EXPECT_TRUE(memo.contains("A=MiltChannels1(A)"));
         EXPECT_EQ(memo.mid(memo.size() - 4, 2), QStringList({"clip2=Trim(clip1,0,25)", "clip2 = " + NumberedGuard(2)}));
     }
+}
+
+// The scripts the writers write, run by the frame server on real files: what each describes is
+// what comes out (sizes, lengths, the bars black and the picture where the crop leaves it).
+TEST_F(ScriptFixture, WrittenScriptsGiveWhatTheyDescribe) {
+    env.ProgramFolder = QStringLiteral(CLIVORA_BIN_DIR "/");
+    const QString a = dir.filePath("a.mp4"), b = dir.filePath("b.mkv");
+    // White pictures: bars and crops show as black against them.
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "color=c=white:size=640x360:rate=25:duration=2", "-f",
+                                          "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", a}));
+    ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "color=c=white:size=320x240:rate=25:duration=1", "-f",
+                                          "lavfi", "-i", "sine=duration=1", "-ac", "6", "-c:v", "libx264", "-c:a",
+                                          "aac", b}));
+    auto run = [](const QString& script) {
+        std::string caught;
+        engine::script::TClipPtr c =
+            engine::script::EvaluateScriptFile(script.toStdString(), CLIVORA_BIN_DIR "/Plugins", &caught);
+        EXPECT_EQ(caught, "") << script.toStdString();
+        return c;
+    };
+
+    // One source: a manual crop with bars, then automatic bars for a 4:3 profile, then a cut.
+    TMyRec& r = Task(a, 640, 360, 25, 1, Profile("640*480"));
+    TOutFileSet& S = *r.OutFileSet;
+    S.IFP_AudioTrackIndex = 1; // the file's stream 1
+    S.IFP_FirstAudioStreamIndex = 1;
+    S.chkCropChecked = S.chkCropAddBarChecked = true;
+    S.edtCropTopText = "20";
+    S.edtCropBottomText = "40";
+    S.edtCropLeftText = "10";
+    S.edtCropRightText = "30";
+    S.AutoPadBlackBarOrCropLeftRight = 1;
+    S.chkCutClipChecked = true;
+    S.trcPreviewSelStart = 400000;
+    S.trcPreviewSelEnd = 1200000;
+    const QString single = AddSubTitle_AVSfile(r, memo, env);
+    engine::script::TClipPtr clip = run(single);
+    EXPECT_EQ(clip->Width, 640);
+    EXPECT_EQ(clip->Height, 480);  // 600x300 cropped, 640x360 with its bars, 60 rows above and below
+    EXPECT_EQ(clip->FrameCount, 21); // frames 10 to 30
+    EXPECT_EQ(clip->Channels, 1);
+    engine::TStillPicture still;
+    std::string why;
+    ASSERT_TRUE(engine::GrabStillPicture(single.toStdString(), 100000, 640, 480, still, &why)) << why;
+    ASSERT_EQ(still.Width, 640);
+    ASSERT_EQ(still.Height, 480);
+    QByteArray picture(640 * 480, 0); // the green of each pixel stands for its grey here
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(still.Rgba[static_cast<size_t>(i) * 4 + 1]);
+    EXPECT_LT(clivora::test::BandMean(picture, 640, 0, 60), 20.0);   // automatic bars
+    EXPECT_LT(clivora::test::BandMean(picture, 640, 62, 88), 20.0);  // the crop's bars (30 rows)
+    EXPECT_GT(clivora::test::BandMean(picture, 640, 94, 386), 200.0); // the picture
+    EXPECT_LT(clivora::test::BandMean(picture, 640, 392, 480), 20.0);
+
+    // A merge of both, brought to the profile's frame and spliced.
+    TTaskNode merge;
+    merge.Rec.ImageIndex = nkMerge;
+    merge.Rec.OutFileSet = std::make_unique<TOutFileSet>();
+    TOutFileSet& R = *merge.Rec.OutFileSet;
+    R.ProfileStr = Profile("640*480");
+    R.IFP_DisplayAspectRatio = "1.333";
+    R.IFP_VideoFrameRate = 25;
+    R.IFP_AudioSampleRate = 44100;
+    merge.Children.push_back(Member(a, 640, 360, 25, 1, 1));
+    merge.Children.push_back(Member(b, 320, 240, 25, 6, 1));
+    for (const auto& m : merge.Children) {
+        m->Parent = &merge;
+        m->Rec.OutFileSet->IFP_FirstAudioStreamIndex = 1;
+    }
+    clip = run(GetMergeAVSFile(merge, memo, env));
+    EXPECT_EQ(clip->Width, 640);
+    EXPECT_EQ(clip->Height, 480);
+    EXPECT_EQ(clip->FrameCount, 75);
+    EXPECT_EQ(clip->Channels, 2);
+    EXPECT_EQ(clip->SampleRate, 44100);
+
+    // Two clips of one source joined, the later one first.
+    TTaskTree tree(state);
+    TMyRec t;
+    t.ImageIndex = nkTrim;
+    t.CheckType = TCheckType::ctCheckBox;
+    t.CheckState = TCheckState::csCheckedNormal;
+    t.InputFileName = a;
+    TTaskNode& group = *tree.AddNode(t, nullptr);
+    group.Rec.OutFileSet = std::make_unique<TOutFileSet>();
+    TOutFileSet& G = *group.Rec.OutFileSet;
+    G.FileName = a;
+    G.IFP_InputChannels = 1;
+    G.IFP_VideoFrameRate = 25;
+    G.IFP_VideoWidth = 640;
+    G.IFP_VideoHeight = 360;
+    G.IFP_AudioTrackIndex = 1;
+    G.IFP_FirstAudioStreamIndex = 1;
+    for (auto [from, to] : {std::pair{1200000, 1600000}, std::pair{0, 400000}}) {
+        TMyRec c;
+        c.ImageIndex = nkTrim;
+        c.InputFileName = a;
+        TTaskNode* part = tree.AddNode(c, &group);
+        part->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        part->Rec.OutFileSet->SetOutFileSet(G);
+        part->Rec.OutFileSet->trcPreviewSelStart = from;
+        part->Rec.OutFileSet->trcPreviewSelEnd = to;
+    }
+    clip = run(GetTrimMergeAVSFile(group, memo, env));
+    EXPECT_EQ(clip->Width, 640);
+    EXPECT_EQ(clip->Height, 360);
+    EXPECT_EQ(clip->FrameCount, 22); // frames 30 to 40 and 0 to 10
 }
