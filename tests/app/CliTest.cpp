@@ -279,13 +279,14 @@ TEST_F(CliFixture, JoinsFilesThatDifferIntoOneOutput) {
     EXPECT_FALSE(dry.Out.contains("\n\n"));     // one task: the members are not converted apart
 
     // Joined by the engine, then (a subtitle beside the first file) through the merge script.
+    QTemporaryDir joined[2];
     for (const bool viaScript : {false, true}) {
         if (viaScript) {
             QFile srt(work.filePath("a.srt"));
             ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
             srt.write("1\n00:00:00,200 --> 00:00:01,800\nJOINED\n\n");
         }
-        QTemporaryDir each;
+        QTemporaryDir& each = joined[viaScript];
         TRun r = Cli({"--verbose", "--join", "--profile", profile, "--output", each.path(), a, b, c}, dir->filePath("home"));
         const QString merged = each.path() + "/Merge1.mp4";
         ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
@@ -298,6 +299,23 @@ TEST_F(CliFixture, JoinsFilesThatDifferIntoOneOutput) {
         EXPECT_NEAR(Seconds(merged, "v:0"), 4.5, 0.2) << viaScript;
         EXPECT_NEAR(Seconds(merged, "a:0"), Seconds(merged, "v:0"), 0.2) << viaScript;
     }
+    // The subtitle is on the first member's pictures, at the bottom, and not on the second's:
+    // against the same merge script with the subtitle shown only at the very start.
+    QFile early(work.filePath("a.srt"));
+    ASSERT_TRUE(early.open(QIODevice::WriteOnly));
+    early.write("1\n00:00:00,000 --> 00:00:00,100\nJOINED\n\n");
+    early.close();
+    QTemporaryDir untitled;
+    ASSERT_EQ(Cli({"--join", "--profile", profile, "--output", untitled.path(), a, b, c}, dir->filePath("home")).Code, 0);
+    const int w = 160, h = 90;
+    const QString plain = untitled.path() + "/Merge1.mp4", titled = joined[1].path() + "/Merge1.mp4";
+    const QByteArray p1 = GreyFrame(plain, 1.0, w, h), t1 = GreyFrame(titled, 1.0, w, h);
+    const QByteArray p2 = GreyFrame(plain, 3.0, w, h), t2 = GreyFrame(titled, 3.0, w, h);
+    for (const QByteArray* f : {&p1, &t1, &p2, &t2})
+        ASSERT_EQ(f->size(), w * h);
+    EXPECT_GT(MeanDiff(p1, t1, w, h * 3 / 4, h), 1.5);
+    EXPECT_LT(MeanDiff(p1, t1, w, 0, h / 2), 0.5);
+    EXPECT_LT(MeanDiff(p2, t2, w, 0, h), 0.5);
     // --join with one file has nothing to join.
     EXPECT_EQ(Cli({"--join", "--output", out, a}, dir->filePath("home")).Code, 1);
 }
