@@ -1317,31 +1317,13 @@ void TfrmOption::FormShow() {
     vw_ = FOutFileSet ? FOutFileSet->IFP_VideoWidth : 0;
     vh_ = FOutFileSet ? FOutFileSet->IFP_VideoHeight : 0;
     Image1->hide();
-    // The source's length: the end of the trim range and of overlays that run to the end. A
-    // merge task's source is its script, which the player reads.
-    const QString file = EditFileIndex == nkMerge ? QString() : fFileName;
-    if (!file.isEmpty() && decoder_.LoadFile(QFile::encodeName(file).toStdString())) {
-        const int64_t d = decoder_.FileStreamInfo().Duration;
-        FDuration = d == engine::kNoTime ? 0 : d;
-        if (vw_ <= 0 || vh_ <= 0) { // a task not probed for its picture: the decoder knows it
-            const engine::TVideoStreamInfo v = decoder_.FirstVideoStreamInfo();
-            vw_ = v.Width;
-            vh_ = v.Height;
-        }
-        if (FDuration > 0) {
-            edtEndTime->setText(FormatTimeText(FDuration));
-            if (FOutFileSet && FOutFileSet->AddTextEndTimeValue == 0)
-                edtAddTextEndTime->setText(FormatTimeText(FDuration));
-            if (FOutFileSet && FOutFileSet->AddImgEndTimeValue == 0)
-                edtAddImgEndTime->setText(FormatTimeText(FDuration));
-        }
-        trcPreview->setMaximum(static_cast<int>(FDuration / 1000000));
-        SetTrackValue(0);
-        lblCurrentPTS->setText(QStringLiteral("0:00:00/0:00:00"));
-        edtStartTimeChange();
-    } else {
-        lblCurrentPTS->setText(QString());
-    }
+    // The source's length (the end of the trim range and of overlays that run to the end) is
+    // read on the worker; the boxes take it when it comes.
+    endTextsAtShow_[0] = edtEndTime->text();
+    endTextsAtShow_[1] = edtAddTextEndTime->text();
+    endTextsAtShow_[2] = edtAddImgEndTime->text();
+    lblCurrentPTS->setText(QString());
+    StartOpening(true, false, false, -1);
     UpdateMarkerLooks();
     UpdateOverlayVisibility();
     SyncHooks();
@@ -1367,7 +1349,10 @@ void TfrmOption::FormHide() {
 
 void TfrmOption::CloseSource() {
     FFPlayer1.Stop(true);
-    decoder_.CloseFile();
+    // Whatever the worker still reads or opens comes back to nobody.
+    ++openGen_;
+    ++probeGen_;
+    opening_ = probing_ = false;
 }
 
 QString TfrmOption::ClipListProblem() const {

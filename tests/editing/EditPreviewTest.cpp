@@ -3,9 +3,10 @@
 // as filter commands, draws the flips, overlays and crop frame into the pictures, silences a
 // channel, plays the preview script a setting asks for, and survives a source it cannot open, a
 // machine without sound and a window closed while it plays.
+#include "SlowFile.h"
 #include "app/MessageCapture.h"
-#include "editing/EditWindowFixture.h"
 #include "editing/EditDefaults.h"
+#include "editing/EditWindowFixture.h"
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
@@ -18,6 +19,7 @@
 #include "tasks/TaskTree.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -309,7 +312,8 @@ TEST_F(PreviewFixture, ASourceThatCannotBeOpenedLeavesTheWindowUsableWithoutAMes
     EXPECT_FALSE(w->FFPlayer1.Opened());
     EXPECT_EQ(w->ScreenPreview->PicturesShown(), 0);
     w->btnPlay->click(); // tried again: the same, quietly
-    EXPECT_TRUE(w->PreviewReady());
+    ASSERT_SOON(w->PreviewReady());
+    EXPECT_FALSE(w->FFPlayer1.Opened());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     w->btnCancelClick();
 }
@@ -347,4 +351,63 @@ TEST_F(PreviewFixture, ThePreviewScriptPlaysAndGoesWithTheWindow) {
     w->btnCancelClick();
     EXPECT_FALSE(QFile::exists(script));
     EXPECT_TRUE(QFile::exists(HalfGreyMedia::movie));
+}
+
+namespace {
+
+// The halves for a pipe: MPEG-TS, read straight through, 4 s.
+QString HalvesForAPipe() {
+    static const QString file = [] {
+        const QString f = HalfGreyMedia::dir->filePath("halves.ts");
+        EXPECT_TRUE(test::MakeMedia({"-i", HalfGreyMedia::movie, "-t", "4", "-c:v", "libx264", "-preset",
+                                     "ultrafast", "-c:a", "aac", "-f", "mpegts", f}));
+        return f;
+    }();
+    return file;
+}
+
+} // namespace
+
+TEST_F(PreviewFixture, ASlowSourceIsReadAndOpenedWhileTheWindowGoesOnUnderTheCover) {
+    test::TSlowFile slow(dir.filePath("slow.ts"), HalvesForAPipe());
+    ASSERT_TRUE(slow.Made());
+    S.FileName = slow.Path();
+    w->InitOptions(S);
+    w->show();
+    // Each time the source is read (its length when the window shows, Play, a restart) the
+    // window stays usable and covered until the source opens.
+    auto stuckUnderTheCover = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_SOON(slow.Waiting());
+        EXPECT_TRUE(w->PanelBuffering->isVisible());
+        EXPECT_TRUE(w->ImagePW->Turning());
+        EXPECT_FALSE(w->PreviewReady());
+        EXPECT_FALSE(w->btnOk->isEnabled());
+        // The pages still answer while the file waits.
+        w->TntPageControl1->setCurrentWidget(w->tabFilter);
+        EXPECT_EQ(w->TntPageControl1->currentWidget(), w->tabFilter);
+        w->TntPageControl1->setCurrentIndex(0);
+        EXPECT_FALSE(slow.GaveUp());
+    };
+    stuckUnderTheCover("reading its length");
+    const int opened = slow.Opened();
+    slow.Let(1);
+    // Play comes by itself and opens the source again.
+    ASSERT_SOON(slow.Opened() > opened);
+    stuckUnderTheCover("Play");
+    slow.Let(1);
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > 0);
+    EXPECT_TRUE(w->PreviewReady());
+    EXPECT_FALSE(w->PanelBuffering->isVisible());
+
+    // Rotation restarts the preview: opened again under the cover, then playing turned.
+    w->cmbRotate->setCurrentIndex(1);
+    stuckUnderTheCover("a restart");
+    slow.Let(-1);
+    ASSERT_SOON(w->PreviewReady());
+    ASSERT_EQ_SOON(w->VideoR.Width() < w->VideoR.Height(), true);
+    const int64_t shown = w->ScreenPreview->PicturesShown();
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > shown);
+    EXPECT_FALSE(slow.GaveUp());
+    w->btnCancelClick();
 }

@@ -260,7 +260,7 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     EXPECT_TRUE(w->VerticalFlip);
     EXPECT_EQ(restarts.count(), 1);
     EXPECT_TRUE(w->FFPlayer1.VerticalFlip);
-    EXPECT_TRUE(w->FFPlayer1.Opened());
+    ASSERT_SOON(w->FFPlayer1.Opened()); // opened again on the worker
     w->chkVertFlip->click();
     EXPECT_FALSE(w->FFPlayer1.VerticalFlip);
     w->chkHoriFlip->click();

@@ -823,8 +823,9 @@ TEST_F(EditWindowFixture, TrackMarkersFollowAndSeekThePreview) {
     S.FileName = Media::movie;
     w->InitOptions(S);
     w->show();
-    // The source's length reaches the end box and the overlays that run to the end.
-    EXPECT_EQ(w->FDuration, 12 * kSec);
+    // The source's length, read on a worker, reaches the end box and the overlays that run to
+    // the end.
+    ASSERT_EQ_SOON(w->FDuration, 12 * kSec);
     EXPECT_EQ(w->edtEndTime->text(), "00:00:12.000");
     EXPECT_EQ(w->edtAddTextEndTime->text(), "00:00:12.000");
     EXPECT_EQ(w->edtAddImgEndTime->text(), "00:00:12.000");
