@@ -106,7 +106,6 @@ void TMainPreview::ShowCover(bool on) {
 
 void TMainPreview::ShowWaiting() {
     PanelFGPreview->setPixmap(MakeIcon(TIcon::Film, 72).pixmap(72, 72));
-    PanelFGPreview->repaint(); // the open that follows keeps the event loop busy
 }
 
 void TMainPreview::ShowCoverMessage(const QString& text) {
