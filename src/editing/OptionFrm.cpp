@@ -1340,6 +1340,7 @@ void TfrmOption::FormShow() {
 void TfrmOption::FormHide() {
     TimerAddSubtitle->stop();
     TimerPlay->stop();
+    refreshTimer_->stop();
     btnStopClick();
     layoutTags_ = 0;
     CloseSource();

@@ -101,10 +101,16 @@ public:
     // --- Preview player ---
     void btnPlayClick(); // play, pause or resume
     void btnStopClick();
-    // Plays again from the current position with the current settings (a new filter text,
-    // script or flip); nothing while the window is hidden. The source is opened on a worker:
-    // the cover shows meanwhile.
+    // Plays again from the current position with the current settings (a new filter text or
+    // script); nothing while the window is hidden. The source is opened on a worker: the cover
+    // shows meanwhile.
     void RePlay();
+    // A setting the running preview takes as it is (flip, aspect ratio): the picture on screen
+    // is made again with it, playing or paused.
+    void RefreshPreview();
+    // After an edit the hooks or the filter show: a paused preview shows it at once (a playing
+    // one shows it with its next picture). Changes made together are shown together.
+    void RefreshPausedPicture();
     // Ready: the preview area and the bottom buttons usable, the buffering cover gone.
     void SetPreviewReady(bool ready);
     bool PreviewReady() const { return previewReady_; }
@@ -316,8 +322,8 @@ public:
     QComboBox* cboAutoPadBlackBarOrCropLeftRight = nullptr;
 
 signals:
-    // A change that the running preview cannot take (a new script, filter text or flip): the
-    // preview plays again from where it is (RePlay listens).
+    // A change that the running preview cannot take (a new script or filter text): the preview
+    // plays again from where it is (RePlay listens).
     void PreviewRestartRequested();
 
 protected:
@@ -377,6 +383,8 @@ private:
     // The player's aspect ratio: the chosen one, or the turned picture's shape.
     float PlayerAspectRatio() const;
     void SendPictureCommands();
+    // A picture slider's value to the running filter and to the filter text a seek builds.
+    void SendPictureSetting(const char* command, float value);
     void SetPlayImage(int image);
     void LayoutAfterOpen();
     void PlaceFrameLocked(const TFrameRect& f); // FLock held
@@ -421,6 +429,7 @@ private:
     bool opening_ = false, probing_ = false;
     int64_t openingSeek_ = -1;       // where the open in flight goes once it plays
     QString endTextsAtShow_[3];      // end, text end and image end boxes before the probe came
+    QTimer* refreshTimer_ = nullptr; // gathers the edits of one moment into one refresh
     // What the hooks read, guarded by FLock (the hooks copy it; the UI thread writes it).
     struct THookState {
         bool HoriFlip = false, Negate = false;

@@ -53,6 +53,12 @@ void TfrmOption::BuildPlayer() {
     TimerPlay->setInterval(500);
     TimerPlay->setSingleShot(true);
     connect(TimerPlay, &QTimer::timeout, this, &TfrmOption::TimerPlayTimer);
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setInterval(0);
+    connect(refreshTimer_, &QTimer::timeout, this, [this] {
+        if (FFPlayer1.PlayState() == TPlayState::psPause) RefreshPreview();
+    });
     // Opens one at a time, so an open never overtakes the reading asked for before it.
     opener_.setMaxThreadCount(1);
     connect(btnPlay, &QToolButton::clicked, this, &TfrmOption::btnPlayClick);
@@ -254,6 +260,18 @@ void TfrmOption::RePlay() {
     SetPreviewReady(false);
     if (FOutFileSet) FOutFileSet->toAVSFile = false;
     StartOpening(false, true, true, p);
+}
+
+void TfrmOption::RefreshPreview() {
+    if (!FFPlayer1.Opened()) return;
+    FFPlayer1.Refresh();
+    SendPictureCommands();
+    resendFilter_ = true;
+}
+
+void TfrmOption::RefreshPausedPicture() {
+    if (refreshTimer_ && FFPlayer1.PlayState() == TPlayState::psPause && !refreshTimer_->isActive())
+        refreshTimer_->start();
 }
 
 void TfrmOption::TimerPlayTimer() {

@@ -255,12 +255,12 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     EXPECT_FLOAT_EQ(w->FSaturation, 1.0f);
     EXPECT_EQ(restarts.count(), 0); // the sliders reach the player as filter commands
 
-    // The vertical flip is the player's, taken when it opens again.
+    // The vertical flip is the player's, taken by the running player.
     w->chkVertFlip->click();
     EXPECT_TRUE(w->VerticalFlip);
-    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_EQ(restarts.count(), 0);
     EXPECT_TRUE(w->FFPlayer1.VerticalFlip);
-    ASSERT_SOON(w->FFPlayer1.Opened()); // opened again on the worker
+    EXPECT_TRUE(w->FFPlayer1.Opened());
     w->chkVertFlip->click();
     EXPECT_FALSE(w->FFPlayer1.VerticalFlip);
     w->chkHoriFlip->click();
@@ -289,7 +289,7 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
     w->grpAspectRatio->Item(0)->click();
     ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
-    EXPECT_EQ(restarts.count(), 2);
+    EXPECT_EQ(restarts.count(), 0); // taken by the running player
     restarts.clear();
 
     // The automatic choice and the external decoder restart the preview when the user changes them.
