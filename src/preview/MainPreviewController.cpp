@@ -226,7 +226,10 @@ void TMainPreviewController::SeekToSlider(int value) {
     if (!player_ || !player_->Opened() || FDuration <= 0)
         return;
     const int max = std::max(1, view_.spSkinSlider1->maximum());
-    player_->Seek(FDuration * value / max);
+    const int64_t at = FDuration * value / max;
+    player_->Seek(at);
+    // The time follows the seek at once, also while paused, when no position comes.
+    view_.Label1->setText(GetTimeStr(0, at) + QStringLiteral(" / ") + GetTimeStr(0, FDuration));
 }
 
 void TMainPreviewController::FFPlayerState(engine::TPlayState st) {

@@ -7,6 +7,7 @@
 #include "app/MainFrm.h"
 #include "app/MessageCapture.h"
 #include "app/SandboxEnv.h"
+#include "common/TimeText.h"
 #include "engine/Player.h"
 #include "preview/MainPreviewController.h"
 #include "preview/PlayerView.h"
@@ -346,4 +347,27 @@ TEST_F(PreviewFixture, ASlowSourceOpensWhileTheWindowGoesOn) {
     EXPECT_FALSE(w->State().PreviewOpenning);
     EXPECT_FALSE(slow.GaveUp());
     Ctl().StopPreview(); // the pipe goes before the window
+}
+
+// Paused, a click in the slider's groove goes to the place clicked, the picture and the time
+// with it.
+TEST_F(PreviewFixture, AClickInTheGrooveSeeksThereAndThePausedTimeFollows) {
+    TTaskNode* a = AddSource(TwoTrackSource());
+    Select({a});
+    Box().btnPlay->click();
+    ASSERT_TRUE(WaitState(TPlayState::psPlay));
+    Box().btnPlay->click();
+    ASSERT_TRUE(WaitState(TPlayState::psPause));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box().spSkinSlider1->isEnabled(); }, 5000));
+    QSlider* s = Box().spSkinSlider1;
+    const int before = s->value();
+    ASSERT_LT(before, s->maximum() / 2);
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() * 3 / 4, s->height() / 2));
+    EXPECT_NEAR(s->value(), s->maximum() * 3 / 4, s->maximum() / 20);
+    const int64_t at = Ctl().FDuration * s->value() / s->maximum();
+    EXPECT_EQ(Box().Label1->text(), GetTimeStr(0, at) + " / " + GetTimeStr(0, Ctl().FDuration));
+    EXPECT_EQ(Box().Label1->text(), "00:01 / 00:02");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(Player().CurrentPTS() - at) < 100000; }, 10000))
+        << Player().CurrentPTS();
+    EXPECT_EQ(Player().PlayState(), TPlayState::psPause);
 }
