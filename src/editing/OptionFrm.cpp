@@ -534,6 +534,7 @@ QWidget* TfrmOption::BuildAudioPage() {
     }
     connect(tbAudioVolume, &QSlider::valueChanged, this, &TfrmOption::tbAudioVolumeChange);
     connect(edtAudioVolume, &QLineEdit::textChanged, this, &TfrmOption::edtAudioVolumeChange);
+    connect(edtAudioVolume, &QLineEdit::editingFinished, this, &TfrmOption::edtAudioVolumeEditExit);
     return page;
 }
 
@@ -1074,7 +1075,8 @@ void TfrmOption::btnReSetClick() {
 
 void TfrmOption::tbAudioVolumeChange(int position) {
     const QString text = Percent(position);
-    if (edtAudioVolume->text() != text)
+    // While the user types, the box keeps what was typed; it shows the bar's value when left.
+    if (!typingVolume_ && edtAudioVolume->text() != text)
         edtAudioVolume->setText(text); // comes back through edtAudioVolumeChange
     AudioVolumeRaw = QString::number(position);
     edtAudioVolume->setToolTip(AudioVolumeRaw);
@@ -1083,13 +1085,36 @@ void TfrmOption::tbAudioVolumeChange(int position) {
 
 void TfrmOption::edtAudioVolumeChange(const QString& text) {
     QString s = text;
+    if (edtAudioVolume->isModified()) {
+        // Typed: the "%" stays at the end of the number, with the cursor before it, wherever
+        // the key went, so that the next digit lengthens the number.
+        const int cursor = edtAudioVolume->cursorPosition();
+        const int marksBefore = static_cast<int>(text.left(cursor).count(u'%'));
+        s.remove(u'%');
+        s += u'%';
+        if (s != text) {
+            const QSignalBlocker quiet(edtAudioVolume);
+            edtAudioVolume->setText(s);
+            edtAudioVolume->setModified(true);
+        }
+        edtAudioVolume->setCursorPosition(std::min(cursor - marksBefore, static_cast<int>(s.size()) - 1));
+    }
     if (s.contains(u'%')) s.chop(1);
     const int a = ToIntOr(s, 100);
     const int position = a * 256 / 100;
+    typingVolume_ = edtAudioVolume->isModified();
     tbAudioVolume->setValue(position);
+    typingVolume_ = false;
     AudioVolumeRaw = QString::number(tbAudioVolume->value());
     edtAudioVolume->setToolTip(AudioVolumeRaw);
     tbAudioVolume->setToolTip(Percent(tbAudioVolume->value()));
+}
+
+void TfrmOption::edtAudioVolumeEditExit() {
+    // Left: the box shows the volume the bar took (a number beyond the limits is cut to them,
+    // one that is none reads as 100 %).
+    const QString text = Percent(tbAudioVolume->value());
+    if (edtAudioVolume->text() != text) edtAudioVolume->setText(text);
 }
 
 void TfrmOption::OverlayTimeLeft(TTimeEdit* box) {

@@ -359,6 +359,7 @@ private:
     bool PictureMouseEvent(QObject* watched, QEvent* e);
     void tbAudioVolumeChange(int position);
     void edtAudioVolumeChange(const QString& text);
+    void edtAudioVolumeEditExit();
     void OverlayTimeLeft(TTimeEdit* box);
     // The track's geometry.
     int TrackMax() const;
@@ -399,6 +400,7 @@ private:
     int layoutTags_ = 0;         // 1 frame, 2 text marker, 4 image marker: laid out for this picture
     bool trackSetting_ = false;  // the track's value is being set by the program
     bool dragging_ = false;      // a marker or the thumb is held
+    bool typingVolume_ = false;  // the volume box's text is the user's: the bar does not rewrite it
     // The subtitle page writes to the task at once (the preview reads it there); Cancel puts
     // these back.
     struct TSubtitleFields {

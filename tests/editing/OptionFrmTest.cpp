@@ -367,6 +367,50 @@ TEST_F(EditWindowFixture, VolumeBoxAndTrackBar) {
     EXPECT_EQ(w->tbAudioVolume->toolTip(), "1000%");
 }
 
+// Typed into the volume box, a number between the limits is taken as typed, the "%" staying
+// after it; leaving the box shows the volume the bar took.
+TEST_F(EditWindowFixture, VolumeBoxTakesATypedNumber) {
+    TOutFileSet S;
+    w->InitOptions(S);
+    w->chkAudioVolume->setChecked(true);
+    QLineEdit* box = w->edtAudioVolume;
+    const struct {
+        const char* keys; // after selecting all; '<' is Backspace
+        const char* shown;
+        int position;
+        const char* left; // the box once left
+    } cases[] = {
+        {"200", "200%", 512, "200%"},     {"5", "5%", 12, "5%"},
+        {"<75", "75%", 192, "75%"},       {"1000", "1000%", 2560, "1000%"},
+        {"5000", "5000%", 2560, "1000%"}, // beyond the limit: the bar stops there
+        {"x", "x%", 256, "100%"},         // not a number: 100 %
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        box->setFocus();
+        box->selectAll();
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '<')
+                QTest::keyClick(box, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(box, QString(QLatin1Char(*k)));
+        }
+        EXPECT_EQ(box->text(), c.shown);
+        EXPECT_EQ(w->tbAudioVolume->value(), c.position);
+        EXPECT_EQ(box->cursorPosition(), box->text().size() - 1); // before the "%"
+        emit box->editingFinished();
+        EXPECT_EQ(box->text(), c.left);
+        w->SaveOptions();
+        EXPECT_EQ(S.edtAudioVolumeText, QString::number(c.position));
+    }
+    // A digit typed after the "%" still lengthens the number.
+    box->setText("20%");
+    box->setCursorPosition(3);
+    QTest::keyClicks(box, "0");
+    EXPECT_EQ(box->text(), "200%");
+    EXPECT_EQ(w->tbAudioVolume->value(), 512);
+}
+
 TEST_F(EditWindowFixture, RotationOutsideTheListLeavesTheChoiceAsItWas) {
     TOutFileSet first, odd;
     first.RotateDegree = 1;
