@@ -852,9 +852,7 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     TextFontDalog = S.TextFontDalog;
     btnTextColor->SetColorValue(TextFontDalog.Color);
     UpdateFontLabel();
-    bitmapBefore_ = S.AddBitmap;
-    subtitleBefore_ = {S.SubtitleEnabled,       S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
-                       S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
+    KeepValuesForCancel();
     chkEnableSubtitle->setChecked(S.SubtitleEnabled);
     edtSubtitleFile->setText(S.SubtitleFile);
     EdtSubtitleFontSize->setValue(S.SubtitleFontSize);
@@ -977,7 +975,10 @@ void TfrmOption::reject() {
         S.btnPrimaryColourValue = b.Primary;
         S.btnOutlineColourValue = b.Outline;
         S.SubtitleEncoding = b.Encoding;
+        // The picture and its file's name go back together: a task never draws another picture
+        // than the one it names.
         S.AddBitmap = bitmapBefore_;
+        S.edtImageFileText = imageFileBefore_;
         SyncHooks();
     }
     QDialog::reject();
@@ -1057,6 +1058,17 @@ void TfrmOption::btnApplyToAllsClick() {
     if (!FOutFileSet) return;
     SaveOptions();
     EditApplyToAll(tree_, *FOutFileSet);
+    // What was applied is the task's now: a later Cancel goes back to it, not to before.
+    KeepValuesForCancel();
+}
+
+void TfrmOption::KeepValuesForCancel() {
+    if (!FOutFileSet) return;
+    const TOutFileSet& S = *FOutFileSet;
+    bitmapBefore_ = S.AddBitmap;
+    imageFileBefore_ = S.edtImageFileText;
+    subtitleBefore_ = {S.SubtitleEnabled,       S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
+                       S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
 }
 
 void TfrmOption::btnReSetClick() {

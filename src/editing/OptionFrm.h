@@ -411,8 +411,11 @@ private:
         uint8_t Encoding = 0;
     } subtitleBefore_;
     // The overlay picture is taken into the task when chosen (the preview draws it from there);
-    // Cancel puts the task's own back, as a cancelled window changes nothing.
+    // Cancel puts the task's own back, with the file name it goes with.
     QImage bitmapBefore_;
+    QString imageFileBefore_;
+    // What Cancel goes back to: the task as loaded, or as "Apply to All" last saved it.
+    void KeepValuesForCancel();
 
     // The preview player's side.
     bool previewReady_ = true;

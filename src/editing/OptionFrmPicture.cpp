@@ -400,9 +400,9 @@ void TfrmOption::sEdAddTextLeftChange() {
 }
 
 bool TfrmOption::LoadOverlayImage(const QString& path) {
-    edtImageFile->setText(path);
     const QImage picture(path);
     if (picture.isNull()) {
+        // The box keeps the name of the picture the overlay keeps.
         MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError),
                QStringLiteral("%1: the picture cannot be read; the overlay keeps its previous picture.")
                    .arg(QFileInfo(path).fileName()));
@@ -410,6 +410,7 @@ bool TfrmOption::LoadOverlayImage(const QString& path) {
     }
     // The task takes the picture now, as the preview draws it from there.
     if (FOutFileSet) FOutFileSet->AddBitmap = picture.convertToFormat(QImage::Format_RGB32);
+    edtImageFile->setText(path);
     UpdateMarkerLooks();
     UpdateOverlayVisibility();
     SyncHooks();

@@ -219,8 +219,9 @@ TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceUntilCancelAndAnUnreadableOneI
     EXPECT_FALSE(w->LoadOverlayImage(junk));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("broken.png")) << messages[0].toStdString();
-    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb()); // the previous picture stays
-    EXPECT_EQ(w->edtImageFile->text(), junk);
+    // The previous picture stays, and with it the name of its file.
+    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb());
+    EXPECT_EQ(w->edtImageFile->text(), "old.png");
 
     const QString png = dir.filePath("blue.png");
     QImage blue(4, 4, QImage::Format_ARGB32);

@@ -411,6 +411,57 @@ TEST_F(EditWindowFixture, VolumeBoxTakesATypedNumber) {
     EXPECT_EQ(w->tbAudioVolume->value(), 512);
 }
 
+// Whatever Cancel comes after, a task's overlay picture is the one its file name names, and
+// "Apply to All" hands the two on together, the overlay switched on or not.
+TEST_F(EditWindowFixture, OverlayPictureAndItsNameStayTogether) {
+    auto picture = [&](const char* name, Qt::GlobalColor colour) {
+        QImage p(4, 4, QImage::Format_RGB32);
+        p.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(p.save(path));
+        return path;
+    };
+    const QString red = picture("red.png", Qt::red), blue = picture("blue.png", Qt::blue),
+                  green = picture("green.png", Qt::green);
+    auto task = [&](const QString& name, const QString& image, Qt::GlobalColor colour) {
+        TMyRec t;
+        t.ImageIndex = nkFile;
+        t.InputFileName = dir.filePath(name + ".avi");
+        t.Caption = name;
+        t.OutputFileName = state.OutPath + name + ".mp4";
+        TTaskNode* n = tree.AddNode(t, nullptr);
+        n->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        TOutFileSet& S = *n->Rec.OutFileSet;
+        S.FileName = t.InputFileName;
+        S.edtImageFileText = image;
+        S.AddBitmap = QImage(image).convertToFormat(QImage::Format_RGB32);
+        S.AddBitmap.fill(colour);
+        return &S;
+    };
+    TOutFileSet& edited = *task("a", red, Qt::red);
+    TOutFileSet& other = *task("b", green, Qt::green);
+    auto agrees = [](const TOutFileSet& S, const QString& file, Qt::GlobalColor colour) {
+        return S.edtImageFileText == file && !S.AddBitmap.isNull() &&
+               S.AddBitmap.pixel(0, 0) == QColor(colour).rgb();
+    };
+
+    w->InitOptions(edited);
+    ASSERT_TRUE(w->LoadOverlayImage(blue)); // the overlay itself stays off
+    w->btnApplyToAllsClick();
+    EXPECT_TRUE(agrees(edited, blue, Qt::blue));
+    EXPECT_TRUE(agrees(other, blue, Qt::blue));
+    w->btnCancelClick(); // what was applied stays
+    EXPECT_TRUE(agrees(edited, blue, Qt::blue));
+
+    // A picture chosen after Apply to All is undone by Cancel, name and picture together.
+    w->InitOptions(edited);
+    w->btnApplyToAllsClick();
+    ASSERT_TRUE(w->LoadOverlayImage(green));
+    w->btnCancelClick();
+    EXPECT_TRUE(agrees(edited, blue, Qt::blue));
+    EXPECT_TRUE(agrees(other, blue, Qt::blue));
+}
+
 TEST_F(EditWindowFixture, RotationOutsideTheListLeavesTheChoiceAsItWas) {
     TOutFileSet first, odd;
     first.RotateDegree = 1;
