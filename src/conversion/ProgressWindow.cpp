@@ -14,12 +14,61 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace clivora {
+
+QRect FitPreviewPicture(int bw, int bh, int tw, int th) {
+    if (bw <= 0 || bh <= 0 || tw <= 0 || th <= 0) return {};
+    // Products in integers first; the left or top offset drops its remainder toward zero.
+    if (static_cast<double>(bw) / bh <= 1.7777777777777777778) {
+        const int w = static_cast<int>(RoundHalfEven(static_cast<double>(int64_t{bw} * th) / bh));
+        return {(tw - w) / 2, 0, w, th};
+    }
+    const int h = static_cast<int>(RoundHalfEven(static_cast<double>(int64_t{bh} * tw) / bw));
+    return {0, (th - h) / 2, tw, h};
+}
+
+namespace {
+
+// A task's preview tab: black, with the picture stretched over the place FitPreviewPicture gives
+// it, again whenever the tab changes its size.
+class TPreviewTab : public QWidget {
+public:
+    TPreviewTab() {
+        setObjectName(QStringLiteral("TabSheet"));
+        setStyleSheet(QStringLiteral("background: black;"));
+        setMinimumSize(320, 180);
+        FImage = new QLabel(this);
+        FImage->setObjectName(QStringLiteral("FImage"));
+        FImage->setScaledContents(true);
+    }
+    void SetPicture(const QImage& picture) {
+        pictureSize_ = picture.size();
+        FImage->setPixmap(QPixmap::fromImage(picture));
+        Fit();
+    }
+    QLabel* FImage;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        Fit();
+    }
+
+private:
+    void Fit() {
+        FImage->setGeometry(
+            FitPreviewPicture(pictureSize_.width(), pictureSize_.height(), width(), height()));
+    }
+    QSize pictureSize_;
+};
+
+} // namespace
 
 TfrmProgress::TfrmProgress(QWidget* mainWindow, int afterDoneMode) : QDialog(mainWindow), main_(mainWindow) {
     setObjectName(QStringLiteral("TfrmProgress"));
@@ -137,10 +186,7 @@ int TfrmProgress::TabOf(const QString& path) const {
 void TfrmProgress::ShowPicture(const QString& path, const QImage& picture) {
     int i = TabOf(path);
     if (i < 0) {
-        auto* view = new QLabel;
-        view->setAlignment(Qt::AlignCenter);
-        view->setStyleSheet(QStringLiteral("background: black;"));
-        view->setMinimumSize(320, 180);
+        auto* view = new TPreviewTab;
         const QSignalBlocker quiet(PageControlFPreview);
         i = PageControlFPreview->addTab(view, QString());
         PageControlFPreview->setTabToolTip(i, path);
@@ -148,8 +194,7 @@ void TfrmProgress::ShowPicture(const QString& path, const QImage& picture) {
         PageControlFPreview->setCurrentIndex(i);
         TabShown(i);
     }
-    if (auto* view = qobject_cast<QLabel*>(PageControlFPreview->widget(i)))
-        view->setPixmap(QPixmap::fromImage(picture));
+    if (auto* view = dynamic_cast<TPreviewTab*>(PageControlFPreview->widget(i))) view->SetPicture(picture);
 }
 
 void TfrmProgress::RemoveTask(const QString& path) {

@@ -2,6 +2,7 @@
 // The progress window of a batch with the realtime preview on: a tab of pictures per running
 // task, the gauge of the selected one, Pause, Stop, Minimise and the after-conversion choice.
 #include <QDialog>
+#include <QRect>
 #include <functional>
 
 class QComboBox;
@@ -13,6 +14,11 @@ class QTabWidget;
 class QTimer;
 
 namespace clivora {
+
+// Where a picture of bw × bh pixels lies on a preview tab of tw × th: a picture of 16:9 or
+// narrower takes the tab's whole height (its sides cut off on a narrower tab), a wider one the
+// whole width; centred either way.
+QRect FitPreviewPicture(int bw, int bh, int tw, int th);
 
 class TfrmProgress : public QDialog {
     Q_OBJECT

@@ -41,8 +41,9 @@ void CopyEditValues(const TOutFileSet& a, TOutFileSet& s) {
     s.sEdAddImageLeftValue = a.sEdAddImageLeftValue;
     s.sEdAddImageTopValue = a.sEdAddImageTopValue;
     s.btnTransparentColorColorValue = a.btnTransparentColorColorValue;
-    // The picture goes along only when the overlay is on and names its file.
-    if (a.chkAddImageChecked && !a.edtImageFileText.isEmpty()) s.AddBitmap = a.AddBitmap;
+    // The picture goes with its file's name, the overlay on or off: a task that names one
+    // picture and draws another would convert what its settings do not show.
+    s.AddBitmap = a.AddBitmap;
     s.TextFontDalog = a.TextFontDalog;
     s.chkAddTextChecked = a.chkAddTextChecked;
     s.edtAddTextText = a.edtAddTextText;

@@ -534,6 +534,7 @@ QWidget* TfrmOption::BuildAudioPage() {
     }
     connect(tbAudioVolume, &QSlider::valueChanged, this, &TfrmOption::tbAudioVolumeChange);
     connect(edtAudioVolume, &QLineEdit::textChanged, this, &TfrmOption::edtAudioVolumeChange);
+    connect(edtAudioVolume, &QLineEdit::editingFinished, this, &TfrmOption::edtAudioVolumeEditExit);
     return page;
 }
 
@@ -851,9 +852,7 @@ void TfrmOption::InitOptions(TOutFileSet& S) {
     TextFontDalog = S.TextFontDalog;
     btnTextColor->SetColorValue(TextFontDalog.Color);
     UpdateFontLabel();
-    bitmapBefore_ = S.AddBitmap;
-    subtitleBefore_ = {S.SubtitleEnabled,       S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
-                       S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
+    KeepValuesForCancel();
     chkEnableSubtitle->setChecked(S.SubtitleEnabled);
     edtSubtitleFile->setText(S.SubtitleFile);
     EdtSubtitleFontSize->setValue(S.SubtitleFontSize);
@@ -976,7 +975,10 @@ void TfrmOption::reject() {
         S.btnPrimaryColourValue = b.Primary;
         S.btnOutlineColourValue = b.Outline;
         S.SubtitleEncoding = b.Encoding;
+        // The picture and its file's name go back together: a task never draws another picture
+        // than the one it names.
         S.AddBitmap = bitmapBefore_;
+        S.edtImageFileText = imageFileBefore_;
         SyncHooks();
     }
     QDialog::reject();
@@ -1056,6 +1058,17 @@ void TfrmOption::btnApplyToAllsClick() {
     if (!FOutFileSet) return;
     SaveOptions();
     EditApplyToAll(tree_, *FOutFileSet);
+    // What was applied is the task's now: a later Cancel goes back to it, not to before.
+    KeepValuesForCancel();
+}
+
+void TfrmOption::KeepValuesForCancel() {
+    if (!FOutFileSet) return;
+    const TOutFileSet& S = *FOutFileSet;
+    bitmapBefore_ = S.AddBitmap;
+    imageFileBefore_ = S.edtImageFileText;
+    subtitleBefore_ = {S.SubtitleEnabled,       S.SubtitleFile,          S.SubtitleFontSize, S.SubMarginV,
+                       S.btnPrimaryColourValue, S.btnOutlineColourValue, S.SubtitleEncoding};
 }
 
 void TfrmOption::btnReSetClick() {
@@ -1074,7 +1087,8 @@ void TfrmOption::btnReSetClick() {
 
 void TfrmOption::tbAudioVolumeChange(int position) {
     const QString text = Percent(position);
-    if (edtAudioVolume->text() != text)
+    // While the user types, the box keeps what was typed; it shows the bar's value when left.
+    if (!typingVolume_ && edtAudioVolume->text() != text)
         edtAudioVolume->setText(text); // comes back through edtAudioVolumeChange
     AudioVolumeRaw = QString::number(position);
     edtAudioVolume->setToolTip(AudioVolumeRaw);
@@ -1083,13 +1097,36 @@ void TfrmOption::tbAudioVolumeChange(int position) {
 
 void TfrmOption::edtAudioVolumeChange(const QString& text) {
     QString s = text;
+    if (edtAudioVolume->isModified()) {
+        // Typed: the "%" stays at the end of the number, with the cursor before it, wherever
+        // the key went, so that the next digit lengthens the number.
+        const int cursor = edtAudioVolume->cursorPosition();
+        const int marksBefore = static_cast<int>(text.left(cursor).count(u'%'));
+        s.remove(u'%');
+        s += u'%';
+        if (s != text) {
+            const QSignalBlocker quiet(edtAudioVolume);
+            edtAudioVolume->setText(s);
+            edtAudioVolume->setModified(true);
+        }
+        edtAudioVolume->setCursorPosition(std::min(cursor - marksBefore, static_cast<int>(s.size()) - 1));
+    }
     if (s.contains(u'%')) s.chop(1);
     const int a = ToIntOr(s, 100);
     const int position = a * 256 / 100;
+    typingVolume_ = edtAudioVolume->isModified();
     tbAudioVolume->setValue(position);
+    typingVolume_ = false;
     AudioVolumeRaw = QString::number(tbAudioVolume->value());
     edtAudioVolume->setToolTip(AudioVolumeRaw);
     tbAudioVolume->setToolTip(Percent(tbAudioVolume->value()));
+}
+
+void TfrmOption::edtAudioVolumeEditExit() {
+    // Left: the box shows the volume the bar took (a number beyond the limits is cut to them,
+    // one that is none reads as 100 %).
+    const QString text = Percent(tbAudioVolume->value());
+    if (edtAudioVolume->text() != text) edtAudioVolume->setText(text);
 }
 
 void TfrmOption::OverlayTimeLeft(TTimeEdit* box) {
@@ -1317,31 +1354,13 @@ void TfrmOption::FormShow() {
     vw_ = FOutFileSet ? FOutFileSet->IFP_VideoWidth : 0;
     vh_ = FOutFileSet ? FOutFileSet->IFP_VideoHeight : 0;
     Image1->hide();
-    // The source's length: the end of the trim range and of overlays that run to the end. A
-    // merge task's source is its script, which the player reads.
-    const QString file = EditFileIndex == nkMerge ? QString() : fFileName;
-    if (!file.isEmpty() && decoder_.LoadFile(QFile::encodeName(file).toStdString())) {
-        const int64_t d = decoder_.FileStreamInfo().Duration;
-        FDuration = d == engine::kNoTime ? 0 : d;
-        if (vw_ <= 0 || vh_ <= 0) { // a task not probed for its picture: the decoder knows it
-            const engine::TVideoStreamInfo v = decoder_.FirstVideoStreamInfo();
-            vw_ = v.Width;
-            vh_ = v.Height;
-        }
-        if (FDuration > 0) {
-            edtEndTime->setText(FormatTimeText(FDuration));
-            if (FOutFileSet && FOutFileSet->AddTextEndTimeValue == 0)
-                edtAddTextEndTime->setText(FormatTimeText(FDuration));
-            if (FOutFileSet && FOutFileSet->AddImgEndTimeValue == 0)
-                edtAddImgEndTime->setText(FormatTimeText(FDuration));
-        }
-        trcPreview->setMaximum(static_cast<int>(FDuration / 1000000));
-        SetTrackValue(0);
-        lblCurrentPTS->setText(QStringLiteral("0:00:00/0:00:00"));
-        edtStartTimeChange();
-    } else {
-        lblCurrentPTS->setText(QString());
-    }
+    // The source's length (the end of the trim range and of overlays that run to the end) is
+    // read on the worker; the boxes take it when it comes.
+    endTextsAtShow_[0] = edtEndTime->text();
+    endTextsAtShow_[1] = edtAddTextEndTime->text();
+    endTextsAtShow_[2] = edtAddImgEndTime->text();
+    lblCurrentPTS->setText(QString());
+    StartOpening(true, false, false, -1);
     UpdateMarkerLooks();
     UpdateOverlayVisibility();
     SyncHooks();
@@ -1358,6 +1377,7 @@ void TfrmOption::FormShow() {
 void TfrmOption::FormHide() {
     TimerAddSubtitle->stop();
     TimerPlay->stop();
+    refreshTimer_->stop();
     btnStopClick();
     layoutTags_ = 0;
     CloseSource();
@@ -1367,7 +1387,10 @@ void TfrmOption::FormHide() {
 
 void TfrmOption::CloseSource() {
     FFPlayer1.Stop(true);
-    decoder_.CloseFile();
+    // Whatever the worker still reads or opens comes back to nobody.
+    ++openGen_;
+    ++probeGen_;
+    opening_ = probing_ = false;
 }
 
 QString TfrmOption::ClipListProblem() const {

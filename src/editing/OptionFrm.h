@@ -6,7 +6,9 @@
 // reused; it edits the settings object it was given in place and owns nothing of the task.
 // It owns the preview's player (FFPlayer1), which plays the source (or its preview script) with
 // the window's picture settings. UI thread, except the three player hooks, which run on the
-// player's threads and share the window's state with it only through FLock and atomics.
+// player's threads and share the window's state with it only through FLock and atomics, and the
+// reading, script writing and opening of the source for the preview, which run on a worker with
+// copies of what they need (PreviewOpening.h).
 #include "editing/CropGeometry.h"
 #include "engine/Decoder.h"
 #include "engine/Player.h"
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QImage>
+#include <QThreadPool>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -40,6 +43,7 @@ namespace clivora {
 
 class TTaskTree;
 class TTimeEdit;
+struct TPreviewOpening;
 class TColorButton;
 class TRadioGroup;
 class TTrimTrack;
@@ -97,11 +101,16 @@ public:
     // --- Preview player ---
     void btnPlayClick(); // play, pause or resume
     void btnStopClick();
-    // Plays again from the current position with the current settings (a new filter text,
-    // script or flip); nothing while the window is hidden.
+    // Plays again from the current position with the current settings (a new filter text or
+    // script); nothing while the window is hidden. The source is opened on a worker: the cover
+    // shows meanwhile.
     void RePlay();
-    // The source or the preview script the settings call for (written now).
-    QString GetPreviewFileName();
+    // A setting the running preview takes as it is (flip, aspect ratio): the picture on screen
+    // is made again with it, playing or paused.
+    void RefreshPreview();
+    // After an edit the hooks or the filter show: a paused preview shows it at once (a playing
+    // one shows it with its next picture). Changes made together are shown together.
+    void RefreshPausedPicture();
     // Ready: the preview area and the bottom buttons usable, the buffering cover gone.
     void SetPreviewReady(bool ready);
     bool PreviewReady() const { return previewReady_; }
@@ -125,8 +134,10 @@ public:
     void FFPlayer1AudioHook(int64_t pts, uint8_t* samples, int bytes, int rate,
                             int channels); // decoding thread
 
-    // Stops the preview and closes the source the window read (its length).
+    // Stops the preview; what is still being opened or read for it is dropped.
     void CloseSource();
+    // The source is being read or opened for the preview on the worker.
+    bool PreviewOpening() const { return opening_ || probing_; }
 
     // --- Subtitle page ---
     void chkEnableSubtitleChecked(); // after the group's check box changed
@@ -311,8 +322,8 @@ public:
     QComboBox* cboAutoPadBlackBarOrCropLeftRight = nullptr;
 
 signals:
-    // A change that the running preview cannot take (a new script, filter text or flip): the
-    // preview plays again from where it is (RePlay listens).
+    // A change that the running preview cannot take (a new script or filter text): the preview
+    // plays again from where it is (RePlay listens).
     void PreviewRestartRequested();
 
 protected:
@@ -348,6 +359,7 @@ private:
     bool PictureMouseEvent(QObject* watched, QEvent* e);
     void tbAudioVolumeChange(int position);
     void edtAudioVolumeChange(const QString& text);
+    void edtAudioVolumeEditExit();
     void OverlayTimeLeft(TTimeEdit* box);
     // The track's geometry.
     int TrackMax() const;
@@ -360,9 +372,20 @@ private:
     void UpdateMergeEnabled();
     void RenumberClips();
     void BuildPlayer();
-    void StartPreview(); // opens what GetPreviewFileName gives; true when it plays
+    // Play: the source or its preview script opened on the worker, then played from seekTo
+    // (when above 0).
+    void StartPreview(int64_t seekTo);
+    // Hands the worker what the preview needs read, written or opened (the probe when the
+    // window shows; the open for Play and restarts), as copies; OpeningDone takes the result.
+    void StartOpening(bool probe, bool open, bool restart, int64_t seekTo);
+    void OpeningDone(const std::shared_ptr<TPreviewOpening>& job, uint64_t generation, bool restart);
+    void ApplyProbe(const TPreviewOpening& job);
     void PreparePlayer();
+    // The player's aspect ratio: the chosen one, or the turned picture's shape.
+    float PlayerAspectRatio() const;
     void SendPictureCommands();
+    // A picture slider's value to the running filter and to the filter text a seek builds.
+    void SendPictureSetting(const char* command, float value);
     void SetPlayImage(int image);
     void LayoutAfterOpen();
     void PlaceFrameLocked(const TFrameRect& f); // FLock held
@@ -373,11 +396,11 @@ private:
 
     TTaskTree& tree_;
     QString preferencesFile_;
-    engine::TFFDecoder decoder_; // reads the source's duration when the window opens
     int vw_ = 0, vh_ = 0;        // the source picture's size in pixels
     int layoutTags_ = 0;         // 1 frame, 2 text marker, 4 image marker: laid out for this picture
     bool trackSetting_ = false;  // the track's value is being set by the program
     bool dragging_ = false;      // a marker or the thumb is held
+    bool typingVolume_ = false;  // the volume box's text is the user's: the bar does not rewrite it
     // The subtitle page writes to the task at once (the preview reads it there); Cancel puts
     // these back.
     struct TSubtitleFields {
@@ -388,19 +411,30 @@ private:
         uint8_t Encoding = 0;
     } subtitleBefore_;
     // The overlay picture is taken into the task when chosen (the preview draws it from there);
-    // Cancel puts the task's own back, as a cancelled window changes nothing.
+    // Cancel puts the task's own back, with the file name it goes with.
     QImage bitmapBefore_;
+    QString imageFileBefore_;
+    // What Cancel goes back to: the task as loaded, or as "Apply to All" last saved it.
+    void KeepValuesForCancel();
 
     // The preview player's side.
     bool previewReady_ = true;
     int playImage_ = 0;
     int mainAudioStream_ = -1;
     TScriptEnv scriptEnv_;
-    QStringList scriptMemo_;
     QStringList previewScripts_; // written by this window; deleted when it hides
-    QString openFilter_;         // the filter text the player opened with
-    bool resendFilter_ = false;  // after a seek the player's filter starts from that text again
+    // The commands sent with a seek may reach the filter the seek replaces: sent again with the
+    // next picture.
+    bool resendFilter_ = false;
     bool playingBeforeTrack_ = false;
+    // Opening on the worker: one job at a time, in order. A result whose generation is no
+    // longer the newest (hidden since, or asked again) is dropped.
+    QThreadPool opener_;
+    uint64_t openGen_ = 0, probeGen_ = 0;
+    bool opening_ = false, probing_ = false;
+    int64_t openingSeek_ = -1;       // where the open in flight goes once it plays
+    QString endTextsAtShow_[3];      // end, text end and image end boxes before the probe came
+    QTimer* refreshTimer_ = nullptr; // gathers the edits of one moment into one refresh
     // What the hooks read, guarded by FLock (the hooks copy it; the UI thread writes it).
     struct THookState {
         bool HoriFlip = false, Negate = false;

@@ -26,6 +26,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace clivora {
 
@@ -171,6 +172,7 @@ void TfrmOption::PlaceFrame(const TFrameRect& f) {
 void TfrmOption::PlaceFrameLocked(const TFrameRect& f) {
     Image1->setGeometry(f.Left, f.Top, std::max(0, f.Width), std::max(0, f.Height));
     hook_.Frame = FrameRect();
+    RefreshPausedPicture(); // the frame hook brightens around the frame where it stands now
 }
 
 TFrameRect TfrmOption::FrameRect() const {
@@ -225,6 +227,7 @@ void TfrmOption::SyncHooks() {
     FFPlayer1.VideoHook = VideoHook;
     FFPlayer1.FrameHook = FrameHook;
     FFPlayer1.AudioHook = AudioHook;
+    RefreshPausedPicture();
 }
 
 void TfrmOption::UpdateMarkerLooks() {
@@ -304,8 +307,9 @@ void TfrmOption::CropBoxesFromFrame() {
 
 void TfrmOption::chkVertFlipClick() {
     VerticalFlip = chkVertFlip->isChecked();
-    // The player takes the flip when it opens; loading a task before the window shows needs none.
-    if (isVisible()) emit PreviewRestartRequested();
+    // The running player takes it: the picture on screen is made again, upside down or not.
+    FFPlayer1.VerticalFlip = VerticalFlip;
+    RefreshPreview();
 }
 
 void TfrmOption::DoUpdateHook() {
@@ -330,24 +334,40 @@ void SendHue(engine::TFFPlayer& player, const char* command, float value) {
 }
 } // namespace
 
+void TfrmOption::SendPictureSetting(const char* command, float value) {
+    SendHue(FFPlayer1, command, value);
+    // A filter built again (a seek, a refresh) starts from the values as they are now.
+    FFPlayer1.VideoFilters =
+        PreviewFilterText(FBrightness, FSaturation, FHue, cmbRotate->currentIndex() > 0 ? Degree : 0)
+            .toStdString();
+    RefreshPausedPicture();
+}
+
 void TfrmOption::trbBrightnessChange(int position) {
     FBrightness = SliderBrightness(position);
-    SendHue(FFPlayer1, "b", FBrightness);
+    SendPictureSetting("b", FBrightness);
 }
 
 void TfrmOption::trbSaturationChange(int position) {
     FSaturation = SliderSaturation(position);
-    SendHue(FFPlayer1, "s", FSaturation);
+    SendPictureSetting("s", FSaturation);
 }
 
 void TfrmOption::trbHueChange(int position) {
     FHue = SliderHue(position);
-    SendHue(FFPlayer1, "H", FHue);
+    SendPictureSetting("H", FHue);
 }
 
 void TfrmOption::grpAspectRatioClick(int index) {
     AspectRatio = PreviewAspectRatio(index);
-    if (isVisible()) emit PreviewRestartRequested(); // the player places the picture at open
+    FFPlayer1.AspectRatio = PlayerAspectRatio();
+    if (!FFPlayer1.Opened()) return;
+    // The running player places the picture anew; the frame and the markers follow it.
+    RefreshPreview();
+    layoutTags_ = 0;
+    LayoutAfterOpen();
+    refreshTimer_->stop(); // the refresh above shows the new layout already
+    ScreenPreview->update();
 }
 
 void TfrmOption::rgAudioFilterClick(int index) {
@@ -380,9 +400,9 @@ void TfrmOption::sEdAddTextLeftChange() {
 }
 
 bool TfrmOption::LoadOverlayImage(const QString& path) {
-    edtImageFile->setText(path);
     const QImage picture(path);
     if (picture.isNull()) {
+        // The box keeps the name of the picture the overlay keeps.
         MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError),
                QStringLiteral("%1: the picture cannot be read; the overlay keeps its previous picture.")
                    .arg(QFileInfo(path).fileName()));
@@ -390,6 +410,7 @@ bool TfrmOption::LoadOverlayImage(const QString& path) {
     }
     // The task takes the picture now, as the preview draws it from there.
     if (FOutFileSet) FOutFileSet->AddBitmap = picture.convertToFormat(QImage::Format_RGB32);
+    edtImageFile->setText(path);
     UpdateMarkerLooks();
     UpdateOverlayVisibility();
     SyncHooks();
@@ -476,6 +497,7 @@ bool TfrmOption::PictureMouseEvent(QObject* watched, QEvent* e) {
                     marker->move(marker->pos() + QPoint(pos.x() - Old_X, pos.y() - Old_Y));
                     (image ? hook_.ImageAt : hook_.TextAt) = OverlayAt(image);
                     FLock.unlock();
+                    RefreshPausedPicture();
                 }
             }
         } else {

@@ -78,16 +78,27 @@ void TFFPlayer::SendVideoFilterCommand(const std::string& target, const std::str
     commands_.push_back({target, command, arg});
 }
 
-bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
-    TInputSettings settings = inputSettings_;
-    if (startAt > 0) settings.StartTime = startAt;
+TPreparedSource::TPreparedSource() = default;
+TPreparedSource::~TPreparedSource() = default;
+TPreparedSource::TPreparedSource(TPreparedSource&&) noexcept = default;
+TPreparedSource& TPreparedSource::operator=(TPreparedSource&&) noexcept = default;
+
+TPreparedSource TFFPlayer::PrepareOpen(const std::string& fileName, const std::string& inputOptions) {
+    TPreparedSource p;
+    p.FileName = fileName;
+    p.Error = ParseInputOptions(inputOptions, p.Settings);
+    if (!p.Error.empty()) return p;
     try {
-        source_ = OpenSource(fileName_, settings);
+        p.Source = OpenSource(fileName, p.Settings);
     } catch (const std::exception& e) {
-        source_.reset();
-        *error = e.what();
-        return false;
+        p.Source.reset();
+        p.Error = e.what();
     }
+    if (!p.Source && p.Error.empty()) p.Error = "cannot open " + fileName;
+    return p;
+}
+
+void TFFPlayer::PickStreams() {
     auto& streams = source_->Streams();
     auto pick = [&](int wanted, AVMediaType type) {
         if (wanted >= 0 && wanted < static_cast<int>(streams.size()) && streams[wanted].Type == type)
@@ -104,23 +115,39 @@ bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
         subtitles_ = TSubtitleDrawer(std::move(layers));
     if (videoIndex_ >= 0) streams[videoIndex_].Used = true;
     if (audioIndex_ >= 0) streams[audioIndex_].Used = true;
+}
+
+bool TFFPlayer::OpenStreams(int64_t startAt, std::string* error) {
+    TInputSettings settings = inputSettings_;
+    if (startAt > 0) settings.StartTime = startAt;
+    try {
+        source_ = OpenSource(fileName_, settings);
+    } catch (const std::exception& e) {
+        source_.reset();
+        *error = e.what();
+        return false;
+    }
+    PickStreams();
     return true;
 }
 
 bool TFFPlayer::Open(const std::string& fileName, bool paused) {
+    return Open(PrepareOpen(fileName, InputOptions), paused);
+}
+
+bool TFFPlayer::Open(TPreparedSource prepared, bool paused) {
     Stop(true);
     lastErrMsg_.clear();
-    fileName_ = fileName;
-    inputSettings_ = {};
-    lastErrMsg_ = ParseInputOptions(InputOptions, inputSettings_);
-    if (!lastErrMsg_.empty()) {
+    fileName_ = prepared.FileName;
+    inputSettings_ = std::move(prepared.Settings);
+    const std::string& fileName = fileName_;
+    if (!prepared.Ok()) {
+        lastErrMsg_ = prepared.Error;
         Log(fileName + ": " + lastErrMsg_);
         return false;
     }
-    if (!OpenStreams(0, &lastErrMsg_)) {
-        Log("cannot open " + fileName + ": " + lastErrMsg_);
-        return false;
-    }
+    source_ = std::move(prepared.Source);
+    PickStreams();
     if (videoIndex_ < 0 && audioIndex_ < 0) {
         lastErrMsg_ = fileName + ": neither pictures nor sound to play";
         Log(lastErrMsg_);
@@ -178,7 +205,7 @@ bool TFFPlayer::Open(const std::string& fileName, bool paused) {
         paused_ = paused;
         quit_ = eof_ = seekPending_ = endSignalled_ = clockSet_ = false;
         showFirst_ = true;
-        lastPosition_ = dropBefore_ = 0;
+        lastPosition_ = dropBefore_ = shownPts_ = 0;
         stats_ = {};
         stats_.FrameInterval = interval;
         settleAt_ = NowMicro() + kSettle;
@@ -281,7 +308,7 @@ void TFFPlayer::Seek(int64_t pts, TSeekFlags) {
         filters_ = FilterText();
         aspect_ = AspectRatio;
         settleAt_ = NowMicro() + kSettle;
-        lastPosition_ = seekTarget_;
+        lastPosition_ = shownPts_ = seekTarget_;
         clockSet_ = false;
         showFirst_ = true;
         endSignalled_ = false;
@@ -291,6 +318,17 @@ void TFFPlayer::Seek(int64_t pts, TSeekFlags) {
     }
     if (state_ == TPlayState::psEnd) state_ = TPlayState::psPlay; // playing again unless the owner pauses
     cv_.notify_all();
+}
+
+void TFFPlayer::Refresh() {
+    if (state_ == TPlayState::psStop) return;
+    int64_t at;
+    {
+        std::lock_guard lock(mutex_);
+        at = shownPts_;
+    }
+    // The picture is decoded again from there, through filters and hooks built anew.
+    Seek(at);
 }
 
 int64_t TFFPlayer::Clock() const {
@@ -664,6 +702,7 @@ void TFFPlayer::DisplayLoop() {
 
 void TFFPlayer::ShowReady(std::unique_lock<std::mutex>& lock, TReadyPicture r) {
     showFirst_ = false;
+    shownPts_ = r.Item.Pts;
     const bool post = r.Item.Pts - lastPosition_ >= kPositionInterval || r.Item.Pts < lastPosition_;
     if (post) lastPosition_ = r.Item.Pts;
     lock.unlock();

@@ -3,7 +3,7 @@
 // sound through SDL2 audio and its pictures handed to the owner as BGRA bitmaps to paint.
 //
 // Threads and ownership: the owner calls every public operation from its own thread (the UI
-// thread). Open starts two threads of the player's own: a decoding thread (source, filters,
+// thread), except PrepareOpen, which runs anywhere (a worker opens slow files). Open starts two threads of the player's own: a decoding thread (source, filters,
 // FrameHook and AudioHook) and a display thread (the clock, VideoHook, the picture slot); SDL's
 // audio thread pulls the sound. OnFileOpen runs inside Open; OnPosition, OnState and OnPicture
 // reach the owner through its dispatcher. The player owns the source, the filter chains, the
@@ -76,6 +76,22 @@ struct TPlayStats {
 
 class TFFPlayer;
 
+// The slow half of an open: the input options read and the source opened, on any thread and
+// without a player, so that a slow or large file never holds up the owner's thread. Open takes
+// it on the owner's thread. Owns the source until then.
+struct TPreparedSource {
+    TPreparedSource();
+    ~TPreparedSource();
+    TPreparedSource(TPreparedSource&&) noexcept;
+    TPreparedSource& operator=(TPreparedSource&&) noexcept;
+    bool Ok() const { return Source != nullptr; }
+
+    std::string FileName;
+    std::string Error; // why it cannot be played, when not Ok
+    TInputSettings Settings;
+    std::unique_ptr<TMediaSource> Source;
+};
+
 // duration µs, picture width and height; the handler may change the output size.
 using TFileOpenEvent = std::function<void(TFFPlayer&, int64_t, int, int, int&, int&)>;
 using TPositionEvent = std::function<void(TFFPlayer&, int64_t)>;
@@ -101,6 +117,11 @@ public:
     // Stops what plays, opens the file and starts playing (paused at its first picture when
     // paused is true). False with LastErrMsg when it cannot be opened.
     bool Open(const std::string& fileName, bool paused = false);
+    // The same with the source opened beforehand (PrepareOpen, with this player's InputOptions):
+    // nothing here waits on the file.
+    bool Open(TPreparedSource prepared, bool paused = false);
+    // Opens the source as Open would; any thread, touches no player.
+    static TPreparedSource PrepareOpen(const std::string& fileName, const std::string& inputOptions);
     void Stop(bool waitForStop = true);
     void Pause();
     void Resume();
@@ -108,6 +129,10 @@ public:
     // Playback goes on from pts (µs from the start), clamped to the media; beyond the end the
     // media ends at once.
     void Seek(int64_t pts, TSeekFlags flags = 0);
+    // Shows the picture on screen again with the settings as they are now (filter text, flip,
+    // aspect ratio, hooks): a paused player shows the changed picture and stays paused, a
+    // playing one goes on from there. Nothing while stopped.
+    void Refresh();
 
     TPlayState PlayState() const { return state_; }
     bool Opened() const { return state_ != TPlayState::psStop; }
@@ -136,7 +161,7 @@ public:
     TPlayRect DisplayRect() const;
     TPlayRect DisplayToActualRect(const TPlayRect& display) const;
 
-    // Taken at the next open or seek.
+    // Taken at the next open, seek or refresh (InputOptions at the next open).
     std::string InputOptions; // as the ffmpeg command takes them before -i ("-f lavfi")
     std::string VideoFilters; // "-vf" syntax
     bool VerticalFlip = false;
@@ -184,6 +209,7 @@ private:
     };
 
     bool OpenStreams(int64_t startAt, std::string* error);
+    void PickStreams();
     std::string FilterText() const;
     void StartThreads();
     void StopThreads();
@@ -257,6 +283,7 @@ private:
     uint64_t epoch_ = 0;     // counts seeks, so the display thread knows a picture it holds is stale
     int64_t dropBefore_ = 0; // frames before this time (after a seek) are skipped
     int64_t lastPosition_ = 0;
+    int64_t shownPts_ = 0; // the picture on screen (or the place a seek goes to)
     std::thread decodeThread_, displayThread_;
 };
 

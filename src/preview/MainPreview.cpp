@@ -3,6 +3,7 @@
 #include "i18n/Language.h"
 #include "preview/PlayerView.h"
 #include "ui/Icons.h"
+#include "ui/SeekSlider.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -40,7 +41,7 @@ TMainPreview::TMainPreview(QWidget* parent) : QFrame(parent) {
     ShowCover(true);
     v->addWidget(screen_, 1);
 
-    spSkinSlider1 = new QSlider(Qt::Horizontal, this);
+    spSkinSlider1 = new TSeekSlider(Qt::Horizontal, this);
     spSkinSlider1->setObjectName(QStringLiteral("spSkinSlider1"));
     spSkinSlider1->setEnabled(false);
     v->addWidget(spSkinSlider1);
@@ -106,7 +107,6 @@ void TMainPreview::ShowCover(bool on) {
 
 void TMainPreview::ShowWaiting() {
     PanelFGPreview->setPixmap(MakeIcon(TIcon::Film, 72).pixmap(72, 72));
-    PanelFGPreview->repaint(); // the open that follows keeps the event loop busy
 }
 
 void TMainPreview::ShowCoverMessage(const QString& text) {

@@ -1,5 +1,6 @@
 #include "preview/MainPreviewController.h"
 
+#include "common/ThreadHandOff.h"
 #include "common/TimeText.h"
 #include "conversion/LauncherProgress.h"
 #include "i18n/Language.h"
@@ -40,6 +41,7 @@ TMainPreviewController::TMainPreviewController(TMainPreview& view, TMainState& s
     // The slider's scale is its width in pixels: one pixel, one step.
     watchedSlider_ = s;
     s->installEventFilter(this);
+    opener_.setMaxThreadCount(1);
 }
 
 TMainPreviewController::~TMainPreviewController() { SetPlayer(nullptr); }
@@ -90,6 +92,12 @@ void TMainPreviewController::SetPlayLook(bool pauseLook) {
 
 void TMainPreviewController::StopPreview() {
     view_.ShowCover(true);
+    if (opening_) {
+        // The open on its way comes back to nobody.
+        ++openGen_;
+        opening_ = false;
+        state_.PreviewOpenning = false;
+    }
     // The player's own state counts too: a file whose first state event is still on its way
     // plays already.
     if (!view_.btnStopPlay->isEnabled() && !(player_ && player_->Opened()))
@@ -142,10 +150,26 @@ void TMainPreviewController::btnPlayClick() {
     player_->Mute = false;
     if (rec.ImageIndex == nkFile && ApplyAudioChoice)
         ApplyAudioChoice();
-    const QString file = rec.OutFileSet->FileName;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = player_->Open(QFile::encodeName(file).toStdString(), false);
-    QApplication::restoreOverrideCursor();
+    // Opened on the worker: a slow or large file leaves the window as it is, the cover waiting.
+    const std::string file = QFile::encodeName(rec.OutFileSet->FileName).toStdString();
+    const std::string options = player_->InputOptions;
+    const uint64_t generation = ++openGen_;
+    opening_ = true;
+    HandOff([this](auto f) { opener_.start(std::move(f)); },
+            [this, file, options, generation] {
+                auto source =
+                    std::make_shared<engine::TPreparedSource>(engine::TFFPlayer::PrepareOpen(file, options));
+                HandOff(
+                    [this](auto f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); },
+                    [this, source, generation] { Opened(source, generation); });
+            });
+}
+
+void TMainPreviewController::Opened(const std::shared_ptr<engine::TPreparedSource>& source,
+                                    uint64_t generation) {
+    if (generation != openGen_ || !opening_ || !player_) return; // stopped or asked again meanwhile
+    opening_ = false;
+    const bool ok = player_->Open(std::move(*source), false);
     state_.PreviewOpenning = false;
     if (ok) {
         view_.btnPlay->setEnabled(true);
@@ -202,7 +226,10 @@ void TMainPreviewController::SeekToSlider(int value) {
     if (!player_ || !player_->Opened() || FDuration <= 0)
         return;
     const int max = std::max(1, view_.spSkinSlider1->maximum());
-    player_->Seek(FDuration * value / max);
+    const int64_t at = FDuration * value / max;
+    player_->Seek(at);
+    // The time follows the seek at once, also while paused, when no position comes.
+    view_.Label1->setText(GetTimeStr(0, at) + QStringLiteral(" / ") + GetTimeStr(0, FDuration));
 }
 
 void TMainPreviewController::FFPlayerState(engine::TPlayState st) {

@@ -9,8 +9,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QSlider;
 
@@ -53,8 +56,11 @@ public:
     // Back to the idle look: the cover over the output area, the player stopped, times reset.
     void StopPreview();
 
-    // Play, pause or resume the focused task's source.
+    // Play, pause or resume the focused task's source. The source is opened on a worker, never
+    // on the UI thread: the waiting cover shows meanwhile, and a stop or another row drops it.
     void btnPlayClick();
+    // A source is being opened for Play.
+    bool Opening() const { return opening_; }
     // Saves the picture on screen into the snapshot folder; the file's name, or empty.
     QString btnSnapShotClick();
     // The name for the next snapshot of the focused task.
@@ -88,6 +94,8 @@ private:
     void SetPlayLook(bool pauseLook);
     // Play as the list's selection allows it now.
     void ApplyPlayRule();
+    // The open asked for by Play has come back from the worker.
+    void Opened(const std::shared_ptr<engine::TPreparedSource>& source, uint64_t generation);
 
     TMainPreview& view_;
     TMainState& state_;
@@ -97,6 +105,10 @@ private:
     // The slider whose resizes are watched. Kept here: its events still come while the preview
     // that holds it is being destroyed, when the preview's members can no longer be read.
     QSlider* watchedSlider_ = nullptr;
+    // Opens for Play, one at a time; a result whose generation is not the newest is dropped.
+    QThreadPool opener_;
+    uint64_t openGen_ = 0;
+    bool opening_ = false;
 };
 
 } // namespace clivora

@@ -1,17 +1,19 @@
 // The main window's preview, offscreen with a real player: the Play rule, playing the focused
 // task's source, pause, the end, the audio choice acting on the playing file, snapshots, and
 // stopping when the focus moves or rows go away.
+#include "preview/MainPreview.h"
+#include "SlowFile.h"
+#include "TestUtil.h"
 #include "app/MainFrm.h"
 #include "app/MessageCapture.h"
 #include "app/SandboxEnv.h"
+#include "common/TimeText.h"
 #include "engine/Player.h"
-#include "preview/MainPreview.h"
 #include "preview/MainPreviewController.h"
 #include "preview/PlayerView.h"
 #include "preview/Snapshot.h"
 #include "tasks/TaskTreeModel.h"
 #include "tasks/TaskTreeView.h"
-#include "TestUtil.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -300,6 +302,7 @@ TEST_F(PreviewFixture, UnplayableSource) {
     f.close();
     Select({b});
     Box().btnPlay->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Ctl().Opening(); }, 10000)); // opened on a worker
     EXPECT_EQ(Player().PlayState(), TPlayState::psStop);
     EXPECT_TRUE(Box().CoverShown());
     EXPECT_FALSE(Box().PanelFGPreview->text().isEmpty());
@@ -317,4 +320,54 @@ TEST_F(PreviewFixture, ClosingWhilePlaying) {
     w->close();
     EXPECT_EQ(Player().PlayState(), TPlayState::psStop);
     w.reset();
+}
+
+// Play opens the source on a worker: while a slow source opens, the window goes on with the
+// waiting cover shown, and the file plays once it is open.
+TEST_F(PreviewFixture, ASlowSourceOpensWhileTheWindowGoesOn) {
+    const QString ts = sandbox.filePath("clip.ts");
+    ASSERT_TRUE(MakeMedia({"-i", TwoTrackSource(), "-map", "0:v", "-map", "0:a:0", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-c:a", "aac", "-f", "mpegts", ts}));
+    test::TSlowFile slow(sandbox.filePath("slow.ts"), ts);
+    ASSERT_TRUE(slow.Made());
+    TTaskNode* a = AddFake("slow");
+    a->Rec.OutFileSet->FileName = slow.Path();
+    Select({a});
+    Box().btnPlay->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.Waiting(); }, 10000));
+    EXPECT_TRUE(Box().CoverShown());
+    EXPECT_TRUE(w->State().PreviewOpenning);
+    EXPECT_FALSE(Box().btnPlay->isEnabled());
+    EXPECT_EQ(Player().PlayState(), TPlayState::psStop);
+    EXPECT_FALSE(slow.GaveUp());
+    slow.Let(-1);
+    ASSERT_TRUE(WaitState(TPlayState::psPlay));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box().PanelDisplay->PicturesShown() > 0; }, 10000));
+    EXPECT_FALSE(Box().CoverShown());
+    EXPECT_FALSE(w->State().PreviewOpenning);
+    EXPECT_FALSE(slow.GaveUp());
+    Ctl().StopPreview(); // the pipe goes before the window
+}
+
+// Paused, a click in the slider's groove goes to the place clicked, the picture and the time
+// with it.
+TEST_F(PreviewFixture, AClickInTheGrooveSeeksThereAndThePausedTimeFollows) {
+    TTaskNode* a = AddSource(TwoTrackSource());
+    Select({a});
+    Box().btnPlay->click();
+    ASSERT_TRUE(WaitState(TPlayState::psPlay));
+    Box().btnPlay->click();
+    ASSERT_TRUE(WaitState(TPlayState::psPause));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box().spSkinSlider1->isEnabled(); }, 5000));
+    QSlider* s = Box().spSkinSlider1;
+    const int before = s->value();
+    ASSERT_LT(before, s->maximum() / 2);
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() * 3 / 4, s->height() / 2));
+    EXPECT_NEAR(s->value(), s->maximum() * 3 / 4, s->maximum() / 20);
+    const int64_t at = Ctl().FDuration * s->value() / s->maximum();
+    EXPECT_EQ(Box().Label1->text(), GetTimeStr(0, at) + " / " + GetTimeStr(0, Ctl().FDuration));
+    EXPECT_EQ(Box().Label1->text(), "00:01 / 00:02");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(Player().CurrentPTS() - at) < 100000; }, 10000))
+        << Player().CurrentPTS();
+    EXPECT_EQ(Player().PlayState(), TPlayState::psPause);
 }

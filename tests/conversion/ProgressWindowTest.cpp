@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST_F(PreviewBatch, TabsFollowTheRunningTasksAndTheGaugeTheSelectedOne) {
     QObject::connect(scheduler.get(), &TScheduler::PreviewPicture, &w, [&](const QString& path) {
         look();
         for (int i = 0; i < w.PageControlFPreview->count(); ++i) {
-            auto* view = qobject_cast<QLabel*>(w.PageControlFPreview->widget(i));
+            auto* view = w.PageControlFPreview->widget(i)->findChild<QLabel*>("FImage");
             if (w.PageControlFPreview->tabToolTip(i) == path && view && !view->pixmap().isNull())
                 ++pictures;
         }
@@ -172,4 +173,57 @@ TEST(ProgressWindowLook, NamedTabsAPlaceThatStaysAndWholeChoices) {
     EXPECT_EQ(done->currentText(), "Open Output Folder");
     EXPECT_GE(done->width(), std::max(120, done->sizeHint().width()));
     w.UserClosed = false;
+}
+
+// A picture of 16:9 or narrower takes the tab's height, a wider one its width, centred.
+TEST(ProgressWindowLook, PicturesAreFittedToTheirTab) {
+    const struct {
+        int bw, bh, tw, th;
+        QRect fit;
+    } cases[] = {
+        {1920, 1080, 640, 400, {-35, 0, 711, 400}}, // exactly 16:9 takes the height; its sides are cut
+        {2350, 1000, 640, 400, {0, 64, 640, 272}},  // 2.35:1 takes the width
+        {640, 480, 640, 400, {53, 0, 533, 400}},    // 4:3 takes the height
+        {480, 270, 960, 540, {0, 0, 960, 540}},     // a small picture grows to a large tab
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitPreviewPicture(c.bw, c.bh, c.tw, c.th), c.fit)
+            << c.bw << "x" << c.bh << " on " << c.tw << "x" << c.th;
+    EXPECT_TRUE(FitPreviewPicture(0, 0, 640, 400).isEmpty());
+
+    // On the window: a small 16:9 picture fills the height of a larger tab that is narrower
+    // than 16:9 (its sides cut off); a large 2.35:1 picture is seen whole on a smaller tab, its
+    // left and right edges at the tab's.
+    QWidget mainWindow;
+    mainWindow.show();
+    TfrmProgress w(&mainWindow, 1);
+    w.UserClosed = false;
+    QImage small(192, 108, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    w.ShowPicture("/x/small.mp4", small);
+    w.Step();
+    ASSERT_TRUE(w.isVisible());
+    QWidget* tab = w.PageControlFPreview->currentWidget();
+    tab->resize(640, 400);
+    QImage seen = tab->grab().toImage();
+    for (const QPoint p : {QPoint(320, 1), QPoint(320, 398), QPoint(1, 1), QPoint(638, 398)})
+        EXPECT_EQ(seen.pixel(p), QColor(Qt::red).rgb()) << p.x() << "," << p.y();
+
+    QImage wide(2350, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 2342, 2343, 2344, 2345, 2346, 2347, 2348, 2349})
+            wide.setPixel(x, y, qRgb(0, 0, 255)); // blue edges
+    w.ShowPicture("/x/wide.mp4", wide);
+    tab = w.PageControlFPreview->currentWidget();
+    tab->resize(640, 400);
+    seen = tab->grab().toImage();
+    auto blue = [&](int x) { return qBlue(seen.pixel(x, 200)) > 200 && qGreen(seen.pixel(x, 200)) < 60; };
+    EXPECT_TRUE(blue(0));
+    EXPECT_TRUE(blue(639));
+    EXPECT_GT(qGreen(seen.pixel(320, 200)), 200);
+    EXPECT_GT(qGreen(seen.pixel(320, 65)), 200); // the picture: rows 64 to 335
+    EXPECT_GT(qGreen(seen.pixel(320, 334)), 200);
+    EXPECT_EQ(seen.pixel(320, 62), QColor(Qt::black).rgb());  // above it
+    EXPECT_EQ(seen.pixel(320, 337), QColor(Qt::black).rgb()); // below it
 }

@@ -3,9 +3,10 @@
 // as filter commands, draws the flips, overlays and crop frame into the pictures, silences a
 // channel, plays the preview script a setting asks for, and survives a source it cannot open, a
 // machine without sound and a window closed while it plays.
+#include "SlowFile.h"
 #include "app/MessageCapture.h"
-#include "editing/EditWindowFixture.h"
 #include "editing/EditDefaults.h"
+#include "editing/EditWindowFixture.h"
 #include "editing/OptionFrm.h"
 #include "editing/RadioGroup.h"
 #include "editing/TimeEdit.h"
@@ -18,6 +19,7 @@
 #include "tasks/TaskTree.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -309,7 +312,8 @@ TEST_F(PreviewFixture, ASourceThatCannotBeOpenedLeavesTheWindowUsableWithoutAMes
     EXPECT_FALSE(w->FFPlayer1.Opened());
     EXPECT_EQ(w->ScreenPreview->PicturesShown(), 0);
     w->btnPlay->click(); // tried again: the same, quietly
-    EXPECT_TRUE(w->PreviewReady());
+    ASSERT_SOON(w->PreviewReady());
+    EXPECT_FALSE(w->FFPlayer1.Opened());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     w->btnCancelClick();
 }
@@ -347,4 +351,162 @@ TEST_F(PreviewFixture, ThePreviewScriptPlaysAndGoesWithTheWindow) {
     w->btnCancelClick();
     EXPECT_FALSE(QFile::exists(script));
     EXPECT_TRUE(QFile::exists(HalfGreyMedia::movie));
+}
+
+namespace {
+
+// The halves for a pipe: MPEG-TS, read straight through, 4 s.
+QString HalvesForAPipe() {
+    static const QString file = [] {
+        const QString f = HalfGreyMedia::dir->filePath("halves.ts");
+        EXPECT_TRUE(test::MakeMedia({"-i", HalfGreyMedia::movie, "-t", "4", "-c:v", "libx264", "-preset",
+                                     "ultrafast", "-c:a", "aac", "-f", "mpegts", f}));
+        return f;
+    }();
+    return file;
+}
+
+// 20 s at 10 fps, 160×120 grey with a white band over its top quarter.
+QString TopBandMedia() {
+    static const QString file = [] {
+        const QString f = HalfGreyMedia::dir->filePath("band.mp4");
+        EXPECT_TRUE(test::MakeMedia({"-f", "lavfi", "-i", "color=c=0x606060:s=160x120:r=10:d=20", "-vf",
+                                     "drawbox=x=0:y=0:w=160:h=30:color=white:t=fill", "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", f}));
+        return f;
+    }();
+    return file;
+}
+
+// Grey level of the preview panel as the user sees it, at panel pixel (x, y).
+int ScreenGrey(TPlayerView& view, int x, int y) {
+    return qGray(view.grab().toImage().pixel(x, y));
+}
+
+} // namespace
+
+TEST_F(PreviewFixture, ASlowSourceIsReadAndOpenedWhileTheWindowGoesOnUnderTheCover) {
+    test::TSlowFile slow(dir.filePath("slow.ts"), HalvesForAPipe());
+    ASSERT_TRUE(slow.Made());
+    S.FileName = slow.Path();
+    w->InitOptions(S);
+    w->show();
+    // Each time the source is read (its length when the window shows, Play, a restart) the
+    // window stays usable and covered until the source opens.
+    auto stuckUnderTheCover = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_SOON(slow.Waiting());
+        EXPECT_TRUE(w->PanelBuffering->isVisible());
+        EXPECT_TRUE(w->ImagePW->Turning());
+        EXPECT_FALSE(w->PreviewReady());
+        EXPECT_FALSE(w->btnOk->isEnabled());
+        // The pages still answer while the file waits.
+        w->TntPageControl1->setCurrentWidget(w->tabFilter);
+        EXPECT_EQ(w->TntPageControl1->currentWidget(), w->tabFilter);
+        w->TntPageControl1->setCurrentIndex(0);
+        EXPECT_FALSE(slow.GaveUp());
+    };
+    stuckUnderTheCover("reading its length");
+    const int opened = slow.Opened();
+    slow.Let(1);
+    // Play comes by itself and opens the source again.
+    ASSERT_SOON(slow.Opened() > opened);
+    stuckUnderTheCover("Play");
+    slow.Let(1);
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > 0);
+    EXPECT_TRUE(w->PreviewReady());
+    EXPECT_FALSE(w->PanelBuffering->isVisible());
+
+    // Rotation restarts the preview: opened again under the cover, then playing turned.
+    w->cmbRotate->setCurrentIndex(1);
+    stuckUnderTheCover("a restart");
+    slow.Let(-1);
+    ASSERT_SOON(w->PreviewReady());
+    ASSERT_EQ_SOON(w->VideoR.Width() < w->VideoR.Height(), true);
+    const int64_t shown = w->ScreenPreview->PicturesShown();
+    ASSERT_SOON(w->ScreenPreview->PicturesShown() > shown);
+    EXPECT_FALSE(slow.GaveUp());
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, FlipAndAspectRatioChangeThePausedPictureWithoutARestart) {
+    S.FileName = TopBandMedia();
+    ShowPlaying();
+    w->btnPlay->click();
+    ASSERT_EQ_SOON(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.5, 0.1) > 200 && GreyAt(*w->ScreenPreview, 0.5, 0.9) < 120);
+    QSignalSpy restarts(w.get(), &TfrmOption::PreviewRestartRequested);
+
+    // Upside down: the band is at the bottom, still paused.
+    w->chkVertFlip->click();
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.5, 0.9) > 200 && GreyAt(*w->ScreenPreview, 0.5, 0.1) < 120);
+    EXPECT_EQ(w->FFPlayer1.PlayState(), TPlayState::psPause);
+
+    // 16:9: the 4:3 picture (133 to 533 in the 667-pixel panel) widens to 67 to 600.
+    ASSERT_LT(ScreenGrey(*w->ScreenPreview, 100, 150), 10);
+    w->TntPageControl1->setCurrentWidget(w->tabNorm);
+    w->grpAspectRatio->Item(2)->click();
+    ASSERT_SOON(ScreenGrey(*w->ScreenPreview, 100, 150) > 60);
+    EXPECT_EQ(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
+    EXPECT_EQ(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    EXPECT_EQ(restarts.count(), 0);
+    w->btnCancelClick();
+}
+
+TEST_F(PreviewFixture, WhilePausedEveryEditIsShownAtOnce) {
+    ShowPlaying();
+    WaitPictures(2);
+    w->btnPlay->click();
+    ASSERT_EQ_SOON(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    const int64_t pausedAt = w->FFPlayer1.CurrentPTS();
+    const int grey = GreyAt(*w->ScreenPreview, 0.25, 0.5);
+    ASSERT_LT(grey, 120);
+
+    // Colour: brightness +2.5 on the filter's scale.
+    w->trbBrightness->setValue(25);
+    ASSERT_SOON(GreyAt(*w->ScreenPreview, 0.25, 0.5) > grey + 40);
+    w->trbBrightness->setValue(0);
+    ASSERT_SOON(std::abs(GreyAt(*w->ScreenPreview, 0.25, 0.5) - grey) < 8);
+
+    // A text overlay: yellow on the grey half.
+    TFontSpec font = w->TextFontDalog;
+    font.Size = 20;
+    font.Color = 0x0000FFFF;
+    w->TextFontDalog = font;
+    w->edtDelphiHookTxt->setText("HHHH");
+    w->sEdAddTextLeft->setValue(4);
+    w->sEdAddTextTop->setValue(70);
+    w->chkAddTxt->setChecked(true);
+    auto yellow = [&] {
+        const QImage& p = w->ScreenPreview->Picture();
+        int n = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width() / 2; ++x) {
+                const QRgb c = p.pixel(x, y);
+                n += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 90;
+            }
+        return n;
+    };
+    ASSERT_SOON(yellow() > 20);
+
+    // A picture overlay: a red square at picture (20, 20).
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    const QString png = dir.filePath("red.png");
+    ASSERT_TRUE(logo.save(png));
+    ASSERT_TRUE(w->LoadOverlayImage(png));
+    w->sEdAddImageLeft->setValue(20);
+    w->sEdAddImageTop->setValue(20);
+    w->chkAddImage->setChecked(true);
+    auto red = [&] {
+        const QImage& p = w->ScreenPreview->Picture();
+        const QRgb c = p.pixel(45 * p.width() / 160, 45 * p.height() / 120);
+        return qRed(c) > 200 && qGreen(c) < 60;
+    };
+    ASSERT_SOON(red());
+
+    // All of it on the picture it was paused at.
+    EXPECT_EQ(w->FFPlayer1.PlayState(), TPlayState::psPause);
+    EXPECT_LE(std::abs(w->FFPlayer1.CurrentPTS() - pausedAt), kSec / 10);
+    w->btnCancelClick();
 }

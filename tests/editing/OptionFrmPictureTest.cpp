@@ -219,8 +219,9 @@ TEST_F(PictureFixture, OverlayPictureIsTakenAtOnceUntilCancelAndAnUnreadableOneI
     EXPECT_FALSE(w->LoadOverlayImage(junk));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("broken.png")) << messages[0].toStdString();
-    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb()); // the previous picture stays
-    EXPECT_EQ(w->edtImageFile->text(), junk);
+    // The previous picture stays, and with it the name of its file.
+    EXPECT_EQ(S.AddBitmap.pixel(0, 0), QColor(Qt::red).rgb());
+    EXPECT_EQ(w->edtImageFile->text(), "old.png");
 
     const QString png = dir.filePath("blue.png");
     QImage blue(4, 4, QImage::Format_ARGB32);
@@ -255,10 +256,10 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     EXPECT_FLOAT_EQ(w->FSaturation, 1.0f);
     EXPECT_EQ(restarts.count(), 0); // the sliders reach the player as filter commands
 
-    // The vertical flip is the player's, taken when it opens again.
+    // The vertical flip is the player's, taken by the running player.
     w->chkVertFlip->click();
     EXPECT_TRUE(w->VerticalFlip);
-    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_EQ(restarts.count(), 0);
     EXPECT_TRUE(w->FFPlayer1.VerticalFlip);
     EXPECT_TRUE(w->FFPlayer1.Opened());
     w->chkVertFlip->click();
@@ -289,7 +290,7 @@ TEST_F(PictureFixture, PictureSettingsReachThePlayerAndRestartWhatTheyMust) {
     ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{56, 0, 611, 300}));
     w->grpAspectRatio->Item(0)->click();
     ASSERT_EQ_SOON(w->VideoR, (TEdgeRect{67, 0, 600, 300}));
-    EXPECT_EQ(restarts.count(), 2);
+    EXPECT_EQ(restarts.count(), 0); // taken by the running player
     restarts.clear();
 
     // The automatic choice and the external decoder restart the preview when the user changes them.

@@ -367,6 +367,101 @@ TEST_F(EditWindowFixture, VolumeBoxAndTrackBar) {
     EXPECT_EQ(w->tbAudioVolume->toolTip(), "1000%");
 }
 
+// Typed into the volume box, a number between the limits is taken as typed, the "%" staying
+// after it; leaving the box shows the volume the bar took.
+TEST_F(EditWindowFixture, VolumeBoxTakesATypedNumber) {
+    TOutFileSet S;
+    w->InitOptions(S);
+    w->chkAudioVolume->setChecked(true);
+    QLineEdit* box = w->edtAudioVolume;
+    const struct {
+        const char* keys; // after selecting all; '<' is Backspace
+        const char* shown;
+        int position;
+        const char* left; // the box once left
+    } cases[] = {
+        {"200", "200%", 512, "200%"},     {"5", "5%", 12, "5%"},
+        {"<75", "75%", 192, "75%"},       {"1000", "1000%", 2560, "1000%"},
+        {"5000", "5000%", 2560, "1000%"}, // beyond the limit: the bar stops there
+        {"x", "x%", 256, "100%"},         // not a number: 100 %
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        box->setFocus();
+        box->selectAll();
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '<')
+                QTest::keyClick(box, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(box, QString(QLatin1Char(*k)));
+        }
+        EXPECT_EQ(box->text(), c.shown);
+        EXPECT_EQ(w->tbAudioVolume->value(), c.position);
+        EXPECT_EQ(box->cursorPosition(), box->text().size() - 1); // before the "%"
+        emit box->editingFinished();
+        EXPECT_EQ(box->text(), c.left);
+        w->SaveOptions();
+        EXPECT_EQ(S.edtAudioVolumeText, QString::number(c.position));
+    }
+    // A digit typed after the "%" still lengthens the number.
+    box->setText("20%");
+    box->setCursorPosition(3);
+    QTest::keyClicks(box, "0");
+    EXPECT_EQ(box->text(), "200%");
+    EXPECT_EQ(w->tbAudioVolume->value(), 512);
+}
+
+// Whatever Cancel comes after, a task's overlay picture is the one its file name names, and
+// "Apply to All" hands the two on together, the overlay switched on or not.
+TEST_F(EditWindowFixture, OverlayPictureAndItsNameStayTogether) {
+    auto picture = [&](const char* name, Qt::GlobalColor colour) {
+        QImage p(4, 4, QImage::Format_RGB32);
+        p.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(p.save(path));
+        return path;
+    };
+    const QString red = picture("red.png", Qt::red), blue = picture("blue.png", Qt::blue),
+                  green = picture("green.png", Qt::green);
+    auto task = [&](const QString& name, const QString& image, Qt::GlobalColor colour) {
+        TMyRec t;
+        t.ImageIndex = nkFile;
+        t.InputFileName = dir.filePath(name + ".avi");
+        t.Caption = name;
+        t.OutputFileName = state.OutPath + name + ".mp4";
+        TTaskNode* n = tree.AddNode(t, nullptr);
+        n->Rec.OutFileSet = std::make_unique<TOutFileSet>();
+        TOutFileSet& S = *n->Rec.OutFileSet;
+        S.FileName = t.InputFileName;
+        S.edtImageFileText = image;
+        S.AddBitmap = QImage(image).convertToFormat(QImage::Format_RGB32);
+        S.AddBitmap.fill(colour);
+        return &S;
+    };
+    TOutFileSet& edited = *task("a", red, Qt::red);
+    TOutFileSet& other = *task("b", green, Qt::green);
+    auto agrees = [](const TOutFileSet& S, const QString& file, Qt::GlobalColor colour) {
+        return S.edtImageFileText == file && !S.AddBitmap.isNull() &&
+               S.AddBitmap.pixel(0, 0) == QColor(colour).rgb();
+    };
+
+    w->InitOptions(edited);
+    ASSERT_TRUE(w->LoadOverlayImage(blue)); // the overlay itself stays off
+    w->btnApplyToAllsClick();
+    EXPECT_TRUE(agrees(edited, blue, Qt::blue));
+    EXPECT_TRUE(agrees(other, blue, Qt::blue));
+    w->btnCancelClick(); // what was applied stays
+    EXPECT_TRUE(agrees(edited, blue, Qt::blue));
+
+    // A picture chosen after Apply to All is undone by Cancel, name and picture together.
+    w->InitOptions(edited);
+    w->btnApplyToAllsClick();
+    ASSERT_TRUE(w->LoadOverlayImage(green));
+    w->btnCancelClick();
+    EXPECT_TRUE(agrees(edited, blue, Qt::blue));
+    EXPECT_TRUE(agrees(other, blue, Qt::blue));
+}
+
 TEST_F(EditWindowFixture, RotationOutsideTheListLeavesTheChoiceAsItWas) {
     TOutFileSet first, odd;
     first.RotateDegree = 1;
@@ -823,8 +918,9 @@ TEST_F(EditWindowFixture, TrackMarkersFollowAndSeekThePreview) {
     S.FileName = Media::movie;
     w->InitOptions(S);
     w->show();
-    // The source's length reaches the end box and the overlays that run to the end.
-    EXPECT_EQ(w->FDuration, 12 * kSec);
+    // The source's length, read on a worker, reaches the end box and the overlays that run to
+    // the end.
+    ASSERT_EQ_SOON(w->FDuration, 12 * kSec);
     EXPECT_EQ(w->edtEndTime->text(), "00:00:12.000");
     EXPECT_EQ(w->edtAddTextEndTime->text(), "00:00:12.000");
     EXPECT_EQ(w->edtAddImgEndTime->text(), "00:00:12.000");

@@ -269,6 +269,41 @@ TEST_F(PlayerTest, FilterTextAndFlipShapeThePicture) {
     }
 }
 
+// An open in two halves: the source opened on another thread, taken on the owner's. Then the
+// paused picture shown again with the settings as they are now, staying paused where it was.
+TEST_F(PlayerTest, PreparedOpenAndRefreshOfThePausedPicture) {
+    TFFPlayer player(pump_.Dispatcher());
+    TWatcher w;
+    w.Attach(player);
+    {
+        TPreparedSource missing = TFFPlayer::PrepareOpen(File("missing.mkv"), "");
+        EXPECT_FALSE(missing.Ok());
+        EXPECT_FALSE(player.Open(std::move(missing)));
+        EXPECT_NE(player.LastErrMsg().find("missing.mkv"), std::string::npos) << player.LastErrMsg();
+        EXPECT_FALSE(player.Open(TFFPlayer::PrepareOpen(File("halves.mkv"), "-f nosuchformat")));
+        EXPECT_EQ(player.PlayState(), TPlayState::psStop);
+    }
+    TPreparedSource prepared;
+    std::thread opener([&] { prepared = TFFPlayer::PrepareOpen(File("halves.mkv"), ""); });
+    opener.join();
+    ASSERT_TRUE(prepared.Ok()) << prepared.Error;
+    ASSERT_TRUE(player.Open(std::move(prepared), true)) << player.LastErrMsg();
+    EXPECT_EQ(w.OpenWidth, 64);
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 0; }));
+    const int64_t at = w.LastPicturePts;
+    const int edge = w.LastPicture.Height / 20;
+    EXPECT_GT(Blue(w.LastPicture, 10, edge), 200);
+
+    player.VerticalFlip = true;
+    const int pictures = w.Pictures;
+    player.Refresh();
+    ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > pictures; }));
+    EXPECT_LT(Blue(w.LastPicture, 10, edge), 60); // upside down now
+    EXPECT_GT(Blue(w.LastPicture, 10, w.LastPicture.Height - 1 - edge), 200);
+    EXPECT_EQ(w.LastPicturePts, at);
+    EXPECT_EQ(player.PlayState(), TPlayState::psPause);
+}
+
 TEST_F(PlayerTest, FilterCommandChangesTheRunningFilter) {
     TFFPlayer player(pump_.Dispatcher());
     TWatcher w;
