@@ -540,7 +540,9 @@ TEST_F(BuildFixture, NewerEncoders) {
             EXPECT_GE(i, 0) << c.venc << ": " << piece.toStdString() << " in " << o.toStdString();
             at = std::max<qsizetype>(at, i);
         }
-        if (c.absent) EXPECT_FALSE(o.contains(c.absent)) << c.venc << ": " << o.toStdString();
+        if (c.absent) {
+            EXPECT_FALSE(o.contains(c.absent)) << c.venc << ": " << o.toStdString();
+        }
     }
 }
 
