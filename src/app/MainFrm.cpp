@@ -138,7 +138,13 @@ void TfrmMain::Initialize() {
     state_.AfterConversionDoneMode = 1;
     state_.ImageFormats = 0;
     const TDefaultFolders defaults = GetDefaultFolders(env_.DocumentsFolder);
-    LoadPreferences(paths_.PreferencesFile, state_, defaults, env_.HomeFolder);
+    const QString prefsNote = LoadPreferences(paths_.PreferencesFile, state_, defaults, env_.HomeFolder);
+    if (!prefsNote.isEmpty()) {
+        qWarning("%s", qPrintable(prefsNote));
+        QTimer::singleShot(0, this, [this, prefsNote] {
+            MsgBox(this, QMessageBox::Warning, QString::fromLatin1(kAppTitle), prefsNote);
+        });
+    }
     GetDefualtValue(paths_.PreferencesFile); // the edit values every new task starts with
     // The subtitle renderer's settings sit beside the preferences; its hide switch is read once.
     SetRendererSettingsFile(paths_.DataFolder + QStringLiteral("SubtitleRenderer.ini"));

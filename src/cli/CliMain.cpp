@@ -122,7 +122,11 @@ TSetup LoadSetup() {
                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::tempPath());
     s.State.CPUThreadsCount = GetCPUCount();
     s.Defaults = GetDefaultFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    LoadPreferences(s.Paths.PreferencesFile, s.State, s.Defaults, QDir::homePath());
+    const QString prefsNote = LoadPreferences(s.Paths.PreferencesFile, s.State, s.Defaults, QDir::homePath());
+    if (!prefsNote.isEmpty()) {
+        Err() << "warning: " << prefsNote << '\n';
+        Err().flush();
+    }
     // New tasks start from the edit values the window would give them.
     GetDefualtValue(s.Paths.PreferencesFile);
     // The window's "Hide own subtitle" holds here too.

@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 // Debian's SimpleIni library is built with the ICU converter; match it.
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
@@ -30,13 +32,46 @@ QString Unquote(QString v) {
 
 } // namespace
 
-QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding) {
+namespace {
+
+// Which side of its pairs a BOM-less UTF-16 text has its zero bytes on: most text in such files
+// (keys, numbers, paths) is ASCII, so one byte of most pairs is zero, and only on one side. Text
+// in an 8-bit encoding has no zero bytes at all.
+std::optional<QStringConverter::Encoding> Utf16WithoutBom(const QByteArray& bytes) {
+    const qsizetype pairs = std::min<qsizetype>(bytes.size() / 2, 4096);
+    if (pairs == 0)
+        return std::nullopt;
+    qsizetype zeroLow = 0, zeroHigh = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        zeroLow += bytes[2 * i] == 0 ? 1 : 0;
+        zeroHigh += bytes[2 * i + 1] == 0 ? 1 : 0;
+    }
+    if (zeroHigh * 4 >= pairs && zeroLow * 8 < zeroHigh)
+        return QStringConverter::Utf16LE;
+    if (zeroLow * 4 >= pairs && zeroHigh * 8 < zeroLow)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding, bool* damaged) {
     TIniFile::Encoding enc = TIniFile::Encoding::Utf8;
     QString text;
+    bool guessed = false;
+    auto utf16 = [&](QStringConverter::Encoding order, qsizetype skip) {
+        enc = order == QStringConverter::Utf16LE ? TIniFile::Encoding::Utf16LE : TIniFile::Encoding::Utf16BE;
+        QStringDecoder dec(order, QStringConverter::Flag::Stateless);
+        const QByteArray body = bytes.mid(skip);
+        text = dec(body);
+        guessed = dec.hasError() || body.size() % 2 != 0;
+    };
     if (bytes.startsWith("\xFF\xFE")) {
-        enc = TIniFile::Encoding::Utf16LE;
-        QStringDecoder dec(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
-        text = dec(bytes.mid(2));
+        utf16(QStringConverter::Utf16LE, 2);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        utf16(QStringConverter::Utf16BE, 2);
+    } else if (const auto order = Utf16WithoutBom(bytes)) {
+        utf16(*order, 0);
     } else {
         QByteArray body = bytes;
         if (body.startsWith("\xEF\xBB\xBF")) {
@@ -50,6 +85,8 @@ QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding) {
     }
     if (encoding)
         *encoding = enc;
+    if (damaged)
+        *damaged = guessed || text.contains(QChar(0));
     return text;
 }
 
@@ -58,6 +95,7 @@ TIniFile::~TIniFile() = default;
 
 bool TIniFile::Load(const QString& path) {
     d->ini.Reset();
+    damaged_ = false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -67,7 +105,7 @@ bool TIniFile::Load(const QString& path) {
 
 void TIniFile::LoadBytes(const QByteArray& bytes) {
     d->ini.Reset();
-    const QString text = DecodeTextFile(bytes, &encoding_);
+    const QString text = DecodeTextFile(bytes, &encoding_, &damaged_);
     // NUL characters would end parsing early; a broken file should still yield what it can.
     QString clean = text;
     clean.replace(QChar(0), u' ');
@@ -154,6 +192,10 @@ QByteArray TIniFile::ToBytes() const {
     case Encoding::Utf16LE: {
         QStringEncoder enc(QStringConverter::Utf16LE);
         return QByteArray("\xFF\xFE", 2) + QByteArray(enc(text));
+    }
+    case Encoding::Utf16BE: {
+        QStringEncoder enc(QStringConverter::Utf16BE);
+        return QByteArray("\xFE\xFF", 2) + QByteArray(enc(text));
     }
     case Encoding::Utf8Bom:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

@@ -1,8 +1,9 @@
 #pragma once
 // INI files the way the program's profile files behave: case-insensitive section and key names,
 // file order kept, blanks around values dropped, enclosing quotes removed, values capped at 2047
-// characters. Reads UTF-8 (with or without BOM) and UTF-16LE with BOM; a save keeps the encoding
-// the file had and replaces the file atomically, so a full disk never leaves half a file behind.
+// characters. Reads UTF-8 (with or without BOM) and UTF-16 in either byte order, with or without
+// BOM; a save keeps the encoding the file had (UTF-16 always with its BOM, so the next read need not
+// guess) and replaces the file atomically, so a full disk never leaves half a file behind.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,7 @@ namespace clivora {
 
 class TIniFile {
 public:
-    enum class Encoding { Utf8, Utf8Bom, Utf16LE };
+    enum class Encoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
     static constexpr int kMaxValueLength = 2047;
 
     TIniFile();
@@ -38,6 +39,10 @@ public:
     QStringList Keys(const QString& section) const;
 
     Encoding FileEncoding() const { return encoding_; }
+    // The loaded bytes were not text in the encoding found (a UTF-16 file cut in the middle of a
+    // character, a lone surrogate, NUL characters): what was read is a best effort, and a save
+    // would replace the file with that guess.
+    bool Damaged() const { return damaged_; }
     void SetFileEncoding(Encoding e) { encoding_ = e; }
 
     QByteArray ToBytes() const;
@@ -48,10 +53,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     Encoding encoding_ = Encoding::Utf8;
+    bool damaged_ = false;
 };
 
-// Decodes bytes of a text file: UTF-16LE with BOM, UTF-8 (BOM optional), or Latin-1 when the
-// bytes are not valid UTF-8 (so a legacy 8-bit file still reads instead of failing).
-QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding = nullptr);
+// Decodes bytes of a text file: UTF-16 with a BOM of either order, UTF-16 without BOM (told by
+// its zero bytes: ASCII text in UTF-16 has one in every pair, on the side of its byte order),
+// UTF-8 (BOM optional), or Latin-1 when the bytes are not valid UTF-8 (so a legacy 8-bit file
+// still reads instead of failing). damaged, when given, says whether the text had to be guessed
+// (see TIniFile::Damaged).
+QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding = nullptr, bool* damaged = nullptr);
 
 } // namespace clivora

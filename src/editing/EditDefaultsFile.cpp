@@ -118,9 +118,10 @@ void GetDefualtValue(const QString& preferencesFile) { EditDefaults() = ReadEdit
 
 bool SaveEditDefaults(const QString& preferencesFile, QString* error) {
     TIniFile ini;
-    if (!ini.Load(preferencesFile)) {
+    const bool loaded = ini.Load(preferencesFile);
+    if (!loaded || ini.Damaged()) {
         // Never replace a file that could not be read: every other key would be lost.
-        if (QFileInfo::exists(preferencesFile)) {
+        if (loaded || QFileInfo::exists(preferencesFile)) {
             if (error) *error = QStringLiteral("Unable to read %1").arg(preferencesFile);
             return false;
         }

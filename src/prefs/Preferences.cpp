@@ -77,10 +77,39 @@ bool EnsurePreferencesFile(const QString& path) {
     return f.write(bytes) == bytes.size();
 }
 
-void LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& defaults,
-                     const QString& homeFolder) {
+namespace {
+
+// Keeps a preferences file that could not be read where the user can find it; empty when even
+// that failed.
+QString MoveAside(const QString& path) {
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside =
+            path + (n == 1 ? QStringLiteral(".unreadable") : QStringLiteral(".unreadable-%1").arg(n));
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        return QFile::rename(path, aside) ? aside : QString();
+    }
+    return {};
+}
+
+} // namespace
+
+QString LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& defaults,
+                        const QString& homeFolder) {
     TIniFile ini;
-    ini.Load(path); // a missing or broken file simply gives every default
+    QString note;
+    // A missing file simply gives every default.
+    if (ini.Load(path) && ini.Damaged()) {
+        const QString aside = MoveAside(path);
+        note = aside.isEmpty()
+                   ? QStringLiteral("The preferences file %1 could not be read as text; it is left as it is "
+                                    "and no setting will be saved to it.")
+                         .arg(path)
+                   : QStringLiteral("The preferences file %1 could not be read as text; it was kept as %2 and "
+                                    "settings start again from their defaults.")
+                         .arg(path, aside);
+        ini.LoadBytes({}); // a guess is no setting
+    }
     auto i = [&](const char* key, long long def) { return ini.ReadInt(kSection, QString::fromLatin1(key), def); };
     auto b = [&](const char* key, bool def) { return i(key, def ? 1 : 0) != 0; };
     auto str = [&](const char* key, const QString& def) {
@@ -125,13 +154,15 @@ void LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& 
     // Every new task takes its subtitle style from these.
     SubtitleDefaults() = {s.SubTitleFontSize, s.SubTitleMarginV, s.SubTitleColorValue, s.SubTitleOutlineColorValue,
                           s.SubtitleEncoding};
+    return note;
 }
 
 bool TPreferencesFile::SaveOptionStr(const QString& key, const QString& value) {
     TIniFile ini;
-    if (!ini.Load(path_)) {
+    const bool loaded = ini.Load(path_);
+    if (!loaded || ini.Damaged()) {
         // Never replace a file we could not read: that would throw away every other key.
-        if (QFileInfo::exists(path_)) {
+        if (loaded || QFileInfo::exists(path_)) {
             lastError_ = QStringLiteral("Unable to write to %1").arg(path_);
             return false;
         }

@@ -22,8 +22,11 @@ bool IsPlainFolderName(const QString& name);
 // Creates the file with the line "[Options]" as UTF-16LE with BOM when it does not exist.
 bool EnsurePreferencesFile(const QString& path);
 
-// Reads every key with its default into state; cpuCount is the logical processor count.
-void LoadPreferences(const QString& path, TMainState& state, const TDefaultFolders& defaults,
+// Reads every key with its default into state. A file that is not text in any encoding it could
+// be in is read as well as it goes, then moved aside (Options.qzs.unreadable, numbered when taken)
+// so that no later save replaces it with that guess; the returned text says so, and is empty
+// otherwise.
+[[nodiscard]] QString LoadPreferences(const QString& path, TMainState& state, const TDefaultFolders& defaults,
                      const QString& homeFolder);
 
 class TPreferencesFile {

@@ -769,7 +769,7 @@ TEST_F(EditWindowFixture, SubtitleSaveAsDefaultWritesTheOptionsKeys) {
     EXPECT_EQ(fresh.SubtitleEncoding, 136);
     SubtitleDefaults() = {};
     TMainState st;
-    LoadPreferences(prefs, st, TDefaultFolders{dir.path() + "/o", dir.path() + "/s"}, dir.path());
+    EXPECT_EQ(LoadPreferences(prefs, st, TDefaultFolders{dir.path() + "/o", dir.path() + "/s"}, dir.path()), "");
     EXPECT_EQ(SubtitleDefaults().SubTitleFontSize, 48);
     EXPECT_EQ(SubtitleDefaults().SubtitleEncoding, 136);
     SubtitleDefaults() = saved;

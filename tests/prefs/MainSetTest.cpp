@@ -40,7 +40,7 @@ struct MainSetFixture : ::testing::Test, MessageCapture {
     TMainState Reload() {
         TMainState s;
         s.CPUThreadsCount = 8;
-        LoadPreferences(prefs.Path(), s, {"/d/", "/s/"}, "/h");
+        EXPECT_EQ(LoadPreferences(prefs.Path(), s, {"/d/", "/s/"}, "/h"), "");
         return s;
     }
 };

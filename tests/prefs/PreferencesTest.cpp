@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct PrefsFixture : ::testing::Test {
     QTemporaryDir dir;
     QString path() const { return dir.filePath("Options.qzs"); }
     TDefaultFolders defaults{"/docs/VODoze/Clivora/OutPut/", "/docs/VODoze/Clivora/Snapshot/"};
+    QString note; // what the last Load said about the file
     void WriteFile(const QByteArray& bytes) {
         QFile f(path());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -26,7 +28,7 @@ struct PrefsFixture : ::testing::Test {
     TMainState Load(int cpus = 8) {
         TMainState s;
         s.CPUThreadsCount = static_cast<uint8_t>(cpus);
-        LoadPreferences(path(), s, defaults, "/home/ana");
+        note = LoadPreferences(path(), s, defaults, "/home/ana");
         return s;
     }
 };
@@ -144,6 +146,70 @@ TEST_F(PrefsFixture, UnreadableFileIsNotReplaced) {
     TPreferencesFile prefs(path());
     EXPECT_FALSE(prefs.SaveOptionInt("ThreadCount", 3));
     EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+// Windows editors save "Unicode" text in either byte order, with or without the mark; read as 8-bit
+// text such a file gave every default, and the next save wrote the mangled guess back for good.
+TEST_F(PrefsFixture, Utf16InEitherByteOrderIsReadAndKeptAcrossASave) {
+    const QString text = QStringLiteral("[Options]\r\nThreadCount=3\r\nVideoOPP=/home/ana/Vidéos/ビデオ\r\n");
+    auto encode = [&](QStringConverter::Encoding order, bool bom) {
+        QStringEncoder enc(order, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(enc(text));
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        TIniFile::Encoding encoding;
+    } cases[] = {
+        {"UTF-16LE with BOM", encode(QStringConverter::Utf16LE, true), TIniFile::Encoding::Utf16LE},
+        {"UTF-16LE without BOM", encode(QStringConverter::Utf16LE, false), TIniFile::Encoding::Utf16LE},
+        {"UTF-16BE with BOM", encode(QStringConverter::Utf16BE, true), TIniFile::Encoding::Utf16BE},
+        {"UTF-16BE without BOM", encode(QStringConverter::Utf16BE, false), TIniFile::Encoding::Utf16BE},
+        {"UTF-8", text.toUtf8(), TIniFile::Encoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.bytes);
+        TMainState s = Load(8);
+        EXPECT_EQ(note, "");
+        EXPECT_EQ(s.ThreadCount, 3);
+        EXPECT_EQ(s.OutPath, QStringLiteral("/home/ana/Vidéos/ビデオ/"));
+        TPreferencesFile prefs(path());
+        ASSERT_TRUE(prefs.SaveOptionInt("ThreadPriority", 2));
+        s = Load(8);
+        EXPECT_EQ(s.ThreadCount, 3);
+        EXPECT_EQ(s.ThreadPriority, 2);
+        EXPECT_EQ(s.OutPath, QStringLiteral("/home/ana/Vidéos/ビデオ/"));
+        TIniFile ini;
+        ASSERT_TRUE(ini.Load(path()));
+        EXPECT_EQ(ini.FileEncoding(), c.encoding);
+    }
+}
+
+// A file that is no text in any encoding it could be in is kept aside, byte for byte, and the
+// settings start from their defaults; no save writes a guess over it.
+TEST_F(PrefsFixture, AFileThatCannotBeReadIsKeptAsideAndSaid) {
+    const QByteArray cut = QByteArray("\xFF\xFE", 2) + QByteArray("[\0O\0p\0t\0]\0\n\0T\0=\0" "3\0\x00\xD8x", 23);
+    const QByteArray binary("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20);
+    for (const QByteArray& bytes : {cut, binary}) {
+        QFile::remove(path());
+        QFile::remove(path() + ".unreadable");
+        WriteFile(bytes);
+        EXPECT_EQ(Load(6).ThreadCount, 6);
+        EXPECT_TRUE(note.contains(path() + ".unreadable")) << note.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        QFile aside(path() + ".unreadable");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bytes);
+        TPreferencesFile prefs(path());
+        ASSERT_TRUE(prefs.SaveOptionInt("ThreadCount", 4));
+        EXPECT_EQ(Load(6).ThreadCount, 4);
+        EXPECT_EQ(note, "");
+    }
+    // A second unreadable file does not take the first one's place.
+    WriteFile(binary);
+    Load();
+    EXPECT_TRUE(QFileInfo::exists(path() + ".unreadable-2"));
 }
 
 TEST(DefaultFolders, FollowTheLanguageTexts) {
