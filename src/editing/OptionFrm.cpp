@@ -181,7 +181,10 @@ TfrmOption::TfrmOption(TTaskTree& tree, QString preferencesFile, QWidget* parent
 }
 
 TfrmOption::~TfrmOption() {
-    // The player's threads end here, before the controls its hooks and events read.
+    // An opening still running ends first (it posts to this window), then the player's threads,
+    // before the controls and settings their hooks and events read.
+    opener_.clear();
+    opener_.waitForDone();
     ScreenPreview->Detach();
     FFPlayer1.Stop(true);
 }

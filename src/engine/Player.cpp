@@ -38,8 +38,10 @@ TFFPlayer::TFFPlayer(TDispatcher dispatcher) : dispatcher_(std::move(dispatcher)
 }
 
 TFFPlayer::~TFFPlayer() {
-    life_.reset(); // events still queued for the owner are skipped
+    // The threads first: they copy life_ in Post, and a shared_ptr reset while another thread
+    // copies it corrupts its count. Then events still queued for the owner are skipped.
     StopThreads();
+    life_.reset();
 }
 
 void TFFPlayer::Log(const std::string& text) const {

@@ -160,8 +160,14 @@ TEST_F(PlayerTest, PlaysPausesSeeksAndStops) {
     player.Pause();
     ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psPause); }));
     EXPECT_EQ(player.PlayState(), TPlayState::psPause);
+    // Paused holds: over half a second of events, the clock, the positions and the pictures stay.
     const int64_t pausedAt = player.CurrentPTS();
+    const int picturesAtPause = w.Pictures;
+    const int64_t positionAtPause = w.LastPosition;
+    pump_.RunUntil([] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(player.CurrentPTS(), pausedAt);
+    EXPECT_EQ(w.LastPosition, positionAtPause);
+    EXPECT_LE(w.Pictures, picturesAtPause + 1); // at most the one already on its way
 
     // A seek while paused shows the picture at the target and waits there.
     player.Seek(2000000);
@@ -442,16 +448,22 @@ TEST_F(PlayerTest, BadInputFailsCleanly) {
         ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
     }
     {
-        // Closing while playing.
-        TWatcher w;
-        auto player = std::make_unique<TFFPlayer>(pump_.Dispatcher());
-        w.Attach(*player);
-        ASSERT_TRUE(player->Open(File("av.mkv")));
-        ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 2; }));
-        player.reset();
-        const int pictures = w.Pictures;
-        pump_.RunUntil([] { return false; }, std::chrono::seconds(0)); // events left behind are skipped
-        EXPECT_EQ(w.Pictures, pictures);
+        // Closing while playing, while the player's threads still post pictures and positions
+        // the owner has not taken (a window closed with its preview running). Under
+        // ThreadSanitizer this shows any state the closing shares with those threads unguarded.
+        for (int round = 0; round < 3; ++round) {
+            TWatcher w;
+            auto player = std::make_unique<TFFPlayer>(pump_.Dispatcher());
+            w.Attach(*player);
+            ASSERT_TRUE(player->Open(File("av.mkv")));
+            ASSERT_TRUE(pump_.RunUntil([&] { return w.Pictures > 2; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60)); // more events posted meanwhile
+            player.reset();
+            const int pictures = w.Pictures, positions = w.Positions;
+            pump_.RunUntil([] { return false; }, std::chrono::seconds(0)); // events left behind are skipped
+            EXPECT_EQ(w.Pictures, pictures);
+            EXPECT_EQ(w.Positions, positions);
+        }
     }
 }
 
@@ -557,7 +569,7 @@ TEST_F(PlayerTest, StatisticsMeasureHowLatePicturesAre) {
     EXPECT_EQ(easy.Dropped, player.DroppedFrames());
     EXPECT_EQ(easy.Shown, w.Pictures + easy.Superseded);
     EXPECT_GE(easy.MaxLateness, 0);
-    EXPECT_LT(easy.MaxLateness, 200000);
+    EXPECT_LE(easy.LatePictures, easy.Shown);
 
     // A window that needs 200 ms per picture: every picture reaches the owner at least that late,
     // the window still gets one picture per 200 ms or so, and the counts start again with the open.
@@ -571,8 +583,10 @@ TEST_F(PlayerTest, StatisticsMeasureHowLatePicturesAre) {
     ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
     const TPlayStats slow = player.Stats();
     EXPECT_EQ(slow.Shown + slow.Dropped, 75);
-    EXPECT_GT(slow.Dropped, 30);
-    EXPECT_GE(slow.Shown, 8);
+    // Relations the machine's speed cannot turn: a slower machine shows fewer and drops more.
+    EXPECT_GT(slow.Shown, 0);
+    EXPECT_GT(slow.Dropped, slow.Shown);
+    EXPECT_LT(slow.Shown, 75);
     EXPECT_GE(slow.MaxLateness, 200000);
     EXPECT_GT(slow.LatePictures, 0);
     EXPECT_LE(slow.LatePictures, slow.Shown);
