@@ -20,6 +20,7 @@
 #include "tasks/TaskTreeView.h"
 #include "ui/Dialogs.h"
 #include "ui/Icons.h"
+#include "conversion/ListOptimize.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,6 +12,7 @@
 #include "profiles/ProfileStr.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskNode.h"
+#include "conversion/ListOptimize.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -77,7 +77,6 @@ QString GetPadFilter(int, int, int, int, int pT, int pB, int pL, int pR, int w, 
     return {};
 }
 
-QString Dec(double x) { return QString::number(x, 'g', 15); }
 
 
 void SetInputOptions(engine::TInputOptions& IO, const TOutFileSet& S) {

@@ -6,6 +6,7 @@
 #include "common/Numbers.h"
 #include "engine/EngineTypes.h"
 #include "options/EncoderChoice.h"
+#include "profiles/ProfileStr.h"
 #include "profiles/TOutFileSet.h"
 
 #include <QString>
@@ -44,8 +45,6 @@ void AddOutputOption(QString& options, const QString& s);
 void AddVideoFilter(QString& chain, const QString& f);
 QString GetCropFilter(int cT, int cB, int cL, int cR, int SW, int SH);
 QString GetPadFilter(int cT, int cB, int cL, int cR, int pT, int pB, int pL, int pR, int w, int h);
-// Shortest decimal form with at most 15 significant digits, "." as separator.
-QString Dec(double x);
 
 void SetInputOptions(engine::TInputOptions& IO, const TOutFileSet& S);
 // Fills OO from S and its profile and updates S (output name, automatic pad texts, overlay

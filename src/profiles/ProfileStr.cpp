@@ -165,4 +165,6 @@ std::optional<int> ProfileValueImageIndex(const QString& value) {
     return i;
 }
 
+QString Dec(double x) { return QString::number(x, 'g', 15); }
+
 } // namespace clivora

@@ -41,6 +41,9 @@ struct TOutputProfileOptions {
 // Never fails: missing separators give empty fields and the defaults above.
 TOutputProfileOptions ParseProfileStr(const QString& ProfileStr);
 QString GetProfileFileExt(const QString& ProfileStr);
+// Shortest decimal form with at most 15 significant digits, "." as separator: a number as the
+// options built from a profile, and the profile rewritten by the optimisation, write it.
+QString Dec(double x);
 uint8_t GetFileOutPutChannels(const QString& ProfileStr);
 // Video plus audio bit rate in bit/s.
 int32_t GetVedioBitRate(const QString& ProfileStr);

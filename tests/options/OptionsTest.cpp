@@ -5,6 +5,7 @@
 #include "options/OutputOptions.h"
 #include "profiles/ProfileStr.h"
 #include "tasks/TaskTreeModel.h"
+#include "conversion/ListOptimize.h"
 
 #include <QFile>
 #include <QSet>
