@@ -15,7 +15,7 @@ SECONDS_EACH=${1:-20}
 [ $# -gt 0 ] && shift
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
-ALL=(FuzzCatalogue FuzzIniFile FuzzOptionParser FuzzScript FuzzSubtitleCharset FuzzTimeText FuzzUpdateResponse)
+ALL=(FuzzCatalogue FuzzIniFile FuzzOptionParser FuzzScript FuzzSubtitleCharset FuzzTaskList FuzzTimeText FuzzUpdateResponse)
 if [ $# -gt 0 ]; then TARGETS=("$@"); else TARGETS=("${ALL[@]}"); fi
 
 start=$(date +%s)
