@@ -44,8 +44,9 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_r
   LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 TSAN_ENV := TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:print_suppressions=0:second_deadlock_stack=1:exitcode=66
-# The scheduler, the engine with the player, and the frame server: the code with threads of its own.
-TSAN_TESTS := test_conversion test_engine test_frameserver
+# The code with threads of its own: the scheduler, the engine with the player, the frame server,
+# the update download's parts, and the task list store's writer.
+TSAN_TESTS := test_conversion test_engine test_frameserver test_update test_tasks
 comma := ,
 space := $(subst ,, )
 san_configure = cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIVORA_SANITIZE=$(2) \

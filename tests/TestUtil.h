@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers shared by the test suites.
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -46,10 +49,10 @@ inline QByteArray Utf16(const QString& s) {
     return b;
 }
 
-// Makes a media file with the ffmpeg command: `ffmpeg -v error -y ARGS`, the output last in ARGS.
-// Fails with ffmpeg's own message, so a fixture whose media could not be made says why at once
-// instead of letting every test fail later on a missing file.
-inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
+// Runs `ffmpeg -v error -y ARGS`, the output last in ARGS. Fails with ffmpeg's own message, so a
+// fixture whose media could not be made says why at once instead of letting every test fail
+// later on a missing file.
+inline ::testing::AssertionResult RunFfmpeg(const QStringList& args) {
     // Started with posix_spawn rather than QProcess: QProcess's helper thread hides the test
     // thread's locks from ThreadSanitizer, which then reports races that are not there.
     const QString command = "ffmpeg " + args.join(' ');
@@ -107,6 +110,62 @@ inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
     if (args.isEmpty() || QFileInfo(args.last()).size() <= 0)
         return ::testing::AssertionFailure() << command.toStdString() << ": no output file";
     return ::testing::AssertionSuccess();
+}
+
+// Makes a media file as RunFfmpeg does, once per build tree: every test runs in a process of its
+// own, and each would otherwise make its suite's media again. The made file is kept under a name
+// drawn from the arguments (an input file by its content, the output by its extension only) and
+// copied to the output; another command, or another input, is another file. Commands that write
+// more than their last argument, or that name no output file, are run every time.
+inline ::testing::AssertionResult MakeMedia(const QStringList& args) {
+#ifdef CLIVORA_TEST_MEDIA_CACHE
+    if (args.size() < 2 || args.last().startsWith(u'-'))
+        return RunFfmpeg(args);
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        const QFileInfo info(args[i]);
+        if (args[i].contains(u'/') && info.isFile()) {
+            QFile in(args[i]);
+            if (!in.open(QIODevice::ReadOnly))
+                return RunFfmpeg(args);
+            key.addData(QByteArrayLiteral("file:"));
+            key.addData(QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha1));
+        } else if (args[i].contains(u'/') && !args[i].contains(u'=') && info.dir().exists()) {
+            return RunFfmpeg(args); // another file the command writes
+        } else {
+            key.addData(args[i].toUtf8());
+        }
+        key.addData(QByteArrayLiteral("\n"));
+    }
+    const QString output = args.last();
+    const QString folder = QStringLiteral(CLIVORA_TEST_MEDIA_CACHE);
+    const QString kept = folder + u'/' + QString::fromLatin1(key.result().toHex()) + u'.' + QFileInfo(output).suffix();
+    if (!QFileInfo(kept).isFile()) {
+        QDir().mkpath(folder);
+        // Made under a name of this process's own and renamed into place, so a test that runs
+        // beside another never copies half a file.
+        const QString making = kept + QStringLiteral(".%1.").arg(getpid()) + QFileInfo(output).suffix();
+        QStringList made = args;
+        made.last() = making;
+        const ::testing::AssertionResult result = RunFfmpeg(made);
+        if (!result) {
+            QFile::remove(making);
+            return result;
+        }
+        if (std::rename(QFile::encodeName(making).constData(), QFile::encodeName(kept).constData()) != 0) {
+            QFile::remove(making);
+            return RunFfmpeg(args);
+        }
+    }
+    QFile::remove(output);
+    if (!QFile::copy(kept, output))
+        return ::testing::AssertionFailure() << "cannot copy " << kept.toStdString() << " to " << output.toStdString();
+    // A copy keeps the kept file's read-only mode; tests may change their media.
+    QFile::setPermissions(output, QFile::permissions(output) | QFileDevice::WriteOwner);
+    return ::testing::AssertionSuccess();
+#else
+    return RunFfmpeg(args);
+#endif
 }
 
 // A stream fact of a finished file, as ffprobe reads it ("" when there is none).

@@ -213,9 +213,15 @@ TEST_F(PreviewFixture, PlaysPausesAndRewindsAtTheEnd) {
     Box().btnPlay->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Box().PauseLook; }, 5000));
     EXPECT_EQ(Player().PlayState(), TPlayState::psPause);
-    const QString pausedAt = Box().Label1->text();
-    QTest::qWait(300);
-    EXPECT_EQ(Box().Label1->text(), pausedAt);
+    // Paused holds: over most of a second the player's clock and the pictures shown stay (one
+    // already on its way may still arrive), and so does the time label.
+    const int64_t pausedAt = Player().CurrentPTS();
+    const QString pausedText = Box().Label1->text();
+    const int shownAtPause = Box().PanelDisplay->PicturesShown();
+    QTest::qWait(700);
+    EXPECT_EQ(Player().CurrentPTS(), pausedAt);
+    EXPECT_LE(Box().PanelDisplay->PicturesShown(), shownAtPause + 1);
+    EXPECT_EQ(Box().Label1->text(), pausedText);
     Box().btnPlay->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Box().PauseLook; }, 5000));
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -115,6 +117,34 @@ TEST_F(InstanceFixture, SecondStartActivatesTheFirstAndEnds) {
     TSingleInstance probe(sandbox.filePath("run"));
     ASSERT_TRUE(WaitUntilListening(probe)) << first->readAllStandardError().toStdString();
 
+    // What the program folder holds once the first start has made its files: name, size, time
+    // of the last change.
+    auto folder = [&] {
+        QStringList entries;
+        QDirIterator it(sandbox.filePath("bin"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            entries << f.filePath() + QStringLiteral(" %1 %2").arg(f.size()).arg(
+                                          f.lastModified().toMSecsSinceEpoch());
+        }
+        entries.sort();
+        return entries;
+    };
+    // The first start writes its preferences while it settles: wait until a second goes by with
+    // no change.
+    QStringList before;
+    QDeadlineTimer settled(1000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList now = folder();
+            if (now != before) {
+                before = now;
+                settled.setRemainingTime(1000);
+            }
+            return settled.hasExpired() && QFile::exists(sandbox.filePath("bin/Options.qzs"));
+        },
+        15000));
+
     auto second = Start();
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -127,8 +157,10 @@ TEST_F(InstanceFixture, SecondStartActivatesTheFirstAndEnds) {
         log += first->readAllStandardError();
     }
     EXPECT_TRUE(log.contains("Activation requested by a second start")) << log.toStdString();
-    // Only the first instance made the program folder's files.
+    // Only the first instance made the program folder's files: the second wrote none, and
+    // changed none.
     EXPECT_TRUE(QFile::exists(sandbox.filePath("bin/Options.qzs")));
+    EXPECT_EQ(folder(), before);
 
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(10000));

@@ -252,7 +252,9 @@ TEST_F(PreviewFixture, LeftChannelSilencesTheRightSamples) {
     S.AudioFilterChennls = 1;
     w->InitOptions(S);
     // Look at each block after the window's hook.
-    std::atomic<int> stereo{0}, rightSilent{0}, leftSounds{0};
+    // Counted as the blocks go by: the sound thread is still running when the test reads them,
+    // so the check is on a count that must stay zero, not on two counts that must agree.
+    std::atomic<int> stereo{0}, rightSounds{0}, leftSounds{0};
     auto windowHook = w->FFPlayer1.OnAudioHook;
     w->FFPlayer1.OnAudioHook = [&](engine::TFFPlayer& p, int64_t pts, uint8_t* s, int bytes, int rate,
                                    int ch) {
@@ -265,13 +267,13 @@ TEST_F(PreviewFixture, LeftChannelSilencesTheRightSamples) {
             silent = silent && v[2 * i + 1] == 0;
             sound = sound || v[2 * i] != 0;
         }
-        if (silent) ++rightSilent;
+        if (!silent) ++rightSounds;
         if (sound) ++leftSounds;
     };
     w->show();
     EXPECT_TRUE(w->FFPlayer1.AudioHook);
     ASSERT_SOON(stereo >= 5);
-    EXPECT_EQ(rightSilent.load(), stereo.load());
+    EXPECT_EQ(rightSounds.load(), 0);
     EXPECT_GT(leftSounds.load(), 0);
     // "Default" lets both through: the hook is off.
     w->rgAudioFilter->Item(0)->click();

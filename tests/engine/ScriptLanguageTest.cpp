@@ -200,8 +200,16 @@ TEST(ScriptLanguage, DisplayRatioTakesANumberOrARatioText) {
         EXPECT_EQ(av_cmp_q(clip->SampleAspect, c.sar), 0)
             << clip->SampleAspect.num << "/" << clip->SampleAspect.den;
     }
-    // An empty ratio text (a probe that found none) makes the script fail where it is used.
-    EXPECT_THROW(RunScript("import(\"DPF.pat\")\nreturn Blackness.DisplayRatio(\"\")"), TScriptError);
+    // An empty ratio text (a probe that found none) makes the script fail where it is used, and
+    // says why.
+    try {
+        RunScript("import(\"DPF.pat\")\nreturn Blackness.DisplayRatio(\"\")");
+        ADD_FAILURE() << "an empty ratio was taken";
+    } catch (const TScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("AssumeDisplayRatio: the display ratio must be a positive number"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(ScriptLanguage, AnErrorOutsideTryFailsTheSourceWithTheScriptsLine) {

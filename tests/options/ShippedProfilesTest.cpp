@@ -30,16 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool Ffmpeg(const QStringList& args, QString* err = nullptr) {
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-    if (!p.waitForFinished(120000))
-        return false;
-    if (err)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // The codecs of a file's first video and audio streams, and how many frames of each decode.
 struct TDecoded {
     std::string Video, Audio;
@@ -108,17 +98,19 @@ std::string ExpectedCodec(const std::vector<std::string>& options, const char* w
 
 } // namespace
 
-TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
+// One source per test, so the three run side by side.
+struct TShippedSource {
+    const char* Name;
+    QStringList Args; // the ffmpeg command that makes it, its output last
+};
+
+class ShippedProfiles : public ::testing::TestWithParam<TShippedSource> {};
+
+TEST_P(ShippedProfiles, BuildOptionsBothConvertersAccept) {
     ResetLanguage();
     QTemporaryDir dir;
-    const QString wide = dir.filePath("wide.mp4"), dvd = dir.filePath("tv.mpg"), song = dir.filePath("song.m4a");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=1", "-f", "lavfi", "-i",
-                        "sine=duration=1:sample_rate=48000", "-filter_complex",
-                        "[1]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]", "-map", "0", "-map", "[a]",
-                        "-c:v", "libx264", "-c:a", "aac", wide}));
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=1", "-f", "lavfi", "-i",
-                        "sine=duration=1", "-ac", "2", "-c:v", "mpeg2video", "-aspect", "4:3", "-c:a", "mp2", dvd}));
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-ac", "2", "-c:a", "aac", song}));
+    const QString source = dir.filePath(QString::fromLatin1(GetParam().Name));
+    ASSERT_TRUE(test::MakeMedia(GetParam().Args + QStringList{source}));
 
     TProfileCatalogue cat;
     ASSERT_TRUE(cat.Load(QStringLiteral(CLIVORA_BIN_DIR "/QZVCP.qzv")));
@@ -129,7 +121,7 @@ TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
 
     int n = 0;
     QStringList failures;
-    for (const QString& source : {wide, dvd, song}) {
+    {
         engine::TFFDecoder dec;
         ASSERT_TRUE(dec.LoadFile(source.toStdString()));
         TOutFileSet probed;
@@ -220,7 +212,26 @@ TEST(ShippedProfiles, BuildOptionsBothConvertersAccept) {
     }
     // The PSP muxer needs a picture, and a GIF is nothing but pictures: a video-less source
     // cannot become either.
-    EXPECT_EQ(failures,
-              QStringList({"GIF - Animated 320x240 (palette from the clip) on song.m4a",
-                           "GIF - Animated 480x270 (palette from the clip) on song.m4a", "PSP on song.m4a"}));
+    const QStringList expected =
+        source.endsWith("song.m4a")
+            ? QStringList({"GIF - Animated 320x240 (palette from the clip) on song.m4a",
+                           "GIF - Animated 480x270 (palette from the clip) on song.m4a", "PSP on song.m4a"})
+            : QStringList();
+    EXPECT_EQ(failures, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ShippedProfiles,
+    ::testing::Values(
+        TShippedSource{"wide.mp4",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=1", "-f", "lavfi", "-i",
+                        "sine=duration=1:sample_rate=48000", "-filter_complex",
+                        "[1]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]", "-map", "0", "-map", "[a]", "-c:v",
+                        "libx264", "-c:a", "aac"}},
+        TShippedSource{"tv.mpg",
+                       {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=1", "-f", "lavfi", "-i",
+                        "sine=duration=1", "-ac", "2", "-c:v", "mpeg2video", "-aspect", "4:3", "-c:a", "mp2"}},
+        TShippedSource{"song.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-ac", "2", "-c:a", "aac"}}),
+    [](const ::testing::TestParamInfo<TShippedSource>& info) {
+        return QString::fromLatin1(info.param.Name).section(u'.', 0, 0).toStdString();
+    });
