@@ -257,3 +257,51 @@ TEST_F(RecoveryFixture, AnUnansweredOfferIsMadeAgain) {
     ASSERT_EQ(w.Model()->Roots().size(), 1u);
     EXPECT_EQ(w.Model()->Roots()[0]->Rec.Caption, "earlier");
 }
+
+// Before Start: outputs estimated larger than the output folder's free space are said, and No
+// starts nothing. After the batch, "Exit" closes the window as a normal exit does.
+TEST_F(RecoveryFixture, TheDiskCheckAsksBeforeStartAndExitClosesTheWindowAfterTheBatch) {
+    TfrmMain w(env);
+    w.show();
+    ASSERT_TRUE(w.AddPaths({shortClip}, false).isEmpty());
+    TMyRec& task = w.Model()->Roots()[0]->Rec;
+    const double length = task.InputLength;
+    task.InputLength = 1e14; // three years of video: no disk holds its estimate
+    QString question = Tr(LK::Dialog_OutputDisksizeConfirm);
+    question.replace(QStringLiteral("%0:s"), QStringLiteral("\n\r\n\r"));
+    answer = QMessageBox::No;
+    w.StartClick();
+    EXPECT_EQ(messages, QStringList{question});
+    EXPECT_FALSE(w.State().Converting);
+    EXPECT_FALSE(QFile::exists(task.OutputFileName));
+
+    messages.clear();
+    task.InputLength = length;
+    w.State().AfterConversionDoneMode = 2; // Exit
+    w.SetAfterDoneDelay(10);
+    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
+    QEventLoop loop;
+    QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(180000, &loop, &QEventLoop::quit);
+    w.StartClick();
+    loop.exec();
+    EXPECT_FALSE(messages.contains(question));
+    EXPECT_EQ(task.Progress, 100);
+    EXPECT_TRUE(QFile::exists(task.OutputFileName));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
+    // Closed as the user's own exit closes it: the session's marker and list are gone.
+    EXPECT_FALSE(QFile::exists(markerFile));
+    EXPECT_FALSE(QFile::exists(listFile));
+}
+
+// The application's last chance: an error that escapes an event handler is shown, "(001)" after
+// it, and the program goes on.
+TEST(UnhandledError, AnErrorEscapingAHandlerIsShownAndTheProgramGoesOn) {
+    QProcess child;
+    child.start(QStringLiteral(RECOVERY_CHILD), {"--unhandled"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              QStringList({"Clivora - Error|Disk full.(001)", "Clivora - Error|Unexpected error.(001)", "still running"}));
+}
