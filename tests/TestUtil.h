@@ -42,6 +42,15 @@ inline std::string Capture(const std::string& cmd) {
     return out;
 }
 
+// A whole file's bytes; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+inline std::string ReadText(const std::string& path) {
+    return ReadAll(QString::fromStdString(path)).toStdString();
+}
+
 // Text as a UTF-16LE file with a byte-order mark.
 inline QByteArray Utf16(const QString& s) {
     QByteArray b("\xFF\xFE", 2);

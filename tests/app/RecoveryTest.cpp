@@ -30,14 +30,9 @@ using namespace clivora;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The saved list's root nodes, as the next start would read them (empty while there is none).
 QJsonArray SavedNodes(const QString& listFile) {
-    return QJsonDocument::fromJson(ReadAll(listFile)).object().value("Nodes").toArray();
+    return QJsonDocument::fromJson(clivora::test::ReadAll(listFile)).object().value("Nodes").toArray();
 }
 
 QStringList PartFiles(const QString& folder) {
@@ -118,7 +113,7 @@ TEST_F(RecoveryFixture, KilledBatchComesBackOnTheNextStart) {
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_TRUE(cutOff) << "the child exited (" << child.exitCode() << ") or never reached its second task";
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    ASSERT_EQ(ReadAll(markerFile).trimmed(), pid.toUtf8()); // what a killed run leaves
+    ASSERT_EQ(clivora::test::ReadAll(markerFile).trimmed(), pid.toUtf8()); // what a killed run leaves
     ASSERT_EQ(PartFiles(outFolder).size(), 1u);
 
     TfrmMain w(env);
@@ -140,7 +135,7 @@ TEST_F(RecoveryFixture, KilledBatchComesBackOnTheNextStart) {
     EXPECT_TRUE(PartFiles(outFolder).isEmpty());
     EXPECT_TRUE(w.btnStart->isEnabled());
     // This session took over: its own marker, and the list saved again as it now is.
-    EXPECT_EQ(ReadAll(markerFile).trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(clivora::test::ReadAll(markerFile).trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return SavedNodes(listFile).size() == 2; }, 10000));
 
     // The list converts again; asked about replacing the finished output, the answer is Yes.
@@ -161,7 +156,7 @@ TEST_F(RecoveryFixture, NoDiscardsTheListAndANormalExitLeavesNothing) {
         TfrmMain w(env);
         QCoreApplication::processEvents();
         EXPECT_FALSE(Asked());
-        EXPECT_EQ(ReadAll(markerFile).trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+        EXPECT_EQ(clivora::test::ReadAll(markerFile).trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
         ASSERT_TRUE(w.AddPaths({shortClip}, false).isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return SavedNodes(listFile).size() == 1; }, 10000));
         // A profile chosen for the selected task is saved with it.
@@ -178,8 +173,8 @@ TEST_F(RecoveryFixture, NoDiscardsTheListAndANormalExitLeavesNothing) {
             },
             10000));
         // What a killed run would leave behind, kept for later.
-        savedList = ReadAll(listFile);
-        savedMarker = ReadAll(markerFile);
+        savedList = clivora::test::ReadAll(listFile);
+        savedMarker = clivora::test::ReadAll(markerFile);
         EXPECT_TRUE(w.close());
         EXPECT_FALSE(QFile::exists(markerFile));
         EXPECT_FALSE(QFile::exists(listFile));
@@ -207,7 +202,7 @@ TEST_F(RecoveryFixture, NoDiscardsTheListAndANormalExitLeavesNothing) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Asked(); }, 10000));
         EXPECT_TRUE(w.Model()->Roots().empty());
         EXPECT_FALSE(QFile::exists(listFile));
-        EXPECT_EQ(ReadAll(markerFile).trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+        EXPECT_EQ(clivora::test::ReadAll(markerFile).trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
     }
     {
         messages.clear();
@@ -226,7 +221,7 @@ TEST_F(RecoveryFixture, NoDiscardsTheListAndANormalExitLeavesNothing) {
         EXPECT_TRUE(w.Model()->Roots().empty());
         const QStringList aside = QDir(env.UserDataFolder).entryList({"TaskList.json.unread-*"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(ReadAll(QDir(env.UserDataFolder).filePath(aside[0])), savedList.left(savedList.size() / 2));
+        EXPECT_EQ(clivora::test::ReadAll(QDir(env.UserDataFolder).filePath(aside[0])), savedList.left(savedList.size() / 2));
     }
 }
 
@@ -245,12 +240,12 @@ TEST_F(RecoveryFixture, AnUnansweredOfferIsMadeAgain) {
         store.WaitForWrites();
         ASSERT_TRUE(store.WriteMarker(1));
     }
-    const QByteArray earlier = ReadAll(listFile);
+    const QByteArray earlier = clivora::test::ReadAll(listFile);
     {
         TfrmMain w(env); // goes before its question is shown
     }
     EXPECT_FALSE(Asked());
-    EXPECT_EQ(ReadAll(listFile), earlier);
+    EXPECT_EQ(clivora::test::ReadAll(listFile), earlier);
     EXPECT_TRUE(QFile::exists(markerFile));
     TfrmMain w(env);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Asked(); }, 10000));

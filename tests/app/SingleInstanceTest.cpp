@@ -189,8 +189,7 @@ TEST_F(InstanceFixture, FilesGivenAtStartAreAdded) {
                         QDirIterator::Subdirectories);
         if (!it.hasNext())
             return QByteArray();
-        QFile f(it.next());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return clivora::test::ReadAll(it.next());
     };
     QByteArray list;
     for (int i = 0; i < 150 && !(list.contains("first clip.mp4") && list.contains("second.mp3")); ++i) {

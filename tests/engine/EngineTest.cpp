@@ -78,8 +78,7 @@ protected:
         ASSERT_NE(said.find("ok\n"), std::string::npos) << "ffmpeg " << args << ": " << said;
     }
     static void InsertBytes(const std::string& file, size_t at, const std::string& bytes) {
-        std::ifstream in(file, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string data = clivora::test::ReadText(file);
         ASSERT_LE(at, data.size());
         data.insert(at, bytes);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
@@ -800,11 +799,7 @@ TEST_F(EngineFixture, ConvertsALavfiInput) {
 TEST_F(EngineFixture, ASourceThatYieldsNothingFailsWithTheDecodersReason) {
     const std::string ac3 = Out("alljunk.ac3");
     MakeMedia("-f lavfi -i sine=sample_rate=48000:duration=1 -ac 2 -c:a ac3 -b:a 192k " + ac3);
-    std::string data;
-    {
-        std::ifstream in(ac3, std::ios::binary);
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string data = clivora::test::ReadText(ac3);
     std::string junky;
     for (size_t i = 0; i < data.size(); i += 768)
         junky += data.substr(i, 768) + std::string(100, '\0'); // junk after every frame
@@ -939,8 +934,7 @@ TEST_F(EngineFixture, LogHoldsEachTaskConfigurationAtTheChosenLevel) {
     }
     log.SetFileName({});
     log.SetActive(false);
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = clivora::test::ReadText(file);
     EXPECT_NE(text.find("Task 0 starts:"), std::string::npos);
     EXPECT_NE(text.find("muxer: mp4"), std::string::npos);
     // What the encoders were opened with, not only what was asked for.
@@ -979,8 +973,7 @@ TEST_F(EngineFixture, FfmpegWarningsGoToTheLogNotTheTerminal) {
         std::fflush(stderr);
         dup2(saved, 2);
         close(saved);
-        std::ifstream in(captured);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return clivora::test::ReadText(captured);
     };
     auto probeAndAdd = [&] {
         TFFDecoder d;
@@ -996,8 +989,7 @@ TEST_F(EngineFixture, FfmpegWarningsGoToTheLogNotTheTerminal) {
     log.SetActive(false);
     log.SetLevel(TLogLevel::llError);
     EXPECT_NE(echoed.find("Estimating duration from bitrate"), std::string::npos) << echoed;
-    std::ifstream in(logFile);
-    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string logged = clivora::test::ReadText(logFile);
     EXPECT_NE(logged.find("Estimating duration from bitrate"), std::string::npos) << logged;
 }
 

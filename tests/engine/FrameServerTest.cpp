@@ -232,8 +232,7 @@ std::string MakeVobSub(const fs::path& base) {
     avformat_free_context(mux);
     avcodec_free_context(&enc);
     // The index points at the pack that holds the picture.
-    std::ifstream in(subPath, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string data = clivora::test::ReadText(subPath);
     const size_t pes = data.find(std::string("\x00\x00\x01\xBD", 4));
     const size_t pack = pes == std::string::npos ? pes : data.rfind(std::string("\x00\x00\x01\xBA", 4), pes);
     if (pack == std::string::npos) return "no picture pack in the program stream";
@@ -1260,8 +1259,7 @@ TEST_F(FrameServer, AScriptIsReadAsASourceOfAnother) {
 TEST_F(FrameServer, VobSubPairsAreCheckedAndPlacedOnTheirVideo) {
     const fs::path good = dir / "pair";
     ASSERT_EQ(MakeVobSub(good), "");
-    std::ifstream in(good.string() + ".idx");
-    const std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string index = clivora::test::ReadText(good.string() + ".idx");
     const fs::path garbage = dir / "garbage", lonely = dir / "lonely", huge = dir / "huge";
     WriteText(garbage.string() + ".idx", index);
     std::string noise(256 * 1024, '\0');

@@ -491,8 +491,7 @@ TEST_F(PlayerTest, WithoutSoundDevicePlaysSilently) {
     log.SetActive(false);
     ASSERT_TRUE(opened);
     EXPECT_FALSE(sound);
-    std::ifstream in(logFile);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = clivora::test::ReadText(logFile);
     EXPECT_NE(text.find("no sound device"), std::string::npos) << text;
     ASSERT_TRUE(pump_.RunUntil([&] { return w.Saw(TPlayState::psEnd); }));
     EXPECT_GE(w.LastPosition, 2500000);

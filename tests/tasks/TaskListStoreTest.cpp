@@ -21,11 +21,6 @@ using namespace clivora;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -285,7 +280,7 @@ TEST_F(StoreFixture, SavesAtomicallyAndTheLatestSnapshotWins) {
 
     // A disk that fills up half-way: the write fails, the list before it stays whole and nothing
     // else is left in the folder.
-    const QByteArray good = ReadAll(store.ListFile());
+    const QByteArray good = clivora::test::ReadAll(store.ListFile());
     for (int i = 0; i < 400; ++i)
         Add(nkFile, QString("big%1").arg(i));
     rlimit old{};
@@ -300,7 +295,7 @@ TEST_F(StoreFixture, SavesAtomicallyAndTheLatestSnapshotWins) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(store.LastWriteOk());
     EXPECT_FALSE(store.LastError().isEmpty());
-    EXPECT_EQ(ReadAll(store.ListFile()), good);
+    EXPECT_EQ(clivora::test::ReadAll(store.ListFile()), good);
     EXPECT_EQ(QDir(dir.filePath("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"TaskList.json"});
 
     // Discarding leaves nothing to restore.
@@ -333,7 +328,7 @@ TEST_F(StoreFixture, UnreadableAndNewerFilesAreSetAsideNotRead) {
         EXPECT_EQ(loaded.Status, c.status);
         EXPECT_FALSE(QFile::exists(store.ListFile()));
         ASSERT_FALSE(loaded.SetAside.isEmpty());
-        EXPECT_EQ(ReadAll(loaded.SetAside), c.bytes); // kept as it was, for a look
+        EXPECT_EQ(clivora::test::ReadAll(loaded.SetAside), c.bytes); // kept as it was, for a look
         EXPECT_EQ(store.Load().Status, TTaskListStore::TLoad::Missing);
     }
 }
@@ -410,7 +405,7 @@ TEST_F(StoreFixture, RemovesOnlyTheCrashedRunsPartFiles) {
         EXPECT_EQ(removed.contains(c.path), c.removed) << c.path.toStdString();
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(out.filePath("a.mp4")), "x");
+    EXPECT_EQ(clivora::test::ReadAll(out.filePath("a.mp4")), "x");
 
     // Without the crashed run's number, any dead writer's part of those outputs goes.
     EXPECT_EQ(TTaskListStore::RemovePartFiles({out.filePath("a.mp4")}, 0, {}), QStringList{part("a.mp4", otherDead)});

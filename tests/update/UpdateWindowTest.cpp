@@ -59,11 +59,6 @@ struct Desktop {
     }
 };
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class UpdateWindow : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -130,7 +125,7 @@ TEST_F(UpdateWindow, CancelAsksTwiceKeepsThePartsAndTheNextWindowResumes) {
     EXPECT_EQ(w.Label1->text(), Tr(LK::Update_Finished));
     EXPECT_TRUE(w.btnFinish->isVisible());
     EXPECT_FALSE(w.btnCancel->isVisible());
-    EXPECT_EQ(ReadFile(folder() + kInstallerName), QByteArray::fromStdString(server.body));
+    EXPECT_EQ(clivora::test::ReadAll(folder() + kInstallerName), QByteArray::fromStdString(server.body));
     w.btnFinish->click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(desktop.opened.size(), 1); // OK after a good download opens nothing
@@ -252,7 +247,7 @@ TEST_F(UpdatesMain, ANewVersionIsDownloadedAndItsInstallerStartsAtExit) {
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(desktop.messages, QStringList({QString(Tr(LK::Dialog_NewVer)).replace("%s", "Clivora")}));
     const QString installer = w.Paths().DataFolder + "update/" + kInstallerName;
-    EXPECT_EQ(ReadFile(installer), QByteArray::fromStdString(server.body));
+    EXPECT_EQ(clivora::test::ReadAll(installer), QByteArray::fromStdString(server.body));
     const TInstallerCommand& c = desktop.started.first();
     EXPECT_TRUE(c.Program.endsWith("/tar")) << c.Program.toStdString();
     EXPECT_EQ(c.Arguments.mid(0, 5),
