@@ -1,5 +1,6 @@
 #include "update/UpdateFrm.h"
 
+#include "common/ThreadHandOff.h"
 #include "conversion/LauncherProgress.h"
 #include "i18n/Language.h"
 #include "ui/Dialogs.h"
@@ -90,9 +91,10 @@ void TfrmUpdate::StartDownload() {
     request.Parts = ThreadCount;
     request.Sha256 = UpdateSha256.toStdString();
     request.Folder = QFile::encodeName(UpdateFolder).toStdString();
+    // The result comes from the download's own thread.
     download_ = std::make_unique<TUpdateDownload>(request, [this](const TDownloadResult& r) {
-        QMetaObject::invokeMethod(
-            this, [this, r] { DownloadDone(r); }, Qt::QueuedConnection);
+        HandOff([this](auto f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); },
+                [this, r] { DownloadDone(r); });
     });
     std::string error;
     switch (download_->Begin(&error)) {

@@ -50,7 +50,7 @@ bool TUpdateService::StartCheck() {
     if (!HasServer() || Checking()) return false;
     auto* thread = new TCheckUpDate(CheckUrl(), this);
     thread_ = thread;
-    connect(thread, &QThread::finished, this, [this, thread] {
+    connect(thread, &TCheckUpDate::finished, this, [this, thread] {
         const THttpText& r = thread->Result();
         // A failed request leaves no answer behind: an older one would be handled as this one's.
         Response = r.Ok ? ParseCheckResponse(QString::fromUtf8(r.Body)) : TCheckResponse{};

@@ -92,8 +92,8 @@ public:
 
     std::string body;
     std::atomic<Mode> mode{Mode::Normal};
-    int secondPartStart = -1; // for DropOnce and ShortPart
-    int secondPartEnd = -1;
+    std::atomic<int> secondPartStart{-1}; // for DropOnce and ShortPart; set while the server runs
+    std::atomic<int> secondPartEnd{-1};
     int port = 0;
 
 private:

@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "i18n/Language.h"
 #include "ui/Dialogs.h"
+#include "conversion/PowerActions.h"
 #include "update/InstallerLaunch.h"
 #include "update/RangeServer.h"
 #include "update/UpdateFrm.h"
@@ -50,8 +51,11 @@ struct Desktop {
             started << c;
             return true;
         });
+        // The main window asks logind what it may offer; the tests do not ask the system bus.
+        SetPowerOfferHook([](TPowerAction) { return TPowerOffer{false, QStringLiteral("Not available")}; });
     }
     ~Desktop() {
+        SetPowerOfferHook({});
         SetMessageBoxHook({});
         SetOpenUrlHook({});
         SetInstallerStartHook({});
