@@ -104,6 +104,8 @@ struct TShippedSource {
     QStringList Args; // the ffmpeg command that makes it, its output last
 };
 
+void PrintTo(const TShippedSource& s, std::ostream* os) { *os << s.Name; }
+
 class ShippedProfiles : public ::testing::TestWithParam<TShippedSource> {};
 
 TEST_P(ShippedProfiles, BuildOptionsBothConvertersAccept) {
