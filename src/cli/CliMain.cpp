@@ -18,6 +18,7 @@
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
 #include "engine/Logger.h"
+#include "common/BoundedRead.h"
 #include "common/IniFile.h"
 #include "common/TimeText.h"
 #include "editing/ClipList.h"
@@ -188,15 +189,21 @@ QString ClipArgument(const QString& arg) {
     return NormalizeTimeText(times[0].trimmed()) + u'-' + NormalizeTimeText(times[1].trimmed());
 }
 
-// Why a file cannot give the starting edit values; empty when it can.
-QString EditsFileProblem(const QString& path) {
+// Why a file given with an option (not a folder) cannot be read; empty when it can. A pipe, a
+// device or a folder is refused at once: opened, a pipe would wait for a writer.
+QString FileArgumentProblem(const QString& path) {
     if (const QString why = UnreachableReason(path); !why.isEmpty())
         return why;
-    if (QFileInfo(path).isDir())
-        return QStringLiteral("is a folder");
+    return RegularFileProblem(path);
+}
+
+// Why a file cannot give the starting edit values; empty when it can.
+QString EditsFileProblem(const QString& path) {
+    if (const QString why = FileArgumentProblem(path); !why.isEmpty())
+        return why;
     TIniFile ini;
     if (!ini.Load(path))
-        return QStringLiteral("cannot be read");
+        return ini.LoadError().isEmpty() ? QStringLiteral("cannot be read") : ini.LoadError();
     if (!ini.Sections().contains(QStringLiteral("EditDefaultValue"), Qt::CaseInsensitive))
         return QStringLiteral("holds no [EditDefaultValue] section");
     return {};
@@ -223,9 +230,8 @@ int Batch(QStringList args) {
             }
         } else if (a == QStringLiteral("--subtitle") && !args.isEmpty()) {
             subtitle = args.takeFirst();
-            if (const QString why = UnreachableReason(subtitle); !why.isEmpty() || QFileInfo(subtitle).isDir()) {
-                Err() << "error: the subtitle " << subtitle << ": " << (why.isEmpty() ? QStringLiteral("is a folder") : why)
-                      << '\n';
+            if (const QString why = FileArgumentProblem(subtitle); !why.isEmpty()) {
+                Err() << "error: the subtitle " << subtitle << ": " << why << '\n';
                 return Usage();
             }
         } else if (a == QStringLiteral("--subtitle-charset") && !args.isEmpty()) {
@@ -655,8 +661,8 @@ int Probe(const QStringList& files) {
 }
 
 int Info(const QString& file) {
-    if (!QFileInfo(file).isFile()) {
-        Err() << "error: " << file << (QFileInfo(file).isDir() ? ": is a folder, not a file\n" : ": no such file\n");
+    if (const QString why = RegularFileProblem(file); !why.isEmpty()) {
+        Err() << "error: " << file << ": " << why << '\n';
         Err().flush();
         return 1;
     }
@@ -689,11 +695,18 @@ int main(int argc, char* argv[]) {
     const QString mode = args.takeFirst();
     if (mode == QStringLiteral("--help") || mode == QStringLiteral("-h"))
         return Help();
-    if (mode == QStringLiteral("--info") && args.size() == 1)
-        return Info(args.first());
-    if (mode == QStringLiteral("--probe") && !args.isEmpty())
-        return Probe(args);
-    if (mode == QStringLiteral("--list-profiles") && args.isEmpty())
-        return ListProfiles();
-    return Batch(QStringList{mode} + args);
+    // Whatever escapes is said and ends the run like any other failure, never as an abort.
+    try {
+        if (mode == QStringLiteral("--info") && args.size() == 1)
+            return Info(args.first());
+        if (mode == QStringLiteral("--probe") && !args.isEmpty())
+            return Probe(args);
+        if (mode == QStringLiteral("--list-profiles") && args.isEmpty())
+            return ListProfiles();
+        return Batch(QStringList{mode} + args);
+    } catch (const std::exception& e) {
+        Err() << "error: " << QString::fromLocal8Bit(e.what()) << '\n';
+        Err().flush();
+        return 1;
+    }
 }

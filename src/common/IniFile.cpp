@@ -56,12 +56,14 @@ QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding) {
 TIniFile::TIniFile() : d(std::make_unique<Impl>()) { d->ini.SetSpaces(false); }
 TIniFile::~TIniFile() = default;
 
-bool TIniFile::Load(const QString& path) {
+bool TIniFile::Load(const QString& path, TFileKind kind) {
     d->ini.Reset();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const TReadFile file = ReadWholeFile(path, kind);
+    loadProblem_ = file.Problem;
+    loadError_ = file.Reason;
+    if (!file.Ok())
         return false;
-    LoadBytes(f.readAll());
+    LoadBytes(file.Bytes);
     return true;
 }
 

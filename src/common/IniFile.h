@@ -3,6 +3,8 @@
 // file order kept, blanks around values dropped, enclosing quotes removed, values capped at 2047
 // characters. Reads UTF-8 (with or without BOM) and UTF-16LE with BOM; a save keeps the encoding
 // the file had and replaces the file atomically, so a full disk never leaves half a file behind.
+#include "common/BoundedRead.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,8 +23,12 @@ public:
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    // A missing or unreadable file leaves the object empty and returns false; never throws.
-    bool Load(const QString& path);
+    // A missing or unreadable file, or one refused (no regular file, beyond the limit of its
+    // kind), leaves the object empty and returns false, with the reason in LoadError(); never
+    // throws.
+    bool Load(const QString& path, TFileKind kind = TFileKind::Settings);
+    TFileProblem LoadProblem() const { return loadProblem_; }
+    const QString& LoadError() const { return loadError_; }
     void LoadBytes(const QByteArray& bytes);
 
     std::optional<QString> Read(const QString& section, const QString& key) const;
@@ -48,6 +54,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     Encoding encoding_ = Encoding::Utf8;
+    TFileProblem loadProblem_ = TFileProblem::None;
+    QString loadError_;
 };
 
 // Decodes bytes of a text file: UTF-16LE with BOM, UTF-8 (BOM optional), or Latin-1 when the

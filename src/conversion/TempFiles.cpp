@@ -1,5 +1,6 @@
 #include "conversion/TempFiles.h"
 
+#include "common/BoundedRead.h"
 #include "engine/OutputMuxer.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clivora {
 namespace {
@@ -34,10 +38,10 @@ namespace {
 
 const QString kFolderList = QStringLiteral("~outfolders.lst");
 
+// A list that cannot be read (also one that is no regular file, or too large) notes nothing.
 QStringList NotedFolders(const QString& tempFolder) {
-    QFile f(QDir(tempFolder).filePath(kFolderList));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const TReadFile file = ReadWholeFile(QDir(tempFolder).filePath(kFolderList), TFileKind::FolderList);
+    return QString::fromUtf8(file.Bytes).split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool ProcessAlive(qint64 pid) {
@@ -49,8 +53,17 @@ bool ProcessAlive(qint64 pid) {
 void RememberOutputFolder(const QString& tempFolder, const QString& outputFolder) {
     const QString folder = QDir::cleanPath(outputFolder);
     if (tempFolder.isEmpty() || folder.isEmpty() || NotedFolders(tempFolder).contains(folder)) return;
-    QFile f(QDir(tempFolder).filePath(kFolderList));
-    if (f.open(QIODevice::Append)) f.write(folder.toUtf8() + '\n');
+    // Appended without waiting, and only to a regular file: a pipe in the list's place would
+    // hold the batch's start until someone read it.
+    const QByteArray path = QFile::encodeName(QDir(tempFolder).filePath(kFolderList));
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const QByteArray line = folder.toUtf8() + '\n';
+        [[maybe_unused]] const ssize_t n = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
+    }
+    ::close(fd);
 }
 
 void DeleteLeftoverParts(const QString& tempFolder) {

@@ -120,7 +120,7 @@ bool SaveEditDefaults(const QString& preferencesFile, QString* error) {
     TIniFile ini;
     if (!ini.Load(preferencesFile)) {
         // Never replace a file that could not be read: every other key would be lost.
-        if (QFileInfo::exists(preferencesFile)) {
+        if (ini.LoadProblem() != TFileProblem::Missing) {
             if (error) *error = QStringLiteral("Unable to read %1").arg(preferencesFile);
             return false;
         }

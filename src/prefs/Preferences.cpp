@@ -80,7 +80,11 @@ bool EnsurePreferencesFile(const QString& path) {
 void LoadPreferences(const QString& path, TMainState& s, const TDefaultFolders& defaults,
                      const QString& homeFolder) {
     TIniFile ini;
-    ini.Load(path); // a missing or broken file simply gives every default
+    // A missing or broken file simply gives every default. One that is refused (no regular file,
+    // too large) is also kept as it is: a save will not replace it.
+    if (!ini.Load(path) && ini.LoadProblem() != TFileProblem::Missing)
+        qWarning("The preferences file %s is not read (%s): the defaults hold, and the file is kept as it is",
+                 qPrintable(path), qPrintable(ini.LoadError()));
     auto i = [&](const char* key, long long def) { return ini.ReadInt(kSection, QString::fromLatin1(key), def); };
     auto b = [&](const char* key, bool def) { return i(key, def ? 1 : 0) != 0; };
     auto str = [&](const char* key, const QString& def) {
@@ -131,7 +135,7 @@ bool TPreferencesFile::SaveOptionStr(const QString& key, const QString& value) {
     TIniFile ini;
     if (!ini.Load(path_)) {
         // Never replace a file we could not read: that would throw away every other key.
-        if (QFileInfo::exists(path_)) {
+        if (ini.LoadProblem() != TFileProblem::Missing) {
             lastError_ = QStringLiteral("Unable to write to %1").arg(path_);
             return false;
         }

@@ -1,3 +1,4 @@
+#include "OddFiles.h"
 #include "app/AppPaths.h"
 #include "common/IniFile.h"
 #include "common/SystemInfo.h"
@@ -140,6 +141,25 @@ TEST(TempFiles, SweepsScriptsAndSubtitleCopiesOnly) {
             left << n;
     EXPECT_EQ(left, QStringList({"keep.mp4", "keep.style", "sub/x.avs"}));
     EXPECT_TRUE(DeleteTempFiles(dir.filePath("missing"))); // a missing folder is not an error
+}
+
+// The list of output folders in the temporary folder, when it is no regular file, is neither
+// waited for (a pipe would hold the batch's start) nor read without end: it notes nothing.
+TEST(TempFiles, AFolderListThatIsNoRegularFileIsPassedOverAtOnce) {
+    QTemporaryDir odd, out;
+    const std::string folder = QFile::encodeName(odd.path()).toStdString();
+    const QString part = out.filePath(".film.mp4.2147483632.clivora-part");
+    QFile(part).open(QIODevice::WriteOnly);
+    for (const test::TOddFile& f : test::MakeOddFiles(folder, "list-")) {
+        SCOPED_TRACE(f.What);
+        QTemporaryDir temp;
+        ASSERT_EQ(::rename(f.Path.c_str(), QFile::encodeName(temp.filePath("~outfolders.lst")).constData()), 0);
+        test::Within(std::chrono::seconds(20), QFile::encodeName(temp.path()).toStdString(), [&] {
+            RememberOutputFolder(temp.path(), out.path());
+            DeleteLeftoverParts(temp.path());
+        });
+        EXPECT_TRUE(QFile::exists(part)); // never noted: the folder is not swept
+    }
 }
 
 TEST(AppPaths, AReadOnlyInstallWithoutAWritableHomeNamesTheFolder) {

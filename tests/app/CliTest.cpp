@@ -1,4 +1,6 @@
 // clivora-cli as a user runs it: a real process on files made here.
+#include "OddFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <signal.h>
 
 namespace {
@@ -26,12 +29,17 @@ void AsUser(QProcess& p, const QString& home) {
     p.setProcessEnvironment(env);
 }
 
+// A run still going after `most` milliseconds has hung: it is killed, and its code is -1.
 TRun Cli(const QStringList& args, const QString& home,
-         const QString& program = QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli")) {
+         const QString& program = QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), int most = 120000) {
     QProcess p;
     AsUser(p, home);
     p.start(program, args);
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(most)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -70,6 +78,50 @@ TEST_F(CliFixture, ProbeAndInfo) {
     EXPECT_TRUE(r.Out.contains("\nVideo\n  Resolution: 320 x 240"));
 
     EXPECT_EQ(Cli({"--bogus"}, dir->filePath("home")).Code, 2);
+}
+
+// Every file named on the command line that is no regular file (a pipe nobody writes to, a link
+// to /dev/zero, a folder where a file belongs) is refused at once, by what it is, with the exit
+// code of its kind of error: never waited for (a hung run is killed and fails), never read
+// without end.
+TEST_F(CliFixture, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    QTemporaryDir odd, out;
+    const std::string folder = QFile::encodeName(odd.path()).toStdString();
+    const struct {
+        const char* What;
+        std::function<QStringList(const QString&)> Args;
+        int Code;
+        bool Folders; // a folder is refused too (a folder of sources is not)
+        bool OnStdout; // --probe reports on standard output
+    } cases[] = {
+        {"--subtitle", [&](const QString& f) { return QStringList{"--output", out.path(), "--subtitle", f, clip}; }, 2,
+         true, false},
+        {"--edits", [&](const QString& f) { return QStringList{"--output", out.path(), "--edits", f, clip}; }, 2, true,
+         false},
+        {"--info", [](const QString& f) { return QStringList{"--info", f}; }, 1, true, false},
+        {"--probe", [](const QString& f) { return QStringList{"--probe", f}; }, 1, true, true},
+        {"a source", [&](const QString& f) { return QStringList{"--output", out.path(), f}; }, 1, false, false},
+        // A script source whose source is the odd file.
+        {"DirectShowSource in a script",
+         [&](const QString& f) {
+             const QString script = odd.filePath("reads-" + QFileInfo(f).fileName() + ".avs");
+             QFile s(script);
+             EXPECT_TRUE(s.open(QIODevice::WriteOnly));
+             s.write("return DirectShowSource(\"" + f.toUtf8() + "\")\n");
+             return QStringList{"--output", out.path(), script};
+         },
+         1, true, false},
+    };
+    for (const auto& c : cases)
+        for (const clivora::test::TOddFile& f : clivora::test::MakeOddFiles(folder, c.What + std::string("-"), ".srt")) {
+            if (!c.Folders && QFileInfo(QString::fromStdString(f.Path)).isDir()) continue;
+            SCOPED_TRACE(std::string(c.What) + " of " + f.What);
+            const TRun r = Cli(c.Args(QString::fromStdString(f.Path)), dir->filePath("home"),
+                               QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), 20000);
+            EXPECT_EQ(r.Code, c.Code) << r.Err.toStdString();
+            EXPECT_TRUE((c.OnStdout ? r.Out : r.Err).contains("not a regular file")) << r.Out.toStdString() << r.Err.toStdString();
+        }
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 
 TEST_F(CliFixture, ListProfilesAndDryRun) {
