@@ -134,7 +134,6 @@ TSetup LoadSetup() {
               << "; preferences and user profiles are not saved\n";
         Err().flush();
     }
-    DeleteLeftoverParts(s.Paths.TempFolder); // part files a crashed run left in its output folders
     s.Ok = s.Catalogue.Load(CataloguePath(s.Paths));
     if (!s.Ok) {
         Err() << "error: " << s.Catalogue.LastError() << '\n';
@@ -445,11 +444,16 @@ int Batch(QStringList args) {
     TBatchFolders folders;
     folders.Program = s.Paths.ProgramFolder;
     folders.Temp = s.Paths.TempFolder;
-    folders.Scripts = s.Paths.TempFolder + QStringLiteral("cli-%1/").arg(QCoreApplication::applicationPid());
+    folders.Scripts = s.Paths.TempFolder + RunFolderName(QCoreApplication::applicationPid()) + u'/';
+    if (!dryRun) {
+        // What crashed or killed runs left: part files in their output folders, and their own
+        // temporary folders. Only a run that converts sweeps; a dry run deletes nothing.
+        DeleteLeftoverParts(s.Paths.TempFolder);
+        DeleteLeftoverRunFolders(s.Paths.TempFolder);
+    }
     const int result = dryRun ? DryRun(model, s.State, folders) : Convert(model, s.State, folders);
     // The run's scripts and subtitle copies go with it.
-    DeleteTempFiles(folders.Scripts);
-    QDir().rmdir(QDir::cleanPath(folders.Scripts));
+    DeleteRunFolder(folders.Scripts);
     return std::max(status, result);
 }
 

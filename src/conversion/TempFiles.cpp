@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -94,6 +95,31 @@ void DeleteLeftoverParts(const QString& tempFolder) {
     if (f.open(QIODevice::WriteOnly)) {
         f.write(keep.join(u'\n').toUtf8() + '\n');
         f.commit();
+    }
+}
+
+QString RunFolderName(qint64 pid) { return QStringLiteral("cli-%1").arg(pid); }
+
+void DeleteRunFolder(const QString& folder) {
+    const QDir dir(folder);
+    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (e.isDir() && !e.isSymLink()) continue; // the program makes none: not ours to empty
+        ::unlink(QFile::encodeName(e.absoluteFilePath()).constData());
+    }
+    ::rmdir(QFile::encodeName(QDir::cleanPath(folder)).constData());
+}
+
+void DeleteLeftoverRunFolders(const QString& tempFolder) {
+    static const QRegularExpression name(QStringLiteral("^cli-([1-9]\\d{0,9})$"));
+    if (tempFolder.isEmpty()) return;
+    const QDir dir(tempFolder);
+    for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (!m.hasMatch() || ProcessAlive(m.captured(1).toLongLong())) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(entry));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        DeleteRunFolder(dir.filePath(entry));
     }
 }
 

@@ -162,6 +162,48 @@ TEST(TempFiles, AFolderListThatIsNoRegularFileIsPassedOverAtOnce) {
     }
 }
 
+// A killed clivora-cli leaves its own temporary folder: the sweep removes the folders of runs that
+// are gone, and nothing that only looks like one.
+TEST(TempFiles, FoldersOfGoneCliRunsAreSweptAndNothingElse) {
+    QTemporaryDir temp, elsewhere;
+    const QString dead = "cli-2147483632"; // beyond pid_max: no process has it
+    const QString own = "cli-" + QString::number(::getpid());
+    auto make = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    for (const QString& folder : {dead, own, QString("cli-abc"), QString("cli-12x"), QString("xcli-2147483632"),
+                                  QString("cli-0"), QString("cli-02147483632"), QString("cli-2147483633")}) {
+        QDir().mkpath(temp.filePath(folder));
+        make(temp.filePath(folder + "/1.avs"));
+    }
+    make(temp.filePath(dead + "/1.srt"));
+    make(temp.filePath(dead + "/1.srt.style"));
+    make(temp.filePath(dead + "/.hidden-subtitle-utf8-Ab12Cd.srt"));
+    make(elsewhere.filePath("user.mp4"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("user.mp4"), temp.filePath(dead + "/link.mp4")));
+    // A folder the program never makes inside a run's folder stays, and with it the run's folder.
+    QDir().mkpath(temp.filePath("cli-2147483633/kept"));
+    // A link with a run folder's name is no run folder: neither it nor what it points to goes.
+    QDir().mkpath(elsewhere.filePath("theirs"));
+    make(elsewhere.filePath("theirs/1.avs"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("theirs"), temp.filePath("cli-2147483631")));
+
+    DeleteLeftoverRunFolders(temp.path());
+    QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    QStringList kept{"cli-0", "cli-02147483632", "cli-12x", "cli-2147483631", "cli-2147483633", own, "cli-abc",
+                     "xcli-2147483632"};
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(QDir(temp.filePath("cli-2147483633")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"kept"});
+    EXPECT_TRUE(QFile::exists(temp.filePath(own + "/1.avs")));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("user.mp4")));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("theirs/1.avs")));
+}
+
 TEST(AppPaths, AReadOnlyInstallWithoutAWritableHomeNamesTheFolder) {
     // /proc stands for both: nobody, not even root, can create files there.
     const TAppPaths p = ResolveAppPaths("/proc", "/proc/clivora-home", QDir::tempPath());

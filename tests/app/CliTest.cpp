@@ -167,6 +167,50 @@ TEST_F(CliFixture, ListProfilesAndDryRun) {
                   dir->filePath("home")).Code, 0);
 }
 
+// What a killed run left (a part file in its output folder, its own temporary folder) is swept
+// by the next run that converts; a dry run, a listing and a report delete nothing.
+TEST_F(CliFixture, OnlyARunThatConvertsSweepsWhatKilledRunsLeft) {
+    // A program folder of its own, so that its Temp/ is this test's.
+    QTemporaryDir prog, outDir;
+    for (const char* name : {"clivora-cli", "QZVCP.qzv"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/") + name, prog.filePath(name)));
+    QFile::setPermissions(prog.filePath("clivora-cli"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QString program = prog.filePath("clivora-cli");
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const QString temp = prog.filePath("Temp");
+    ASSERT_TRUE(QDir().mkpath(temp + "/cli-2147483632")); // beyond pid_max: that run is gone
+    write(temp + "/cli-2147483632/1.srt", "1\n00:00:00,000 --> 00:00:01,000\nx\n");
+    write(temp + "/cli-2147483632/~temp0.avs", "return Blackness\n");
+    write(temp + "/~outfolders.lst", QFile::encodeName(outDir.path()) + "\n");
+    const QString part = outDir.filePath(".clip one.mp4.2147483632.clivora-part");
+    write(part, "half");
+    const QString out = outDir.filePath("out");
+    const QList<QStringList> touchNothing{
+        {"--list-profiles"},
+        {"--info", clip},
+        {"--probe", clip},
+        {"--dry-run", "--output", out, clip},
+    };
+    for (const QStringList& args : touchNothing) {
+        const TRun r = Cli(args, dir->filePath("home"), program);
+        EXPECT_EQ(r.Code, 0) << args.join(' ').toStdString() << r.Err.toStdString();
+        EXPECT_TRUE(QFile::exists(part)) << args.join(' ').toStdString();
+        EXPECT_TRUE(QFile::exists(temp + "/cli-2147483632/1.srt")) << args.join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << args.join(' ').toStdString();
+    }
+    const TRun r = Cli({"--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip}, dir->filePath("home"),
+                       program);
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_FALSE(QFileInfo::exists(temp + "/cli-2147483632"));
+    // Nor does the run leave a folder of its own.
+    EXPECT_EQ(QDir(temp).entryList({"cli-*"}, QDir::AllEntries | QDir::System), QStringList());
+}
+
 TEST_F(CliFixture, ConvertsABatchAndReportsFailures) {
     QTemporaryDir outDir;
     const QString out = outDir.path();
