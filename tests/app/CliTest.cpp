@@ -2,6 +2,7 @@
 #include "OddFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -311,37 +312,106 @@ TEST_F(CliFixture, ADamagedCatalogueIsListedAsFarAsItGoesAndSaidToBeDamaged) {
     EXPECT_TRUE(empty.Err.contains("empty or damaged")) << empty.Err.toStdString();
 }
 
-// Ctrl-C, a polite kill and a closed terminal stop the run alike: the running task's file goes,
-// and nothing is left under the output's name or as a part file.
-TEST_F(CliFixture, AnInterruptedRunLeavesNoFileThatLooksFinished) {
+// Ctrl-C, a polite kill and a closed terminal stop the run alike, whatever it is doing: within a
+// second it says "stopped" and exits with 1, and leaves no output, part file or temporary file.
+// Each phase is made long enough to be caught in, and the signal goes once the phase shows.
+TEST_F(CliFixture, AnInterruptStopsEveryPhaseAtOnceAndLeavesNothing) {
     const QString longClip = dir->filePath("long.mp4");
     ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=30", "-f", "lavfi", "-i",
                                           "sine=duration=30", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                                           longClip}));
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        QTemporaryDir outDir;
-        QProcess p;
-        AsUser(p, dir->filePath("home"));
-        p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
-                {"--threads", "1", "--profile", "General Video/MP4 - H.264/AAC 854x480", "--output", outDir.path(),
-                 longClip});
-        ASSERT_TRUE(p.waitForStarted());
-        // Interrupted once it has written something: its first progress line.
-        QString out;
-        while (!out.contains('%') && p.state() == QProcess::Running) {
-            p.waitForReadyRead(1000);
-            out += QString::fromUtf8(p.readAllStandardOutput());
-        }
-        ASSERT_TRUE(out.contains('%')) << sig << out.toStdString();
-        ::kill(static_cast<pid_t>(p.processId()), sig);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        out += QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
-        EXPECT_EQ(p.exitCode(), 1) << sig;
-        EXPECT_FALSE(out.contains("done:")) << sig << out.toStdString();
-        const QStringList left = QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        EXPECT_TRUE(left.isEmpty()) << sig << left.join(", ").toStdString();
+    // Some hundred thousand lines: seconds to read and prepare.
+    const QString bigSubtitle = dir->filePath("big.srt");
+    {
+        QFile f(bigSubtitle);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        auto time = [](int ms) {
+            return QString::asprintf("%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        };
+        for (int i = 0; i < 300000; ++i)
+            f.write(QString("%1\n%2 --> %3\nLine %1 of a long subtitle\n\n").arg(i + 1).arg(time(i * 50), time(i * 50 + 40)).toUtf8());
     }
+    // Many sources (hard links: the process's open files show their names): seconds to probe.
+    QTemporaryDir many;
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(::link(QFile::encodeName(clip).constData(),
+                         QFile::encodeName(many.filePath(QString("clip%1.mp4").arg(i))).constData()),
+                  0);
+    // A program folder of its own, so that its Temp/ is this test's.
+    QTemporaryDir prog;
+    for (const char* name : {"clivora-cli", "QZVCP.qzv", "Plugins/DPF.pat"}) {
+        QDir().mkpath(QFileInfo(prog.filePath(name)).path());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/") + name, prog.filePath(name))) << name;
+    }
+    QFile::setPermissions(prog.filePath("clivora-cli"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QString temp = prog.filePath("Temp");
+
+    // Whether the process holds a file under folder open now.
+    auto reading = [](qint64 pid, const QString& folder) {
+        for (const QFileInfo& fd : QDir(QString("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(folder + "/")) return true;
+        return false;
+    };
+    // A progress line beyond 0 %.
+    auto converting = [](const QString& out) {
+        return QRegularExpression(" (?!0\\.00%)\\d+\\.\\d\\d% ").match(out).hasMatch();
+    };
+    const struct {
+        const char* Phase;
+        QStringList Args;
+        std::function<bool(qint64, const QString&)> Shows; // the process, what it wrote
+    } phases[] = {
+        {"probing", {many.path()}, [&](qint64 pid, const QString&) { return reading(pid, many.path()); }},
+        {"preparing a subtitle", {"--subtitle", bigSubtitle, longClip},
+         // Its script is written, and read through with the subtitle.
+         [&](qint64, const QString&) {
+             return !QDir(temp).entryList({"cli-*"}, QDir::Dirs).isEmpty() &&
+                    !QDir(temp + "/" + QDir(temp).entryList({"cli-*"}, QDir::Dirs).value(0))
+                         .entryList({"*.avs"}, QDir::Files)
+                         .isEmpty();
+         }},
+        {"converting", {longClip}, [&](qint64, const QString& out) { return converting(out); }},
+        {"joining", {"--join", longClip, longClip}, [&](qint64, const QString& out) { return converting(out); }},
+    };
+    for (const auto& phase : phases)
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(phase.Phase) + ", signal " + std::to_string(sig));
+            QTemporaryDir outDir;
+            QProcess p;
+            AsUser(p, dir->filePath("home"));
+            p.start(prog.filePath("clivora-cli"),
+                    QStringList{"--threads", "1", "--profile", "General Video/MP4 - H.264/AAC 854x480", "--output",
+                                outDir.path()} +
+                        phase.Args);
+            ASSERT_TRUE(p.waitForStarted());
+            QString out;
+            QElapsedTimer waited;
+            waited.start();
+            while (!phase.Shows(p.processId(), out) && p.state() == QProcess::Running && waited.elapsed() < 60000) {
+                p.waitForReadyRead(20);
+                out += QString::fromUtf8(p.readAllStandardOutput());
+            }
+            ASSERT_EQ(p.state(), QProcess::Running) << "ended before it was seen " << phase.Phase << ": " << out.toStdString();
+            ASSERT_TRUE(phase.Shows(p.processId(), out)) << out.toStdString();
+            QElapsedTimer stopping;
+            stopping.start();
+            ::kill(static_cast<pid_t>(p.processId()), sig);
+            const bool ended = p.waitForFinished(10000);
+            const qint64 ms = stopping.elapsed();
+            if (!ended) p.kill();
+            ASSERT_TRUE(ended);
+            EXPECT_LT(ms, 1000);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+            EXPECT_TRUE(err.endsWith("stopped\n")) << err.toStdString();
+            EXPECT_FALSE(out.contains("done:")) << out.toStdString();
+            const QStringList left = QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+            const QStringList runFolders = QDir(temp).entryList({"cli-*"}, QDir::AllEntries | QDir::System);
+            EXPECT_TRUE(runFolders.isEmpty()) << runFolders.join(", ").toStdString();
+        }
 }
 
 using clivora::test::BandMean;
