@@ -91,7 +91,9 @@ QString CataloguePath(const TAppPaths& paths) {
     // The shipped catalogue the copy was made from, to tell the user's changes from a newer
     // package's when the program is upgraded.
     const QString base = copy + QStringLiteral(".shipped");
-    if (!QFile::exists(copy) && !QFileInfo(copy).isSymLink()) {
+    if (!QFile::exists(copy)) {
+        if (QFileInfo(copy).isSymLink())
+            return shipped; // a link to nothing: never written through
         // Read within a catalogue's limit, as the catalogue's reader would: a shipped catalogue
         // that is no regular file is read (and refused) from its own place.
         const TReadFile read = ReadWholeFile(shipped, TFileKind::Catalogue);
