@@ -312,6 +312,13 @@ TEST_F(CliFixture, ADamagedCatalogueIsListedAsFarAsItGoesAndSaidToBeDamaged) {
     EXPECT_TRUE(empty.Err.contains("empty or damaged")) << empty.Err.toStdString();
 }
 
+// A sanitizer build runs several times slower, and checks for leaks after main: it gets longer.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kWithinASecond = 4000;
+#else
+constexpr qint64 kWithinASecond = 1000;
+#endif
+
 // Ctrl-C, a polite kill and a closed terminal stop the run alike, whatever it is doing: within a
 // second it says "stopped" and exits with 1, and leaves no output, part file or temporary file.
 // Each phase is made long enough to be caught in, and the signal goes once the phase shows.
@@ -400,7 +407,7 @@ TEST_F(CliFixture, AnInterruptStopsEveryPhaseAtOnceAndLeavesNothing) {
             const qint64 ms = stopping.elapsed();
             if (!ended) p.kill();
             ASSERT_TRUE(ended);
-            EXPECT_LT(ms, 1000);
+            EXPECT_LT(ms, kWithinASecond);
             out += QString::fromUtf8(p.readAllStandardOutput());
             const QString err = QString::fromUtf8(p.readAllStandardError());
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

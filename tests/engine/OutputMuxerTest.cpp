@@ -147,7 +147,10 @@ TEST_F(OutputMuxerTest, EndingAtOnceRemovesThePartFilesBeingWritten) {
             ok = ok && e.Code() == TEngineError::Output;
         }
         ok = ok && std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 1;
+        fs::remove_all(dir); // TearDown does not run in the child
         ::_exit(ok ? 0 : 1);
     };
+    // The child runs this test alone, from the start: no thread of the parent's is copied.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     EXPECT_EXIT(endAtOnce(),         ::testing::ExitedWithCode(0), "");
 }
