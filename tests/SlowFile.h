@@ -25,21 +25,22 @@ public:
     TSlowFile(const QString& path, const QString& mediaPath) : path_(path), path8_(QFile::encodeName(path).toStdString()) {
         QFile::remove(path);
         made_ = QFile::copy(mediaPath, path) && QFile(path).size() > 0;
-        Current() = this;
+        {
+            std::lock_guard lock(Lock());
+            Current() = this;
+        }
         engine::SetSourceOpenGate(&Gate);
     }
     ~TSlowFile() {
         {
-            std::lock_guard lock(mutex_);
+            // Openings still in the gate leave it; later ones find no slow file.
+            std::unique_lock lock(Lock());
             stop_ = true;
+            Cv().notify_all();
+            Cv().wait(lock, [&] { return inGate_ == 0; });
+            Current() = nullptr;
         }
-        cv_.notify_all();
-        // Openings still in the gate leave it before the gate goes.
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return inGate_ == 0; });
         engine::SetSourceOpenGate(nullptr);
-        Current() = nullptr;
-        lock.unlock();
         QFile::remove(path_);
     }
     TSlowFile(const TSlowFile&) = delete;
@@ -52,43 +53,45 @@ public:
     bool Waiting() const { return waiting_; }
     // Lets n more openings through; -1 every opening from now on.
     void Let(int n) {
-        {
-            std::lock_guard lock(mutex_);
-            passes_ = n < 0 || passes_ < 0 ? -1 : passes_ + n;
-        }
-        cv_.notify_all();
+        std::lock_guard lock(Lock());
+        passes_ = n < 0 || passes_ < 0 ? -1 : passes_ + n;
+        Cv().notify_all();
     }
     // An opening was let through only because nobody did within kGiveUp.
     bool GaveUp() const { return gaveUp_; }
 
 private:
+    // One slow file at a time: the gate finds it under this lock, so none goes while in use.
+    static std::mutex& Lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::condition_variable& Cv() {
+        static std::condition_variable cv;
+        return cv;
+    }
     static TSlowFile*& Current() {
         static TSlowFile* current = nullptr;
         return current;
     }
     // On the opening thread.
     static void Gate(const std::string& path) {
+        std::unique_lock lock(Lock());
         TSlowFile* self = Current();
-        if (self && path == self->path8_) self->Hold();
-    }
-    void Hold() {
-        std::unique_lock lock(mutex_);
-        if (stop_) return;
-        ++inGate_;
-        ++opened_;
-        waiting_ = true;
-        if (!cv_.wait_for(lock, kGiveUp, [&] { return stop_ || passes_ != 0; })) gaveUp_ = true;
-        if (passes_ > 0) --passes_;
-        waiting_ = false;
-        --inGate_;
-        cv_.notify_all();
+        if (!self || self->stop_ || path != self->path8_) return;
+        ++self->inGate_;
+        ++self->opened_;
+        self->waiting_ = true;
+        if (!Cv().wait_for(lock, kGiveUp, [&] { return self->stop_ || self->passes_ != 0; })) self->gaveUp_ = true;
+        if (self->passes_ > 0) --self->passes_;
+        self->waiting_ = false;
+        --self->inGate_;
+        Cv().notify_all();
     }
 
     QString path_;
     std::string path8_;
     bool made_ = false;
-    std::mutex mutex_;
-    std::condition_variable cv_;
     bool stop_ = false;
     int inGate_ = 0;
     std::atomic<bool> waiting_{false}, gaveUp_{false};
