@@ -1,117 +1,100 @@
 #pragma once
-// A source that is slow to open: a named pipe that gives a media file's bytes to each reader that
-// opens it, but only when the test lets that reader through. Until then the reader waits in its
-// open or its first read, as it would on a slow disk or a network folder. A pipe cannot seek, so
-// the media should be of a kind read straight through (MPEG-TS).
+// A source that is slow to open: a copy of a media file whose every opening by the engine waits
+// at a gate until the test lets that opening through, as it would on a slow disk or a network
+// folder. The engine's opening gate (engine/BoundedFile.h) holds the opening thread there, just
+// before FFmpeg opens the file; other files open as usual. One at a time.
+#include "engine/BoundedFile.h"
+
 #include <QFile>
 #include <QString>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
+#include <string>
 
 namespace clivora::test {
 
 class TSlowFile {
 public:
-    // How long a reader waits at the gate before it is let through anyway: longer than any
+    // How long an opening waits at the gate before it is let through anyway: longer than any
     // ASSERT_SOON, so that a test that never got to let it through fails rather than hangs.
     static constexpr std::chrono::seconds kGiveUp{15};
 
-    TSlowFile(const QString& pipePath, const QString& mediaPath) : path_(pipePath) {
-        QFile media(mediaPath);
-        if (media.open(QIODevice::ReadOnly)) bytes_ = media.readAll();
-        ::unlink(Path8().c_str());
-        made_ = ::mkfifo(Path8().c_str(), 0600) == 0;
-        ::signal(SIGPIPE, SIG_IGN); // a reader that closes early ends its round, not the test
-        if (made_) thread_ = std::thread([this] { Run(); });
+    TSlowFile(const QString& path, const QString& mediaPath) : path_(path), path8_(QFile::encodeName(path).toStdString()) {
+        QFile::remove(path);
+        made_ = QFile::copy(mediaPath, path) && QFile(path).size() > 0;
+        {
+            std::lock_guard lock(Lock());
+            Current() = this;
+        }
+        engine::SetSourceOpenGate(&Gate);
     }
     ~TSlowFile() {
         {
-            std::lock_guard lock(mutex_);
+            // Openings still in the gate leave it; later ones find no slow file.
+            std::unique_lock lock(Lock());
             stop_ = true;
+            Cv().notify_all();
+            Cv().wait(lock, [&] { return inGate_ == 0; });
+            Current() = nullptr;
         }
-        cv_.notify_all();
-        // A writer waiting in its open for a reader is let go by one that opens and leaves.
-        const int fd = ::open(Path8().c_str(), O_RDONLY | O_NONBLOCK);
-        if (thread_.joinable()) thread_.join();
-        if (fd >= 0) ::close(fd);
-        ::unlink(Path8().c_str());
+        engine::SetSourceOpenGate(nullptr);
+        QFile::remove(path_);
     }
     TSlowFile(const TSlowFile&) = delete;
     TSlowFile& operator=(const TSlowFile&) = delete;
 
-    bool Made() const { return made_ && !bytes_.isEmpty(); }
+    bool Made() const { return made_; }
     const QString& Path() const { return path_; }
-    // Readers that have opened the pipe so far; whether one waits at the gate now.
+    // Openings so far; whether one waits at the gate now.
     int Opened() const { return opened_; }
     bool Waiting() const { return waiting_; }
-    // Lets n more readers through; -1 every reader from now on.
+    // Lets n more openings through; -1 every opening from now on.
     void Let(int n) {
-        {
-            std::lock_guard lock(mutex_);
-            passes_ = n < 0 || passes_ < 0 ? -1 : passes_ + n;
-        }
-        cv_.notify_all();
+        std::lock_guard lock(Lock());
+        passes_ = n < 0 || passes_ < 0 ? -1 : passes_ + n;
+        Cv().notify_all();
     }
-    // A reader was let through only because nobody did within kGiveUp.
+    // An opening was let through only because nobody did within kGiveUp.
     bool GaveUp() const { return gaveUp_; }
 
 private:
-    std::string Path8() const { return QFile::encodeName(path_).toStdString(); }
-
-    void Run() {
-        while (!stop_) {
-            const int fd = ::open(Path8().c_str(), O_WRONLY); // until a reader opens the pipe
-            if (fd >= 0 && !stop_) {
-                // The next reader gets a pipe of its own: this one ends with the bytes written
-                // to it, also if that reader opens before this one has closed.
-                ::unlink(Path8().c_str());
-                ::mkfifo(Path8().c_str(), 0600);
-            }
-            {
-                std::unique_lock lock(mutex_);
-                if (stop_ || fd < 0) {
-                    if (fd >= 0) ::close(fd);
-                    return;
-                }
-                ++opened_;
-                waiting_ = true;
-                if (!cv_.wait_for(lock, kGiveUp, [&] { return stop_ || passes_ != 0; })) gaveUp_ = true;
-                if (passes_ > 0) --passes_;
-                waiting_ = false;
-            }
-            // Non-blocking, so that a reader that stops reading without closing never keeps the
-            // test from ending.
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            qsizetype done = 0;
-            while (done < bytes_.size() && !stop_) {
-                pollfd p{fd, POLLOUT, 0};
-                if (::poll(&p, 1, 100) <= 0) continue;
-                const ssize_t n =
-                    ::write(fd, bytes_.constData() + done, static_cast<size_t>(bytes_.size() - done));
-                if (n < 0 && errno != EAGAIN && errno != EINTR) break; // the reader has gone
-                if (n > 0) done += n;
-            }
-            ::close(fd);
-        }
+    // One slow file at a time: the gate finds it under this lock, so none goes while in use.
+    static std::mutex& Lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::condition_variable& Cv() {
+        static std::condition_variable cv;
+        return cv;
+    }
+    static TSlowFile*& Current() {
+        static TSlowFile* current = nullptr;
+        return current;
+    }
+    // On the opening thread.
+    static void Gate(const std::string& path) {
+        std::unique_lock lock(Lock());
+        TSlowFile* self = Current();
+        if (!self || self->stop_ || path != self->path8_) return;
+        ++self->inGate_;
+        ++self->opened_;
+        self->waiting_ = true;
+        if (!Cv().wait_for(lock, kGiveUp, [&] { return self->stop_ || self->passes_ != 0; })) self->gaveUp_ = true;
+        if (self->passes_ > 0) --self->passes_;
+        self->waiting_ = false;
+        --self->inGate_;
+        Cv().notify_all();
     }
 
     QString path_;
-    QByteArray bytes_;
+    std::string path8_;
     bool made_ = false;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::atomic<bool> stop_{false}, waiting_{false}, gaveUp_{false};
+    bool stop_ = false;
+    int inGate_ = 0;
+    std::atomic<bool> waiting_{false}, gaveUp_{false};
     std::atomic<int> opened_{0};
     int passes_ = 0;
 };

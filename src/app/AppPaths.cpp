@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 
+#include "common/BoundedRead.h"
 #include "prefs/Preferences.h"
 #include "profiles/CatalogueUpgrade.h"
 
@@ -91,10 +92,26 @@ QString CataloguePath(const TAppPaths& paths) {
     // package's when the program is upgraded.
     const QString base = copy + QStringLiteral(".shipped");
     if (!QFile::exists(copy)) {
-        if (QFile::exists(shipped) && !QFile::copy(shipped, copy))
+        if (QFileInfo(copy).isSymLink())
+            return shipped; // a link to nothing: never written through
+        // Read within a catalogue's limit, as the catalogue's reader would: a shipped catalogue
+        // that is no regular file is read (and refused) from its own place.
+        const TReadFile read = ReadWholeFile(shipped, TFileKind::Catalogue);
+        if (!read.Ok())
+            return shipped;
+        auto write = [&read](const QString& path) {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return false;
+            if (f.write(read.Bytes) == read.Bytes.size() && f.flush())
+                return true;
+            f.remove(); // ours, half written
+            return false;
+        };
+        if (!write(copy))
             return shipped;
         QFile::remove(base);
-        QFile::copy(shipped, base);
+        write(base);
         return copy;
     }
     QString error;

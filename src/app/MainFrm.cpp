@@ -103,10 +103,11 @@ TfrmMain::TfrmMain(const TStartupEnv& env, QWidget* parent) : QMainWindow(parent
                    QStringLiteral("Cannot write to the folder %1: preferences and your own profiles are not saved.")
                        .arg(paths_.Unwritable));
         });
-    // Scripts and subtitle copies left by an earlier run, and the part files of outputs a crash
-    // left unfinished.
+    // Scripts and subtitle copies left by an earlier run, the part files of outputs a crash
+    // left unfinished, and the folders of clivora-cli runs that were killed.
     DeleteTempFiles(paths_.TempFolder);
     DeleteLeftoverParts(paths_.TempFolder);
+    DeleteLeftoverRunFolders(paths_.TempFolder);
     QApplication::setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     setWindowTitle(QString::fromLatin1(kAppTitle));
     // The update check, armed when an update address is set (AutoCheckNewVer is always on).

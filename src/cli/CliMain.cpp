@@ -18,6 +18,8 @@
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
 #include "engine/Logger.h"
+#include "engine/OutputMuxer.h"
+#include "common/BoundedRead.h"
 #include "common/IniFile.h"
 #include "common/TimeText.h"
 #include "editing/ClipList.h"
@@ -50,10 +52,15 @@
 #include <QMap>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace clivora;
@@ -68,6 +75,90 @@ QTextStream& Err() {
     static QTextStream s(stderr);
     return s;
 }
+
+// Ctrl-C, SIGTERM and SIGHUP. Every thread has them blocked from the first line of main on, and
+// a thread of their own takes them (sigwait): no handler runs in the middle of what another
+// thread does. An interrupt asks the run to stop (Interrupted()), and the run normally ends by
+// itself moments later, removing what it made. One that has not ended kGrace after the signal
+// (a source still being opened or probed, a script or a subtitle still being read, on a thread
+// that cannot be told to stop) is ended by the watching thread: the part files being written and
+// the run's temporary folder are removed, "stopped" is said, and the program exits with 1 at once.
+class TInterrupts {
+public:
+    static constexpr std::chrono::milliseconds kGrace{500};
+
+    static TInterrupts& Instance() {
+        static TInterrupts interrupts;
+        return interrupts;
+    }
+    // Before any other thread exists, so that every thread has them blocked.
+    static void Block() {
+        sigset_t set = Signals();
+        sigaddset(&set, WakeSignal());
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
+    void Start() { thread_ = std::thread([this] { Watch(); }); }
+    bool Interrupted() const { return interrupted_; }
+    // The run's own temporary folder, removed by an ending that cannot wait.
+    void SetRunFolder(const QString& folder) {
+        std::lock_guard lock(mutex_);
+        runFolder_ = folder;
+    }
+    // The run has ended by itself; waits while an ending that cannot wait is under way (it then
+    // never returns).
+    void Finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable()) {
+            pthread_kill(thread_.native_handle(), WakeSignal()); // out of its sigwait
+            thread_.join();
+        }
+    }
+
+private:
+    static sigset_t Signals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, sig);
+        return set;
+    }
+    // Wakes the watching thread when the run has ended; no interrupt.
+    static int WakeSignal() { return SIGRTMIN; }
+    void Watch() {
+        sigset_t set = Signals();
+        sigaddset(&set, WakeSignal());
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0 || sig == WakeSignal()) {
+                std::lock_guard lock(mutex_);
+                if (finished_) return;
+                continue;
+            }
+            interrupted_ = true;
+            std::unique_lock lock(mutex_);
+            if (ended_.wait_for(lock, kGrace, [this] { return finished_; })) return;
+            // Held to the end: the run cannot finish behind this one's back.
+            engine::TOutputMuxer::RemoveAllPartFiles();
+            if (!runFolder_.isEmpty()) DeleteRunFolder(runFolder_);
+            static const char said[] = "stopped\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, said, sizeof said - 1);
+            ::_exit(1);
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+    std::atomic<bool> interrupted_{false};
+    QString runFolder_;
+};
+
+bool Interrupted() { return TInterrupts::Instance().Interrupted(); }
 
 const char kUsage[] =
     "usage: clivora-cli --info FILE\n"
@@ -137,7 +228,6 @@ TSetup LoadSetup() {
               << "; preferences and user profiles are not saved\n";
         Err().flush();
     }
-    DeleteLeftoverParts(s.Paths.TempFolder); // part files a crashed run left in its output folders
     s.Ok = s.Catalogue.Load(CataloguePath(s.Paths));
     if (!s.Ok) {
         Err() << "error: " << s.Catalogue.LastError() << '\n';
@@ -192,15 +282,21 @@ QString ClipArgument(const QString& arg) {
     return NormalizeTimeText(times[0].trimmed()) + u'-' + NormalizeTimeText(times[1].trimmed());
 }
 
-// Why a file cannot give the starting edit values; empty when it can.
-QString EditsFileProblem(const QString& path) {
+// Why a file given with an option (not a folder) cannot be read; empty when it can. A pipe, a
+// device or a folder is refused at once: opened, a pipe would wait for a writer.
+QString FileArgumentProblem(const QString& path) {
     if (const QString why = UnreachableReason(path); !why.isEmpty())
         return why;
-    if (QFileInfo(path).isDir())
-        return QStringLiteral("is a folder");
+    return RegularFileProblem(path);
+}
+
+// Why a file cannot give the starting edit values; empty when it can.
+QString EditsFileProblem(const QString& path) {
+    if (const QString why = FileArgumentProblem(path); !why.isEmpty())
+        return why;
     TIniFile ini;
     if (!ini.Load(path))
-        return QStringLiteral("cannot be read");
+        return ini.LoadError().isEmpty() ? QStringLiteral("cannot be read") : ini.LoadError();
     if (!ini.Sections().contains(QStringLiteral("EditDefaultValue"), Qt::CaseInsensitive))
         return QStringLiteral("holds no [EditDefaultValue] section");
     return {};
@@ -227,9 +323,8 @@ int Batch(QStringList args) {
             }
         } else if (a == QStringLiteral("--subtitle") && !args.isEmpty()) {
             subtitle = args.takeFirst();
-            if (const QString why = UnreachableReason(subtitle); !why.isEmpty() || QFileInfo(subtitle).isDir()) {
-                Err() << "error: the subtitle " << subtitle << ": " << (why.isEmpty() ? QStringLiteral("is a folder") : why)
-                      << '\n';
+            if (const QString why = FileArgumentProblem(subtitle); !why.isEmpty()) {
+                Err() << "error: the subtitle " << subtitle << ": " << why << '\n';
                 return Usage();
             }
         } else if (a == QStringLiteral("--subtitle-charset") && !args.isEmpty()) {
@@ -369,6 +464,8 @@ int Batch(QStringList args) {
         const QStringList files = fi.isDir() ? ListFolderFiles(fi.absoluteFilePath(), false)
                                              : QStringList{fi.absoluteFilePath()};
         for (const QString& file : files) {
+            if (Interrupted())
+                return 1; // nothing made yet; main says it was stopped
             const TAddOutcome o = AddSourceFile(file, model, probe, decoder, ctx);
             if (o.Result != TAddOutcome::Added) {
                 // The engine's words mostly name the file already.
@@ -443,11 +540,19 @@ int Batch(QStringList args) {
     TBatchFolders folders;
     folders.Program = s.Paths.ProgramFolder;
     folders.Temp = s.Paths.TempFolder;
-    folders.Scripts = s.Paths.TempFolder + QStringLiteral("cli-%1/").arg(QCoreApplication::applicationPid());
+    folders.Scripts = s.Paths.TempFolder + RunFolderName(QCoreApplication::applicationPid()) + u'/';
+    TInterrupts::Instance().SetRunFolder(folders.Scripts);
+    if (Interrupted())
+        return 1;
+    if (!dryRun) {
+        // What crashed or killed runs left: part files in their output folders, and their own
+        // temporary folders. Only a run that converts sweeps; a dry run deletes nothing.
+        DeleteLeftoverParts(s.Paths.TempFolder);
+        DeleteLeftoverRunFolders(s.Paths.TempFolder);
+    }
     const int result = dryRun ? DryRun(model, s.State, folders) : Convert(model, s.State, folders);
     // The run's scripts and subtitle copies go with it.
-    DeleteTempFiles(folders.Scripts);
-    QDir().rmdir(QDir::cleanPath(folders.Scripts));
+    DeleteRunFolder(folders.Scripts);
     return std::max(status, result);
 }
 
@@ -497,8 +602,6 @@ int DryRun(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folder
     Err().flush();
     return status;
 }
-
-std::atomic<bool> interrupted{false};
 
 // The batch through the same scheduler as the window; progress on one line.
 int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folders) {
@@ -554,16 +657,17 @@ int Convert(TTaskTreeModel& model, TMainState& state, const TBatchFolders& folde
     });
     QEventLoop loop;
     QObject::connect(&scheduler, &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-    // Ctrl-C (or SIGTERM, SIGHUP) stops the running tasks; finished outputs stay.
+    // Ctrl-C (or SIGTERM, SIGHUP: a closed terminal, a polite kill) stops the running tasks; their
+    // part files go, finished outputs stay.
     QTimer watch;
+    bool stopping = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (interrupted.exchange(false) && scheduler.Running())
+        if (Interrupted() && !stopping && scheduler.Running()) {
+            stopping = true;
             scheduler.StopAll();
+        }
     });
-    watch.start(100);
-    // A closed terminal or a polite kill stops the same way: no output is left half written.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, [](int) { interrupted = true; });
+    watch.start(50);
     scheduler.StartBatch();
     loop.exec();
     if (tty)
@@ -634,6 +738,8 @@ int Probe(const QStringList& files) {
     int status = 0;
     bool first = true;
     for (const QString& file : files) {
+        if (Interrupted())
+            break;
         if (!first)
             Out() << '\n';
         first = false;
@@ -659,8 +765,8 @@ int Probe(const QStringList& files) {
 }
 
 int Info(const QString& file) {
-    if (!QFileInfo(file).isFile()) {
-        Err() << "error: " << file << (QFileInfo(file).isDir() ? ": is a folder, not a file\n" : ": no such file\n");
+    if (const QString why = RegularFileProblem(file); !why.isEmpty()) {
+        Err() << "error: " << file << ": " << why << '\n';
         Err().flush();
         return 1;
     }
@@ -669,11 +775,8 @@ int Info(const QString& file) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    // A file-size limit makes writes fail like a full disk instead of killing the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+// The program, once the interrupts are taken care of.
+int Run(int argc, char* argv[]) {
     // Text overlays are drawn with the toolkit's fonts, which need a GUI application; a command
     // line tool shows no window, so it never needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -693,11 +796,36 @@ int main(int argc, char* argv[]) {
     const QString mode = args.takeFirst();
     if (mode == QStringLiteral("--help") || mode == QStringLiteral("-h"))
         return Help();
-    if (mode == QStringLiteral("--info") && args.size() == 1)
-        return Info(args.first());
-    if (mode == QStringLiteral("--probe") && !args.isEmpty())
-        return Probe(args);
-    if (mode == QStringLiteral("--list-profiles") && args.isEmpty())
-        return ListProfiles();
-    return Batch(QStringList{mode} + args);
+    // Whatever escapes is said and ends the run like any other failure, never as an abort.
+    try {
+        if (mode == QStringLiteral("--info") && args.size() == 1)
+            return Info(args.first());
+        if (mode == QStringLiteral("--probe") && !args.isEmpty())
+            return Probe(args);
+        if (mode == QStringLiteral("--list-profiles") && args.isEmpty())
+            return ListProfiles();
+        return Batch(QStringList{mode} + args);
+    } catch (const std::exception& e) {
+        Err() << "error: " << QString::fromLocal8Bit(e.what()) << '\n';
+        Err().flush();
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // A file-size limit makes writes fail like a full disk instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    TInterrupts::Block(); // first: every thread made from here on has them blocked
+    TInterrupts& interrupts = TInterrupts::Instance();
+    interrupts.Start();
+    const int code = Run(argc, argv);
+    interrupts.Finish();
+    if (interrupts.Interrupted()) {
+        Err() << "stopped\n";
+        Err().flush();
+        return 1;
+    }
+    return code;
 }

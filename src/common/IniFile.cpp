@@ -93,13 +93,15 @@ QString DecodeTextFile(const QByteArray& bytes, TIniFile::Encoding* encoding, bo
 TIniFile::TIniFile() : d(std::make_unique<Impl>()) { d->ini.SetSpaces(false); }
 TIniFile::~TIniFile() = default;
 
-bool TIniFile::Load(const QString& path) {
+bool TIniFile::Load(const QString& path, TFileKind kind) {
     d->ini.Reset();
     damaged_ = false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const TReadFile file = ReadWholeFile(path, kind);
+    loadProblem_ = file.Problem;
+    loadError_ = file.Reason;
+    if (!file.Ok())
         return false;
-    LoadBytes(f.readAll());
+    LoadBytes(file.Bytes);
     return true;
 }
 

@@ -4,6 +4,8 @@
 // characters. Reads UTF-8 (with or without BOM) and UTF-16 in either byte order, with or without
 // BOM; a save keeps the encoding the file had (UTF-16 always with its BOM, so the next read need not
 // guess) and replaces the file atomically, so a full disk never leaves half a file behind.
+#include "common/BoundedRead.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,8 +24,12 @@ public:
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    // A missing or unreadable file leaves the object empty and returns false; never throws.
-    bool Load(const QString& path);
+    // A missing or unreadable file, or one refused (no regular file, beyond the limit of its
+    // kind), leaves the object empty and returns false, with the reason in LoadError(); never
+    // throws.
+    bool Load(const QString& path, TFileKind kind = TFileKind::Settings);
+    TFileProblem LoadProblem() const { return loadProblem_; }
+    const QString& LoadError() const { return loadError_; }
     void LoadBytes(const QByteArray& bytes);
 
     std::optional<QString> Read(const QString& section, const QString& key) const;
@@ -54,6 +60,8 @@ private:
     std::unique_ptr<Impl> d;
     Encoding encoding_ = Encoding::Utf8;
     bool damaged_ = false;
+    TFileProblem loadProblem_ = TFileProblem::None;
+    QString loadError_;
 };
 
 // Decodes bytes of a text file: UTF-16 with a BOM of either order, UTF-16 without BOM (told by

@@ -17,4 +17,13 @@ void DeleteSubtitleCopies(const QString& folder);
 void RememberOutputFolder(const QString& tempFolder, const QString& outputFolder);
 void DeleteLeftoverParts(const QString& tempFolder);
 
+// clivora-cli keeps a run's scripts and subtitle copies in a folder of its own inside the
+// temporary folder, named by its process id. A killed run leaves it: the sweep removes the
+// folders of runs that are gone. Only real folders (never a link) named exactly that way, owned
+// by this user, whose process is not alive, are touched; of each, the entries at its top level
+// that are not folders go (a link goes as a link), then the folder when it is empty.
+QString RunFolderName(qint64 pid); // "cli-PID"
+void DeleteRunFolder(const QString& folder);
+void DeleteLeftoverRunFolders(const QString& tempFolder);
+
 } // namespace clivora

@@ -121,7 +121,7 @@ bool SaveEditDefaults(const QString& preferencesFile, QString* error) {
     const bool loaded = ini.Load(preferencesFile);
     if (!loaded || ini.Damaged()) {
         // Never replace a file that could not be read: every other key would be lost.
-        if (loaded || QFileInfo::exists(preferencesFile)) {
+        if (loaded || ini.LoadProblem() != TFileProblem::Missing) {
             if (error) *error = QStringLiteral("Unable to read %1").arg(preferencesFile);
             return false;
         }

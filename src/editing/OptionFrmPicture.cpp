@@ -3,6 +3,7 @@
 // these settings need from the player.
 #include "editing/OptionFrm.h"
 
+#include "common/BoundedRead.h"
 #include "common/TimeText.h"
 #include "editing/ColorButton.h"
 #include "editing/PictureAdjust.h"
@@ -400,12 +401,13 @@ void TfrmOption::sEdAddTextLeftChange() {
 }
 
 bool TfrmOption::LoadOverlayImage(const QString& path) {
-    const QImage picture(path);
+    QString why;
+    const QImage picture = ReadPictureFile(path, &why);
     if (picture.isNull()) {
         // The box keeps the name of the picture the overlay keeps.
         MsgBox(this, QMessageBox::Critical, Tr(LK::Dialog_CaptionError),
-               QStringLiteral("%1: the picture cannot be read; the overlay keeps its previous picture.")
-                   .arg(QFileInfo(path).fileName()));
+               QStringLiteral("%1: the picture cannot be read (%2); the overlay keeps its previous picture.")
+                   .arg(QFileInfo(path).fileName(), why));
         return false;
     }
     // The task takes the picture now, as the preview draws it from there.

@@ -1,5 +1,6 @@
 #include "editing/SubtitleFileDialog.h"
 
+#include "engine/BoundedFile.h"
 #include "i18n/Language.h"
 #include "ui/Dialogs.h"
 
@@ -41,10 +42,19 @@ QString ChooseSubtitleFile(QWidget* parent, const QString& initialFolder) {
 
 QString SubtitleFileProblem(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: the subtitle file cannot be read.").arg(name);
-    const QByteArray head = f.read(64 * 1024);
+    // Opened without waiting: a pipe chosen by mistake would hold the window.
+    engine::TRegularFile f(QFile::encodeName(path).toStdString());
+    if (!f.Check().Ok())
+        return QStringLiteral("%1: the subtitle file cannot be read (%2).")
+            .arg(name, QString::fromStdString(f.Check().Reason));
+    if (f.Size() > engine::MaxBytesOf(engine::TFileKind::Subtitle))
+        return QStringLiteral("%1: the subtitle file is too large (%2 at most).")
+            .arg(name, QString::fromStdString(engine::SizeText(engine::MaxBytesOf(engine::TFileKind::Subtitle))));
+    QByteArray head(64 * 1024, '\0');
+    qsizetype have = 0;
+    for (long n; have < head.size() && (n = f.Read(head.data() + have, static_cast<size_t>(head.size() - have))) > 0;)
+        have += n;
+    head.truncate(have);
     if (head.isEmpty()) return QStringLiteral("%1: the subtitle file is empty.").arg(name);
     // UTF-16 text holds zero bytes; a VobSub .sub is pictures and goes with its .idx.
     const bool utf16 = head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");

@@ -1,5 +1,6 @@
 #include "engine/Decoder.h"
 
+#include "engine/BoundedFile.h"
 #include "engine/Logger.h"
 #include "engine/script/ScriptSource.h"
 
@@ -39,13 +40,11 @@ bool TFFDecoder::LoadFile(const std::string& fileName, const std::string& format
     TFFLogger::Instance().Install(); // probing makes FFmpeg talk: into the log, not the terminal
     CloseFile();
     lastErrMsg_.clear();
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) {
-        lastErrMsg_ = fileName + ": No such file or directory";
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        lastErrMsg_ = fileName + ": Is a directory";
+    // A pipe, a device or a folder is refused for what it is: opened, a pipe would wait for a
+    // writer and a device would never end.
+    if (const TFileCheck check = CheckRegularFile(fileName); !check.Ok()) {
+        lastErrMsg_ = fileName + ": " +
+                      (check.Problem == TFileProblem::Missing ? std::string("No such file or directory") : check.Reason);
         return false;
     }
     const std::string fmt = !formatName.empty() ? formatName : forceFormat_;

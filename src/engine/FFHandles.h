@@ -1,6 +1,7 @@
 #pragma once
 // RAII owners for FFmpeg's C handles, so no logic code frees them by hand. Each owner belongs to
 // whoever holds it; none is shared between threads.
+#include "engine/BoundedFile.h"
 #include "engine/EngineError.h"
 
 #include <memory>
@@ -120,12 +121,21 @@ inline PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }
 inline std::string AvError(int code) { return ErrorText(code); }
 
 // Opens a media file (in the named format when one is given) and reads its stream facts.
-// Null with the reason in *error when that fails.
+// Null with the reason in *error when that fails, also when the file is no regular file.
 inline InputFormatPtr OpenInput(const std::string& fileName, const std::string& format, std::string* error) {
     const AVInputFormat* ifmt = nullptr;
     if (!format.empty() && !(ifmt = av_find_input_format(format.c_str()))) {
         *error = "Unknown input format: " + format;
         return nullptr;
+    }
+    // A pipe or a device given as a source would hold the open (or never end): only a regular
+    // file is handed to a demuxer that reads a file.
+    if (!ifmt || !(ifmt->flags & AVFMT_NOFILE)) {
+        const TFileCheck check = CheckMediaSource(fileName);
+        if (!check.Ok()) {
+            *error = fileName + ": " + check.Reason;
+            return nullptr;
+        }
     }
     AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, fileName.c_str(), ifmt, nullptr);

@@ -1,5 +1,6 @@
 #include "engine/MediaSource.h"
 
+#include "engine/BoundedFile.h"
 #include "engine/script/ScriptSource.h"
 
 #include <algorithm>
@@ -28,11 +29,11 @@ std::unique_ptr<TMediaSource> OpenSource(const std::string& fileName, const TInp
         break;
     }
     // Said plainly here: FFmpeg's words for these are vaguer.
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0)
-        ThrowEngineError(TEngineError::OpenInput, fileName + ": No such file or directory");
-    if (S_ISDIR(st.st_mode))
-        ThrowEngineError(TEngineError::OpenInput, fileName + ": Is a directory");
+    if (const TFileCheck check = CheckRegularFile(fileName); !check.Ok())
+        ThrowEngineError(TEngineError::OpenInput,
+                         fileName + ": " +
+                             (check.Problem == TFileProblem::Missing ? std::string("No such file or directory")
+                                                                     : check.Reason));
     return OpenFileSource(fileName, settings);
 }
 

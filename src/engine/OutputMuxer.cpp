@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,18 @@ namespace {
 
 // Packets held back until every stream's encoder is open and the header can be written.
 constexpr size_t kMaxHeldPackets = 4096;
+
+// The part files this process is writing, for RemoveAllPartFiles; every creation, publication
+// and removal of one happens under the lock, so none is created or renamed behind its back.
+struct TParts {
+    std::mutex Lock;
+    std::set<std::string> Names;
+    bool Ending = false; // RemoveAllPartFiles ran: no more part files
+};
+TParts& Parts() {
+    static TParts parts;
+    return parts;
+}
 
 } // namespace
 
@@ -68,12 +82,17 @@ std::string TOutputMuxer::NumberedName(const std::string& fileName, int n) {
 
 // The one place the output file is created: exclusively, and never through a link.
 void TOutputMuxer::OpenFile() {
+    TParts& parts = Parts();
+    std::lock_guard lock(parts.Lock);
+    if (parts.Ending)
+        ThrowEngineError(TEngineError::Output, "Cannot create " + fileName_ + ": the program is ending");
     for (int attempt = 0;; ++attempt) {
         partName_ = PartNameFor(fileName_, attempt);
         const int fd = ::open(partName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
             created_ = true;
+            parts.Names.insert(partName_);
             break;
         }
         if (errno != EEXIST || attempt >= 100)
@@ -113,6 +132,10 @@ int RenameNoReplace(const std::string& part, const std::string& target) {
 void TOutputMuxer::Publish() {
     if (!created_)
         return; // the muxer wrote its own files
+    TParts& parts = Parts();
+    std::lock_guard lock(parts.Lock);
+    if (parts.Ending)
+        ThrowEngineError(TEngineError::Output, "Cannot name " + fileName_ + ": the program is ending");
     if (replace_) {
         if (::rename(partName_.c_str(), fileName_.c_str()) != 0)
             ThrowEngineError(TEngineError::Output, "Cannot replace " + fileName_ + ": " + ErrorText(AVERROR(errno)));
@@ -131,6 +154,7 @@ void TOutputMuxer::Publish() {
         fileName_ = target;
     }
     created_ = false;
+    parts.Names.erase(partName_);
 }
 
 int TOutputMuxer::AddSlot() {
@@ -262,10 +286,22 @@ void TOutputMuxer::Finish() {
 void TOutputMuxer::Abandon() {
     oc_.reset(); // no trailer: the part file goes anyway
     if (created_) {
-        std::remove(partName_.c_str());
+        TParts& parts = Parts();
+        std::lock_guard lock(parts.Lock);
+        if (parts.Names.erase(partName_)) // else RemoveAllPartFiles took it already
+            std::remove(partName_.c_str());
         created_ = false;
     }
     finished_ = true;
+}
+
+void TOutputMuxer::RemoveAllPartFiles() {
+    TParts& parts = Parts();
+    std::lock_guard lock(parts.Lock);
+    parts.Ending = true;
+    for (const std::string& name : parts.Names)
+        ::unlink(name.c_str());
+    parts.Names.clear();
 }
 
 int64_t TOutputMuxer::Size() const { return oc_ && oc_->pb ? avio_tell(oc_->pb) : finalSize_; }

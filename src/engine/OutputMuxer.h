@@ -57,6 +57,10 @@ public:
     void Finish();
     // Closes and removes the part file (after a failure or a stop).
     void Abandon();
+    // For a program that must end at once (an interrupt it cannot wait for): removes every part
+    // file this process is writing, and refuses to create any from now on, so that exiting right
+    // after leaves none. Any thread; the conversions writing them are not waited for.
+    static void RemoveAllPartFiles();
 
     // The hidden name a file is written under, and the suffix that marks such files.
     static std::string PartNameFor(const std::string& fileName, int attempt = 0);

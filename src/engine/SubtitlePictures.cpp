@@ -1,5 +1,6 @@
 #include "engine/SubtitlePictures.h"
 
+#include "engine/BoundedFile.h"
 #include "engine/FFHandles.h"
 
 #include <algorithm>
@@ -67,10 +68,11 @@ std::string TSubtitlePictures::PicturesOf(const std::string& idxPath) {
 
 void TSubtitlePictures::CheckVobSub(const std::string& idxPath) {
     const std::string sub = PicturesOf(idxPath);
-    struct stat st {};
-    if (::stat(sub.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // The demuxer opens the pictures itself, behind the index: checked here, a pipe or a device
+    // in their place is refused instead of holding the open.
+    if (const TFileCheck check = CheckRegularFile(sub); !check.Ok())
         throw std::runtime_error("cannot open the subtitle pictures \"" + sub + "\" that \"" + idxPath +
-                                 "\" indexes");
+                                 "\" indexes: " + check.Reason);
     TOpened o = OpenPictures(idxPath, -1);
     PacketPtr pkt = MakePacket();
     while (av_read_frame(o.Ctx.get(), pkt.get()) >= 0) {

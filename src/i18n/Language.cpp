@@ -38,7 +38,10 @@ void ResetLanguage() {
 
 bool LoadLanguage(const QString& path) {
     TIniFile ini;
-    const bool ok = ini.Load(path);
+    const bool ok = ini.Load(path, TFileKind::Language);
+    if (!ok && ini.LoadProblem() != TFileProblem::Missing)
+        qWarning("The language file %s is not read (%s): the built-in texts hold", qPrintable(path),
+                 qPrintable(ini.LoadError()));
     auto& t = Texts();
     for (size_t i = 0; i < kTable.size(); ++i)
         t[i] = ini.ReadString(QString::fromLatin1(kTable[i].Section), QString::fromLatin1(kTable[i].Key),

@@ -4,6 +4,8 @@
 #include "engine/Encoder.h"
 #include "profiles/ProfileStr.h"
 
+#include "common/BoundedRead.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -189,12 +191,13 @@ void SetOutputOptions(engine::TOutputOptions& OO, TOutFileSet& S, const TBuildCo
         // that cannot be had leaves the overlay out of this conversion, with a word to the user.
         // The task keeps its settings: the file may be back (a drive plugged in) next time.
         QImage img = S.AddBitmap;
+        QString why;
         if (img.isNull() && !S.edtImageFileText.isEmpty())
-            img = QImage(S.edtImageFileText);
+            img = ReadPictureFile(S.edtImageFileText, &why);
         if (img.isNull()) {
             if (ctx.Warn)
-                ctx.Warn(QStringLiteral("The overlay picture \"%1\" cannot be read: the picture overlay is left out.")
-                             .arg(S.edtImageFileText));
+                ctx.Warn(QStringLiteral("The overlay picture \"%1\" cannot be read%2: the picture overlay is left out.")
+                             .arg(S.edtImageFileText, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
             OO.AddImgEnabled = false;
             OO.AddImageFileName.clear();
             OO.VideoInputHook = S.chkAddTextChecked;

@@ -98,8 +98,13 @@ QString LoadPreferences(const QString& path, TMainState& s, const TDefaultFolder
                         const QString& homeFolder) {
     TIniFile ini;
     QString note;
-    // A missing file simply gives every default.
-    if (ini.Load(path) && ini.Damaged()) {
+    // A missing file simply gives every default. One that is refused (no regular file, too large)
+    // is kept as it is: a save will not replace it.
+    const bool loaded = ini.Load(path);
+    if (!loaded && ini.LoadProblem() != TFileProblem::Missing)
+        qWarning("The preferences file %s is not read (%s): the defaults hold, and the file is kept as it is",
+                 qPrintable(path), qPrintable(ini.LoadError()));
+    if (loaded && ini.Damaged()) {
         const QString aside = MoveAside(path);
         note = aside.isEmpty()
                    ? QStringLiteral("The preferences file %1 could not be read as text; it is left as it is "
@@ -162,7 +167,7 @@ bool TPreferencesFile::SaveOptionStr(const QString& key, const QString& value) {
     const bool loaded = ini.Load(path_);
     if (!loaded || ini.Damaged()) {
         // Never replace a file we could not read: that would throw away every other key.
-        if (loaded || QFileInfo::exists(path_)) {
+        if (loaded || ini.LoadProblem() != TFileProblem::Missing) {
             lastError_ = QStringLiteral("Unable to write to %1").arg(path_);
             return false;
         }

@@ -11,11 +11,13 @@ namespace clivora {
 
 namespace {
 
+// A catalogue that is missing or refused (no regular file, too large) is none to upgrade from
+// or to: it stays as it is.
 std::optional<QByteArray> ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    TReadFile file = ReadWholeFile(path, TFileKind::Catalogue);
+    if (!file.Ok())
         return std::nullopt;
-    return f.readAll();
+    return std::move(file.Bytes);
 }
 
 bool WriteAll(const QString& path, const QByteArray& bytes, QString* error) {

@@ -33,31 +33,32 @@ bool TProfileCatalogue::Load(const QString& path) {
     sgProfile.Clear();
     problems_.clear();
     lastError_.clear();
-    TIniFile ini;
-    if (!ini.Load(path)) {
-        lastError_ = QFileInfo::exists(path) ? QStringLiteral("Cannot read the profile catalogue %1").arg(path)
-                                             : QStringLiteral("The profile catalogue %1 is missing").arg(path);
+    // Read once, within a catalogue's limit, for the profiles and for the count of damaged lines.
+    const TReadFile file = ReadWholeFile(path, TFileKind::Catalogue);
+    if (!file.Ok()) {
+        lastError_ = file.Problem == TFileProblem::Missing
+                         ? QStringLiteral("The profile catalogue %1 is missing").arg(path)
+                         : QStringLiteral("Cannot read the profile catalogue %1: %2").arg(path, file.Reason);
         return false;
     }
+    TIniFile ini;
+    ini.LoadBytes(file.Bytes);
     // Lines that are neither a section, a key with its value nor blank: a garbled or cut file.
     // Each costs the profile it held; they are counted so the user hears of them.
     {
-        QFile raw(path);
-        if (raw.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = raw.readAll();
-            const QString text = bytes.startsWith("\xFF\xFE")
-                                     ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                                          (bytes.size() - 2) / 2)
-                                     : QString::fromUtf8(bytes);
-            int number = 0;
-            for (const QStringView line : QStringView(text).split(u'\n')) {
-                ++number;
-                const QStringView t = line.trimmed();
-                if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#') || t.contains(u'=') ||
-                    (t.startsWith(u'[') && t.endsWith(u']')))
-                    continue;
-                problems_ << QStringLiteral("Line %1 is damaged and was skipped").arg(number);
-            }
+        const QByteArray& bytes = file.Bytes;
+        const QString text = bytes.startsWith("\xFF\xFE")
+                                 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                      (bytes.size() - 2) / 2)
+                                 : QString::fromUtf8(bytes);
+        int number = 0;
+        for (const QStringView line : QStringView(text).split(u'\n')) {
+            ++number;
+            const QStringView t = line.trimmed();
+            if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#') || t.contains(u'=') ||
+                (t.startsWith(u'[') && t.endsWith(u']')))
+                continue;
+            problems_ << QStringLiteral("Line %1 is damaged and was skipped").arg(number);
         }
     }
     int c = -1;
@@ -133,7 +134,7 @@ int TProfileCatalogue::UserCategoryIndex() const {
 
 QStringList TProfileCatalogue::UserKeys() const {
     TIniFile ini;
-    ini.Load(path_);
+    ini.Load(path_, TFileKind::Catalogue);
     QStringList keys = ini.Keys(UserDefinedName());
     if (!keys.isEmpty())
         keys.removeFirst();
@@ -142,8 +143,8 @@ QStringList TProfileCatalogue::UserKeys() const {
 
 bool TProfileCatalogue::WriteUserProfile(const QString& title, const QString& value, const QString& oldTitle) {
     TIniFile ini;
-    if (!ini.Load(path_)) {
-        lastError_ = QStringLiteral("Cannot read the profile catalogue %1").arg(path_);
+    if (!ini.Load(path_, TFileKind::Catalogue)) {
+        lastError_ = QStringLiteral("Cannot read the profile catalogue %1: %2").arg(path_, ini.LoadError());
         return false;
     }
     const QString section = UserDefinedName();
@@ -159,8 +160,8 @@ bool TProfileCatalogue::WriteUserProfile(const QString& title, const QString& va
 
 bool TProfileCatalogue::WriteProfileValue(const QString& section, const QString& key, const QString& value) {
     TIniFile ini;
-    if (!ini.Load(path_)) {
-        lastError_ = QStringLiteral("Cannot read the profile catalogue %1").arg(path_);
+    if (!ini.Load(path_, TFileKind::Catalogue)) {
+        lastError_ = QStringLiteral("Cannot read the profile catalogue %1: %2").arg(path_, ini.LoadError());
         return false;
     }
     ini.Write(section, key, EncodeProfileValue(value));
@@ -169,8 +170,8 @@ bool TProfileCatalogue::WriteProfileValue(const QString& section, const QString&
 
 bool TProfileCatalogue::DeleteUserProfile(const QString& title) {
     TIniFile ini;
-    if (!ini.Load(path_)) {
-        lastError_ = QStringLiteral("Cannot read the profile catalogue %1").arg(path_);
+    if (!ini.Load(path_, TFileKind::Catalogue)) {
+        lastError_ = QStringLiteral("Cannot read the profile catalogue %1: %2").arg(path_, ini.LoadError());
         return false;
     }
     ini.DeleteKey(UserDefinedName(), title);

@@ -26,7 +26,11 @@ bool WriteValue(const QString& section, const QString& key, const QString& value
     if (path.isEmpty()) return false;
     TIniFile ini;
     // A file that exists but cannot be read is left alone rather than replaced by one value.
-    if (!ini.Load(path) && QFileInfo::exists(path)) return false;
+    if (!ini.Load(path) && ini.LoadProblem() != TFileProblem::Missing) {
+        qWarning("The subtitle renderer's settings %s are not read (%s); the file is kept as it is", qPrintable(path),
+                 qPrintable(ini.LoadError()));
+        return false;
+    }
     ini.Write(section, key, value);
     return ini.Save(path);
 }

@@ -1,6 +1,7 @@
 #include "scripts/SubtitleStyleFile.h"
 
 #include "app/AppPaths.h"
+#include "common/BoundedRead.h"
 #include "common/Numbers.h"
 #include "profiles/ProfileStr.h"
 #include "scripts/RendererSettings.h"
@@ -93,13 +94,19 @@ QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& E) 
     return t;
 }
 
-QString GetEncoding(const QString& subtitleFile) {
-    QFile f(subtitleFile);
-    // A subtitle that cannot be read ends the script it was to go into, with the reason.
-    if (!f.open(QIODevice::ReadOnly))
+namespace {
+
+// The subtitle's bytes, within a subtitle's limit. One that cannot be read (a pipe, a device, a
+// file too large) ends the script it was to go into, with the reason.
+QByteArray ReadSubtitle(const QString& subtitleFile) {
+    TReadFile file = ReadWholeFile(subtitleFile, TFileKind::Subtitle);
+    if (!file.Ok())
         throw std::runtime_error("The subtitle " + subtitleFile.toStdString() + " cannot be read: " +
-                                 f.errorString().toStdString());
-    const QByteArray text = f.readAll();
+                                 file.Reason.toStdString());
+    return std::move(file.Bytes);
+}
+
+QString EncodingOf(const QByteArray& text) {
     // A Unicode file (a byte-order mark, or valid UTF-8) is never Big5.
     if (text.startsWith("\xEF\xBB\xBF") || text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF") || IsUtf8(text))
         return QStringLiteral("1");
@@ -126,10 +133,20 @@ QString GetEncoding(const QString& subtitleFile) {
     return QStringLiteral("1");
 }
 
+} // namespace
+
+QString GetEncoding(const QString& subtitleFile) { return EncodingOf(ReadSubtitle(subtitleFile)); }
+
 QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, int& SRTFileCount) {
     // The renderer's default style is put back on every call: another program may have changed it.
     WriteRendererDefaultStyle();
-    const QString E = S.SubtitleEncoding == 100 ? GetEncoding(S.SubtitleFile) : QString::number(S.SubtitleEncoding);
+    // Read once, within a subtitle's limit, for the guess and the copy. With a character set
+    // chosen by hand, one that cannot be read gives no copy (the script then fails on the
+    // empty name) rather than an error here.
+    const bool detect = S.SubtitleEncoding == 100;
+    const TReadFile read = detect ? TReadFile{TFileProblem::None, {}, ReadSubtitle(S.SubtitleFile)}
+                                  : ReadWholeFile(S.SubtitleFile, TFileKind::Subtitle);
+    const QString E = detect ? EncodingOf(read.Bytes) : QString::number(S.SubtitleEncoding);
     QString result;
     // Taking a number and writing its pair happen as one step, so two callers (a conversion's
     // preparation and the edit window's preview) never share a number or a half-written file.
@@ -144,7 +161,13 @@ QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, 
     do {
         copy = tempFolder + QString::number(++SRTFileCount) + ext;
     } while (taken(copy) || taken(copy + QStringLiteral(".style")));
-    if (QFile::copy(S.SubtitleFile, copy)) result = copy;
+    QFile out(copy);
+    if (read.Ok() && out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (out.write(read.Bytes) == read.Bytes.size() && out.flush())
+            result = copy;
+        else
+            out.remove(); // ours, half written
+    }
     QFile style(copy + QStringLiteral(".style"));
     if (style.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         style.write((SubtitleStyleText(S, mode, E).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());

@@ -25,14 +25,15 @@ int SubtitleCharsetCode(const QString& name);
 QStringList SubtitleStyleText(const TOutFileSet& S, int mode, const QString& encoding);
 
 // "136" when the subtitle's text reads as Chinese Big5, else "1". Throws std::runtime_error when
-// the file cannot be read.
+// the file cannot be read (also when it is no regular file, or beyond a subtitle's size).
 QString GetEncoding(const QString& subtitleFile);
 
 // Copies S.SubtitleFile to tempFolder + n + ".srt" (mode 0) or ".ssa" (mode 1), n the raised
 // SRTFileCount, and writes the style file beside it; first it puts the renderer's default style
 // back into its settings (RendererSettings.h). Returns the copy's path, or empty when the
 // copy failed (the style file is written all the same). With automatic detection of the
-// character set, a subtitle that cannot be read throws std::runtime_error.
+// character set, a subtitle that cannot be read (also one that is no regular file, or beyond a
+// subtitle's size) throws std::runtime_error.
 QString SetStyleFile(const TOutFileSet& S, int mode, const QString& tempFolder, int& SRTFileCount);
 
 } // namespace clivora

@@ -1,5 +1,6 @@
 #include "tasks/AddSource.h"
 
+#include "common/BoundedRead.h"
 #include "engine/Decoder.h"
 #include "engine/Encoder.h"
 #include "options/AutoOptimize.h"
@@ -24,9 +25,10 @@ bool IsRegularFile(const QString& path) {
 TAddOutcome AddSourceFile(const QString& path, TTaskTreeModel& model, engine::TFFEncoder& probe,
                           engine::TFFDecoder& dec, const TAddContext& ctx) {
     TAddOutcome out;
-    // A named pipe, socket or device would block the decoder forever (or read endlessly).
-    if (!IsRegularFile(path)) {
-        out.Message = path + QStringLiteral(": not a regular file");
+    // A named pipe, socket or device would block the decoder forever (or read endlessly): the
+    // file itself is looked at, opened without waiting.
+    if (const QString why = RegularFileProblem(path); !why.isEmpty()) {
+        out.Message = path + QStringLiteral(": ") + why;
         return out;
     }
     // The decoder must open it. (Any name works: paths are Unicode end to end here.)

@@ -1,5 +1,7 @@
 #include "tasks/MediaInfoDll.h"
 
+#include "common/BoundedRead.h"
+
 #include <QFile>
 #include <clocale>
 #include <cstring>
@@ -39,6 +41,9 @@ TMediaInfo::~TMediaInfo() {
 bool TMediaInfo::Open(const QString& path) {
     Close();
     if (!handle_ || path.isEmpty())
+        return false;
+    // The library would wait for a pipe's writer, or read a device without end.
+    if (!RegularFileProblem(path).isEmpty())
         return false;
     open_ = MediaInfoA_Open(handle_, QFile::encodeName(path).constData()) != 0;
     return open_;

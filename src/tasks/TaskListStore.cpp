@@ -1,5 +1,6 @@
 #include "tasks/TaskListStore.h"
 
+#include "common/BoundedRead.h"
 #include "common/MainState.h"
 #include "engine/OutputMuxer.h"
 #include "options/AutoOptimize.h"
@@ -134,7 +135,7 @@ std::unique_ptr<TOutFileSet> SettingsFromJson(const QJsonObject& o) {
     // The overlay picture is kept as its file name; a picture that cannot be read any more is
     // reported when the task converts, as for any other task.
     if (!s->edtImageFileText.isEmpty()) {
-        const QImage picture(s->edtImageFileText);
+        const QImage picture = ReadPictureFile(s->edtImageFileText);
         if (!picture.isNull()) s->AddBitmap = picture.convertToFormat(QImage::Format_RGB32);
     }
     return s;
@@ -332,15 +333,16 @@ void TTaskListStore::Discard() {
 
 TTaskListStore::TLoaded TTaskListStore::Load() {
     TLoaded result;
-    QFile f(list_);
-    if (!f.exists()) return result;
+    if (!QFileInfo::exists(list_)) return result;
     QString why;
-    if (!f.open(QIODevice::ReadOnly)) {
-        why = f.errorString();
+    // Opened without waiting and read within the list's limit: a pipe or a device in its place
+    // would hold or end every start. Such a file is set aside like any other unread list.
+    const TReadFile file = ReadWholeFile(list_, TFileKind::TaskList);
+    if (!file.Ok()) {
+        why = file.Reason;
     } else {
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-        f.close();
+        const QJsonDocument doc = QJsonDocument::fromJson(file.Bytes, &error);
         const QJsonObject o = doc.object();
         if (doc.isNull()) {
             why = error.errorString();
@@ -404,10 +406,10 @@ QStringList TTaskListStore::RemovePartFiles(const QStringList& outputs, qint64 p
 }
 
 qint64 TTaskListStore::MarkerPid() const {
-    QFile f(marker_);
-    if (!f.open(QIODevice::ReadOnly)) return f.exists() ? 0 : -1;
+    const TReadFile file = ReadWholeFile(marker_, TFileKind::Marker);
+    if (!file.Ok()) return file.Problem == TFileProblem::Missing ? -1 : 0;
     bool ok = false;
-    const qint64 pid = f.readAll().trimmed().toLongLong(&ok);
+    const qint64 pid = file.Bytes.trimmed().toLongLong(&ok);
     return ok && pid > 0 ? pid : 0;
 }
 

@@ -1,3 +1,4 @@
+#include "OddFiles.h"
 #include "app/AppPaths.h"
 #include "common/IniFile.h"
 #include "common/SystemInfo.h"
@@ -140,6 +141,67 @@ TEST(TempFiles, SweepsScriptsAndSubtitleCopiesOnly) {
             left << n;
     EXPECT_EQ(left, QStringList({"keep.mp4", "keep.style", "sub/x.avs"}));
     EXPECT_TRUE(DeleteTempFiles(dir.filePath("missing"))); // a missing folder is not an error
+}
+
+// The list of output folders in the temporary folder, when it is no regular file, is neither
+// waited for (a pipe would hold the batch's start) nor read without end: it notes nothing.
+TEST(TempFiles, AFolderListThatIsNoRegularFileIsPassedOverAtOnce) {
+    QTemporaryDir odd, out;
+    const std::string folder = QFile::encodeName(odd.path()).toStdString();
+    const QString part = out.filePath(".film.mp4.2147483632.clivora-part");
+    QFile(part).open(QIODevice::WriteOnly);
+    for (const test::TOddFile& f : test::MakeOddFiles(folder, "list-")) {
+        SCOPED_TRACE(f.What);
+        QTemporaryDir temp;
+        ASSERT_EQ(::rename(f.Path.c_str(), QFile::encodeName(temp.filePath("~outfolders.lst")).constData()), 0);
+        test::Within(std::chrono::seconds(20), QFile::encodeName(temp.path()).toStdString(), [&] {
+            RememberOutputFolder(temp.path(), out.path());
+            DeleteLeftoverParts(temp.path());
+        });
+        EXPECT_TRUE(QFile::exists(part)); // never noted: the folder is not swept
+    }
+}
+
+// A killed clivora-cli leaves its own temporary folder: the sweep removes the folders of runs that
+// are gone, and nothing that only looks like one.
+TEST(TempFiles, FoldersOfGoneCliRunsAreSweptAndNothingElse) {
+    QTemporaryDir temp, elsewhere;
+    const QString dead = "cli-2147483632"; // beyond pid_max: no process has it
+    const QString own = "cli-" + QString::number(::getpid());
+    auto make = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    for (const QString& folder : {dead, own, QString("cli-abc"), QString("cli-12x"), QString("xcli-2147483632"),
+                                  QString("cli-0"), QString("cli-02147483632"), QString("cli-2147483633")}) {
+        QDir().mkpath(temp.filePath(folder));
+        make(temp.filePath(folder + "/1.avs"));
+    }
+    make(temp.filePath(dead + "/1.srt"));
+    make(temp.filePath(dead + "/1.srt.style"));
+    make(temp.filePath(dead + "/.hidden-subtitle-utf8-Ab12Cd.srt"));
+    make(elsewhere.filePath("user.mp4"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("user.mp4"), temp.filePath(dead + "/link.mp4")));
+    // A folder the program never makes inside a run's folder stays, and with it the run's folder.
+    QDir().mkpath(temp.filePath("cli-2147483633/kept"));
+    // A link with a run folder's name is no run folder: neither it nor what it points to goes.
+    QDir().mkpath(elsewhere.filePath("theirs"));
+    make(elsewhere.filePath("theirs/1.avs"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("theirs"), temp.filePath("cli-2147483631")));
+
+    DeleteLeftoverRunFolders(temp.path());
+    QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    QStringList kept{"cli-0", "cli-02147483632", "cli-12x", "cli-2147483631", "cli-2147483633", own, "cli-abc",
+                     "xcli-2147483632"};
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(QDir(temp.filePath("cli-2147483633")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"kept"});
+    EXPECT_TRUE(QFile::exists(temp.filePath(own + "/1.avs")));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("user.mp4")));
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("theirs/1.avs")));
 }
 
 TEST(AppPaths, AReadOnlyInstallWithoutAWritableHomeNamesTheFolder) {

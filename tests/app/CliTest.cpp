@@ -1,5 +1,8 @@
 // clivora-cli as a user runs it: a real process on files made here.
+#include "OddFiles.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +12,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <signal.h>
 
 namespace {
@@ -26,12 +30,17 @@ void AsUser(QProcess& p, const QString& home) {
     p.setProcessEnvironment(env);
 }
 
+// A run still going after `most` milliseconds has hung: it is killed, and its code is -1.
 TRun Cli(const QStringList& args, const QString& home,
-         const QString& program = QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli")) {
+         const QString& program = QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), int most = 120000) {
     QProcess p;
     AsUser(p, home);
     p.start(program, args);
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(most)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -70,6 +79,50 @@ TEST_F(CliFixture, ProbeAndInfo) {
     EXPECT_TRUE(r.Out.contains("\nVideo\n  Resolution: 320 x 240"));
 
     EXPECT_EQ(Cli({"--bogus"}, dir->filePath("home")).Code, 2);
+}
+
+// Every file named on the command line that is no regular file (a pipe nobody writes to, a link
+// to /dev/zero, a folder where a file belongs) is refused at once, by what it is, with the exit
+// code of its kind of error: never waited for (a hung run is killed and fails), never read
+// without end.
+TEST_F(CliFixture, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    QTemporaryDir odd, out;
+    const std::string folder = QFile::encodeName(odd.path()).toStdString();
+    const struct {
+        const char* What;
+        std::function<QStringList(const QString&)> Args;
+        int Code;
+        bool Folders; // a folder is refused too (a folder of sources is not)
+        bool OnStdout; // --probe reports on standard output
+    } cases[] = {
+        {"--subtitle", [&](const QString& f) { return QStringList{"--output", out.path(), "--subtitle", f, clip}; }, 2,
+         true, false},
+        {"--edits", [&](const QString& f) { return QStringList{"--output", out.path(), "--edits", f, clip}; }, 2, true,
+         false},
+        {"--info", [](const QString& f) { return QStringList{"--info", f}; }, 1, true, false},
+        {"--probe", [](const QString& f) { return QStringList{"--probe", f}; }, 1, true, true},
+        {"a source", [&](const QString& f) { return QStringList{"--output", out.path(), f}; }, 1, false, false},
+        // A script source whose source is the odd file.
+        {"DirectShowSource in a script",
+         [&](const QString& f) {
+             const QString script = odd.filePath("reads-" + QFileInfo(f).fileName() + ".avs");
+             QFile s(script);
+             EXPECT_TRUE(s.open(QIODevice::WriteOnly));
+             s.write("return DirectShowSource(\"" + f.toUtf8() + "\")\n");
+             return QStringList{"--output", out.path(), script};
+         },
+         1, true, false},
+    };
+    for (const auto& c : cases)
+        for (const clivora::test::TOddFile& f : clivora::test::MakeOddFiles(folder, c.What + std::string("-"), ".srt")) {
+            if (!c.Folders && QFileInfo(QString::fromStdString(f.Path)).isDir()) continue;
+            SCOPED_TRACE(std::string(c.What) + " of " + f.What);
+            const TRun r = Cli(c.Args(QString::fromStdString(f.Path)), dir->filePath("home"),
+                               QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"), 20000);
+            EXPECT_EQ(r.Code, c.Code) << r.Err.toStdString();
+            EXPECT_TRUE((c.OnStdout ? r.Out : r.Err).contains("not a regular file")) << r.Out.toStdString() << r.Err.toStdString();
+        }
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 
 TEST_F(CliFixture, ListProfilesAndDryRun) {
@@ -113,6 +166,50 @@ TEST_F(CliFixture, ListProfilesAndDryRun) {
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Nope/Nothing", clip}, dir->filePath("home")).Code, 2);
     EXPECT_EQ(Cli({"--dry-run", "--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip},
                   dir->filePath("home")).Code, 0);
+}
+
+// What a killed run left (a part file in its output folder, its own temporary folder) is swept
+// by the next run that converts; a dry run, a listing and a report delete nothing.
+TEST_F(CliFixture, OnlyARunThatConvertsSweepsWhatKilledRunsLeft) {
+    // A program folder of its own, so that its Temp/ is this test's.
+    QTemporaryDir prog, outDir;
+    for (const char* name : {"clivora-cli", "QZVCP.qzv"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/") + name, prog.filePath(name)));
+    QFile::setPermissions(prog.filePath("clivora-cli"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QString program = prog.filePath("clivora-cli");
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const QString temp = prog.filePath("Temp");
+    ASSERT_TRUE(QDir().mkpath(temp + "/cli-2147483632")); // beyond pid_max: that run is gone
+    write(temp + "/cli-2147483632/1.srt", "1\n00:00:00,000 --> 00:00:01,000\nx\n");
+    write(temp + "/cli-2147483632/~temp0.avs", "return Blackness\n");
+    write(temp + "/~outfolders.lst", QFile::encodeName(outDir.path()) + "\n");
+    const QString part = outDir.filePath(".clip one.mp4.2147483632.clivora-part");
+    write(part, "half");
+    const QString out = outDir.filePath("out");
+    const QList<QStringList> touchNothing{
+        {"--list-profiles"},
+        {"--info", clip},
+        {"--probe", clip},
+        {"--dry-run", "--output", out, clip},
+    };
+    for (const QStringList& args : touchNothing) {
+        const TRun r = Cli(args, dir->filePath("home"), program);
+        EXPECT_EQ(r.Code, 0) << args.join(' ').toStdString() << r.Err.toStdString();
+        EXPECT_TRUE(QFile::exists(part)) << args.join(' ').toStdString();
+        EXPECT_TRUE(QFile::exists(temp + "/cli-2147483632/1.srt")) << args.join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << args.join(' ').toStdString();
+    }
+    const TRun r = Cli({"--profile", "Audio/MP3 - MPEG Layer-3 Audio", "--output", out, clip}, dir->filePath("home"),
+                       program);
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_FALSE(QFileInfo::exists(temp + "/cli-2147483632"));
+    // Nor does the run leave a folder of its own.
+    EXPECT_EQ(QDir(temp).entryList({"cli-*"}, QDir::AllEntries | QDir::System), QStringList());
 }
 
 TEST_F(CliFixture, ConvertsABatchAndReportsFailures) {
@@ -215,37 +312,113 @@ TEST_F(CliFixture, ADamagedCatalogueIsListedAsFarAsItGoesAndSaidToBeDamaged) {
     EXPECT_TRUE(empty.Err.contains("empty or damaged")) << empty.Err.toStdString();
 }
 
-// Ctrl-C, a polite kill and a closed terminal stop the run alike: the running task's file goes,
-// and nothing is left under the output's name or as a part file.
-TEST_F(CliFixture, AnInterruptedRunLeavesNoFileThatLooksFinished) {
+// A sanitizer build runs several times slower, and checks for leaks after main: it gets longer.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kWithinASecond = 4000;
+#else
+constexpr qint64 kWithinASecond = 1000;
+#endif
+
+// Ctrl-C, a polite kill and a closed terminal stop the run alike, whatever it is doing: within a
+// second it says "stopped" and exits with 1, and leaves no output, part file or temporary file.
+// Each phase is made long enough to be caught in, and the signal goes once the phase shows.
+TEST_F(CliFixture, AnInterruptStopsEveryPhaseAtOnceAndLeavesNothing) {
     const QString longClip = dir->filePath("long.mp4");
     ASSERT_TRUE(clivora::test::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=640x480:duration=30", "-f", "lavfi", "-i",
                                           "sine=duration=30", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                                           longClip}));
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        QTemporaryDir outDir;
-        QProcess p;
-        AsUser(p, dir->filePath("home"));
-        p.start(QStringLiteral(CLIVORA_BIN_DIR "/clivora-cli"),
-                {"--threads", "1", "--profile", "General Video/MP4 - H.264/AAC 854x480", "--output", outDir.path(),
-                 longClip});
-        ASSERT_TRUE(p.waitForStarted());
-        // Interrupted once it has written something: its first progress line.
-        QString out;
-        while (!out.contains('%') && p.state() == QProcess::Running) {
-            p.waitForReadyRead(1000);
-            out += QString::fromUtf8(p.readAllStandardOutput());
-        }
-        ASSERT_TRUE(out.contains('%')) << sig << out.toStdString();
-        ::kill(static_cast<pid_t>(p.processId()), sig);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        out += QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
-        EXPECT_EQ(p.exitCode(), 1) << sig;
-        EXPECT_FALSE(out.contains("done:")) << sig << out.toStdString();
-        const QStringList left = QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        EXPECT_TRUE(left.isEmpty()) << sig << left.join(", ").toStdString();
+    // Some hundred thousand lines: seconds to read and prepare.
+    const QString bigSubtitle = dir->filePath("big.srt");
+    {
+        QFile f(bigSubtitle);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        auto time = [](int ms) {
+            return QString::asprintf("%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        };
+        for (int i = 0; i < 300000; ++i)
+            f.write(QString("%1\n%2 --> %3\nLine %1 of a long subtitle\n\n").arg(i + 1).arg(time(i * 50), time(i * 50 + 40)).toUtf8());
     }
+    // Many sources (hard links: the process's open files show their names): seconds to probe.
+    QTemporaryDir many;
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(::link(QFile::encodeName(clip).constData(),
+                         QFile::encodeName(many.filePath(QString("clip%1.mp4").arg(i))).constData()),
+                  0);
+    // A program folder of its own, so that its Temp/ is this test's.
+    QTemporaryDir prog;
+    for (const char* name : {"clivora-cli", "QZVCP.qzv", "Plugins/DPF.pat"}) {
+        QDir().mkpath(QFileInfo(prog.filePath(name)).path());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CLIVORA_BIN_DIR "/") + name, prog.filePath(name))) << name;
+    }
+    QFile::setPermissions(prog.filePath("clivora-cli"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    const QString temp = prog.filePath("Temp");
+
+    // Whether the process holds a file under folder open now.
+    auto reading = [](qint64 pid, const QString& folder) {
+        for (const QFileInfo& fd : QDir(QString("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(folder + "/")) return true;
+        return false;
+    };
+    // A progress line beyond 0 %.
+    auto converting = [](const QString& out) {
+        return QRegularExpression(" (?!0\\.00%)\\d+\\.\\d\\d% ").match(out).hasMatch();
+    };
+    const struct {
+        const char* Phase;
+        QStringList Args;
+        std::function<bool(qint64, const QString&)> Shows; // the process, what it wrote
+    } phases[] = {
+        {"probing", {many.path()}, [&](qint64 pid, const QString&) { return reading(pid, many.path()); }},
+        {"preparing a subtitle", {"--subtitle", bigSubtitle, longClip},
+         // Its script is written, and read through with the subtitle.
+         [&](qint64, const QString&) {
+             return !QDir(temp).entryList({"cli-*"}, QDir::Dirs).isEmpty() &&
+                    !QDir(temp + "/" + QDir(temp).entryList({"cli-*"}, QDir::Dirs).value(0))
+                         .entryList({"*.avs"}, QDir::Files)
+                         .isEmpty();
+         }},
+        {"converting", {longClip}, [&](qint64, const QString& out) { return converting(out); }},
+        {"joining", {"--join", longClip, longClip}, [&](qint64, const QString& out) { return converting(out); }},
+    };
+    for (const auto& phase : phases)
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(phase.Phase) + ", signal " + std::to_string(sig));
+            QTemporaryDir outDir;
+            QProcess p;
+            AsUser(p, dir->filePath("home"));
+            p.start(prog.filePath("clivora-cli"),
+                    QStringList{"--threads", "1", "--profile", "General Video/MP4 - H.264/AAC 854x480", "--output",
+                                outDir.path()} +
+                        phase.Args);
+            ASSERT_TRUE(p.waitForStarted());
+            QString out;
+            QElapsedTimer waited;
+            waited.start();
+            while (!phase.Shows(p.processId(), out) && p.state() == QProcess::Running && waited.elapsed() < 60000) {
+                p.waitForReadyRead(20);
+                out += QString::fromUtf8(p.readAllStandardOutput());
+            }
+            ASSERT_EQ(p.state(), QProcess::Running) << "ended before it was seen " << phase.Phase << ": " << out.toStdString();
+            ASSERT_TRUE(phase.Shows(p.processId(), out)) << out.toStdString();
+            QElapsedTimer stopping;
+            stopping.start();
+            ::kill(static_cast<pid_t>(p.processId()), sig);
+            const bool ended = p.waitForFinished(10000);
+            const qint64 ms = stopping.elapsed();
+            if (!ended) p.kill();
+            ASSERT_TRUE(ended);
+            EXPECT_LT(ms, kWithinASecond);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+            EXPECT_TRUE(err.endsWith("stopped\n")) << err.toStdString();
+            EXPECT_FALSE(out.contains("done:")) << out.toStdString();
+            const QStringList left = QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+            const QStringList runFolders = QDir(temp).entryList({"cli-*"}, QDir::AllEntries | QDir::System);
+            EXPECT_TRUE(runFolders.isEmpty()) << runFolders.join(", ").toStdString();
+        }
 }
 
 using clivora::test::BandMean;

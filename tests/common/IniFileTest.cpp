@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "OddFiles.h"
 #include "TestUtil.h"
+
+#include <filesystem>
 
 using namespace clivora;
 using clivora::test::Utf16;
@@ -134,4 +137,35 @@ TEST(IniFile, SaveIntoAMissingFolderFailsWithoutCreatingAnything) {
     // Neither the missing folders nor a temporary file next to them were made.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// A settings file (or an overlay picture) that is no regular file is refused at once, for what it
+// is, and a settings file beyond the limit of its kind naming the limit: none of them is waited
+// for or read without end.
+TEST(IniFile, FilesThatAreNoRegularFilesOrTooLargeAreRefusedAtOnce) {
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    for (const test::TOddFile& odd : test::MakeOddFiles(folder, "options-", ".qzs")) {
+        SCOPED_TRACE(odd.What);
+        const QString path = QFile::decodeName(odd.Path.c_str());
+        TIniFile ini;
+        EXPECT_FALSE(test::Within(std::chrono::seconds(20), folder, [&] { return ini.Load(path); }));
+        EXPECT_EQ(ini.LoadProblem(), TFileProblem::NotRegular);
+        EXPECT_EQ(ini.LoadError(), "not a regular file");
+        QString why;
+        EXPECT_TRUE(test::Within(std::chrono::seconds(20), folder, [&] { return ReadPictureFile(path, &why); }).isNull());
+        EXPECT_EQ(why, "not a regular file");
+    }
+    const QString huge = dir.filePath("huge.qzs");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Options]\nThreadCount=2\n");
+        ASSERT_TRUE(f.resize(17 << 20)); // sparse: the size is what counts
+    }
+    TIniFile ini;
+    EXPECT_FALSE(ini.Load(huge));
+    EXPECT_EQ(ini.LoadProblem(), TFileProblem::TooLarge);
+    EXPECT_EQ(ini.LoadError(), "too large: a settings file may have at most 16 MB");
+    EXPECT_TRUE(ini.Sections().isEmpty());
 }

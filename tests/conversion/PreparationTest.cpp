@@ -1,6 +1,7 @@
 // Preparing tasks for the engines: the names a batch writes, the preparation the batch and the
 // dry run share, and opening sources off the UI thread.
 #include "BatchFixture.h"
+#include "SlowFile.h"
 #include "conversion/BatchOutputs.h"
 #include "tasks/MergeTask.h"
 
@@ -158,31 +159,23 @@ TEST_F(BatchFixture, TheDryRunPreparesWhatTheBatchHandsOver) {
     EXPECT_TRUE(dry[a->Rec.TaskID].outputOptions.contains("-minrate"));
 }
 
-// A source that takes long to open (here a named pipe nobody writes to yet) must not freeze the
-// window: the engine opens it off the UI thread while the UI thread goes on.
+// A source that takes long to open (here one held at its opening, as a slow disk holds it) must
+// not freeze the window: the engine opens it off the UI thread while the UI thread goes on.
 TEST_F(BatchFixture, ASlowSourceOpensWithoutHoldingTheUiThread) {
     TTaskNode* n = Add(Make("clip.mp4", 1, "320x240"));
-    const QString pipe = dir.filePath("slow.mp4");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    n->Rec.InputFileName = n->Rec.OutFileSet->FileName = pipe;
+    const QString junk = dir.filePath("junk.bin");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no media in here");
+    }
+    // Held until let through, at the latest after 15 s so a frozen UI thread fails the test
+    // instead of hanging it.
+    test::TSlowFile slow(dir.filePath("slow.mp4"), junk);
+    ASSERT_TRUE(slow.Made());
+    n->Rec.InputFileName = n->Rec.OutFileSet->FileName = slow.Path();
     state.ThreadCount = 1;
 
-    std::atomic<bool> released{false}, release{false};
-    // Lets the pipe's reader go (an empty pipe), at the latest after 20 s so a frozen UI thread
-    // fails the test instead of hanging it.
-    std::thread writer([&] {
-        for (int i = 0; i < 400 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        released = true;
-        for (int i = 0; i < 400; ++i) {
-            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -191,13 +184,13 @@ TEST_F(BatchFixture, ASlowSourceOpensWithoutHoldingTheUiThread) {
     QObject::connect(scheduler.get(), &TScheduler::BatchEnded, [&] { ended = true; });
     scheduler->StartBatch();
     // The task is being prepared, its source still unopened, and the UI thread keeps ticking.
-    const bool uiRan = QTest::qWaitFor([&] { return n->Rec.Progress == kProgressPreparing && ticks >= 30; }, 15000);
-    EXPECT_TRUE(uiRan && !released) << "the UI thread stood still while the source was opened";
-    release = true;
+    const bool uiRan = QTest::qWaitFor(
+        [&] { return n->Rec.Progress == kProgressPreparing && slow.Waiting() && ticks >= 30; }, 15000);
+    EXPECT_TRUE(uiRan && !slow.GaveUp()) << "the UI thread stood still while the source was opened";
+    slow.Let(-1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
-    writer.join();
-    ASSERT_EQ(scheduler->Failures.size(), 2); // an empty pipe is no media
-    EXPECT_EQ(scheduler->Failures[0], "1. " + pipe);
+    ASSERT_EQ(scheduler->Failures.size(), 2); // what opened is no media
+    EXPECT_EQ(scheduler->Failures[0], "1. " + slow.Path());
     EXPECT_TRUE(scheduler->Failures[1].startsWith("    File open error! ")) << scheduler->Failures[1].toStdString();
 }
 

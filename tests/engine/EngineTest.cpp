@@ -723,7 +723,7 @@ TEST_F(EngineFixture, BadInputsFailWithAClearMessage) {
         {Out("missing.mp4"), "No such file", TEngineError::OpenInput},
         {empty, "", TEngineError::OpenInput},
         {text, "", TEngineError::OpenInput},
-        {dir.string(), "directory", TEngineError::OpenInput},
+        {dir.string(), "not a regular file", TEngineError::OpenInput},
         {script, "line 2", TEngineError::OpenInput}, // a script error names its line
     };
     for (const auto& in : inputs) {

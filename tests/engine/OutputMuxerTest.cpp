@@ -116,3 +116,41 @@ TEST_F(OutputMuxerTest, WritesUnderAPartNameAndRemovesOnlyThat) {
         EXPECT_NE(std::string(e.what()).find("folder.wav"), std::string::npos) << e.what();
     }
 }
+
+// A program that must end at once removes the part files being written, and none can be made
+// after, so exiting right away leaves none; an output finished before stays. Checked in a child
+// process: the switch is for good.
+TEST_F(OutputMuxerTest, EndingAtOnceRemovesThePartFilesBeingWritten) {
+    const std::string done = (dir / "done.nut").string();
+    auto endAtOnce = [&] {
+        bool ok = true;
+        {
+            TOutputMuxer finished(done, "");
+            finished.Open();
+            const int slot = finished.AddSlot();
+            finished.SlotReady(slot, enc.get());
+            finished.WriteHeaderIfReady(true);
+            finished.Write(slot, Packet(0), enc->time_base);
+            finished.Finish();
+        }
+        TOutputMuxer a((dir / "a.nut").string(), ""), b((dir / "b.nut").string(), "");
+        a.Open();
+        b.Open();
+        ok = ok && fs::exists(a.PartFileName()) && fs::exists(b.PartFileName());
+        TOutputMuxer::RemoveAllPartFiles();
+        ok = ok && !fs::exists(a.PartFileName()) && !fs::exists(b.PartFileName()) && fs::exists(done);
+        try {
+            TOutputMuxer c((dir / "c.nut").string(), "");
+            c.Open();
+            ok = false;
+        } catch (const TEngineException& e) {
+            ok = ok && e.Code() == TEngineError::Output;
+        }
+        ok = ok && std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 1;
+        fs::remove_all(dir); // TearDown does not run in the child
+        ::_exit(ok ? 0 : 1);
+    };
+    // The child runs this test alone, from the start: no thread of the parent's is copied.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(endAtOnce(),         ::testing::ExitedWithCode(0), "");
+}

@@ -1,5 +1,7 @@
 // The frame server's language without media: what scripts of the program's script writers
 // mean, and the message and line of scripts it refuses.
+#include "OddFiles.h"
+#include "engine/Decoder.h"
 #include "engine/EngineError.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/ScriptEvaluator.h"
@@ -10,8 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
+using namespace clivora;
 using namespace clivora::engine;
 using namespace clivora::engine::script;
 namespace fs = std::filesystem;
@@ -225,4 +229,82 @@ TEST(ScriptLanguage, AnErrorOutsideTryFailsTheSourceWithTheScriptsLine) {
         EXPECT_NE(std::string(e.what()).find(script.string()), std::string::npos) << e.what();
     }
     fs::remove(script);
+}
+
+// Wherever the engine reads a file a script or a task names, a pipe, a device or a folder in its
+// place is refused at once for what it is (opened, a pipe would wait for a writer and hold the
+// conversion, a device would be read without end), and a script too large to be one is refused
+// naming the limit.
+TEST(ScriptLanguage, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+    char made[] = "/tmp/clivora-odd-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string dir = made;
+    auto write = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    // Each reader as a script around the odd file's path; the file takes the reader's suffix.
+    const struct {
+        const char* What;
+        const char* Suffix;
+        std::function<std::string(const std::string&)> Script;
+    } readers[] = {
+        {"Import", "", [](const std::string& p) { return "Import(\"" + p + "\")\nreturn Blackness"; }},
+        {"a script read as a source", ".avs", [](const std::string& p) { return "return DirectShowSource(\"" + p + "\")"; }},
+        {"DirectShowSource", ".mkv", [](const std::string& p) { return "return DirectShowSource(\"" + p + "\")"; }},
+        {"FFVideoSource", ".mkv", [](const std::string& p) { return "return FFVideoSource(\"" + p + "\")"; }},
+        {"TextSub", ".srt", [](const std::string& p) { return "return TextSub(Blackness, \"" + p + "\")"; }},
+        {"VobSub's index", ".idx",
+         [](const std::string& p) { return "return VobSub(Blackness, \"" + p.substr(0, p.size() - 4) + "\")"; }},
+        // The index is a file; the pictures it points to are not.
+        {"VobSub's pictures", ".sub",
+         [&write](const std::string& p) {
+             const std::string base = p.substr(0, p.size() - 4);
+             write(base + ".idx", "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n");
+             return "return VobSub(Blackness, \"" + base + "\")";
+         }},
+    };
+    int n = 0;
+    for (const auto& r : readers) {
+        for (const auto& odd : test::MakeOddFiles(dir, "in" + std::to_string(++n) + "-", r.Suffix)) {
+            SCOPED_TRACE(std::string(r.What) + " of " + odd.What);
+            const std::string said = test::Within(std::chrono::seconds(20), dir, [&]() -> std::string {
+                try {
+                    RunScript(r.Script(odd.Path));
+                    return "no error";
+                } catch (const std::exception& e) {
+                    return e.what();
+                }
+            });
+            EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+        }
+    }
+    // A script read as the task's source, and a file the decoder probes.
+    for (const auto& odd : test::MakeOddFiles(dir, "source-", ".avs")) {
+        SCOPED_TRACE(odd.What);
+        const std::string said = test::Within(std::chrono::seconds(20), dir, [&]() -> std::string {
+            try {
+                OpenScriptSource(odd.Path, {}, kPlugins);
+                return "no error";
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+        });
+        EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+    }
+    for (const auto& odd : test::MakeOddFiles(dir, "probe-", ".mp4")) {
+        SCOPED_TRACE(odd.What);
+        TFFDecoder decoder;
+        EXPECT_FALSE(test::Within(std::chrono::seconds(20), dir, [&] { return decoder.LoadFile(odd.Path); }));
+        EXPECT_EQ(decoder.LastErrMsg(), odd.Path + ": not a regular file");
+    }
+    // A script far beyond what anyone writes (sparse: its size is what counts).
+    const std::string huge = dir + "/huge.avsi";
+    write(huge, "return Blackness\n");
+    fs::resize_file(huge, 17u << 20);
+    try {
+        RunScript("Import(\"" + huge + "\")");
+        ADD_FAILURE() << "no error";
+    } catch (const TScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large: a script may have at most 16 MB"), std::string::npos)
+            << e.what();
+    }
+    fs::remove_all(dir);
 }

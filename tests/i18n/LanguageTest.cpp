@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "OddFiles.h"
 #include "TestUtil.h"
 
 using namespace clivora;
@@ -296,6 +297,18 @@ TEST_F(LanguageFixture, MissingOrBinaryFileGivesDefaults) {
     LoadLanguage(Write(junk));
     EXPECT_EQ(Tr(LK::Dialog_Exit), "Exit");
     EXPECT_EQ(Tr(LK::Main_ListTitle0), "Input File");
+}
+
+// A language file that is no regular file is refused at once: the built-in texts hold.
+TEST_F(LanguageFixture, ALanguageFileThatIsNoRegularFileGivesDefaultsAtOnce) {
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    for (const test::TOddFile& odd : test::MakeOddFiles(folder, "lang-", ".lang")) {
+        SCOPED_TRACE(odd.What);
+        ASSERT_TRUE(LoadLanguage(Write("[Main]\r\nMenu_File=Datei\r\n")));
+        EXPECT_FALSE(test::Within(std::chrono::seconds(20), folder,
+                                  [&] { return LoadLanguage(QFile::decodeName(odd.Path.c_str())); }));
+        EXPECT_EQ(Tr(LK::Main_Menu_File), "&File");
+    }
 }
 
 TEST_F(LanguageFixture, GeneratedFileReadsBackAsTheDefaults) {

@@ -1,4 +1,6 @@
+#include "OddFiles.h"
 #include "common/IniFile.h"
+#include "editing/EditDefaultsFile.h"
 #include "i18n/Language.h"
 #include "prefs/Preferences.h"
 #include "editing/EditDefaults.h"
@@ -210,6 +212,31 @@ TEST_F(PrefsFixture, AFileThatCannotBeReadIsKeptAsideAndSaid) {
     WriteFile(binary);
     Load();
     EXPECT_TRUE(QFileInfo::exists(path() + ".unreadable-2"));
+}
+
+// A preferences file that is no regular file is not waited for nor read without end: the
+// defaults hold, and neither a saved option nor saved edit values replace it.
+TEST_F(PrefsFixture, APreferencesFileThatIsNoRegularFileGivesDefaultsAndIsKept) {
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    for (const test::TOddFile& odd : test::MakeOddFiles(folder, "Options-", ".qzs")) {
+        SCOPED_TRACE(odd.What);
+        const QString file = QFile::decodeName(odd.Path.c_str());
+        struct stat before {};
+        ASSERT_EQ(::lstat(odd.Path.c_str(), &before), 0);
+        TMainState s;
+        s.CPUThreadsCount = 6;
+        test::Within(std::chrono::seconds(20), folder, [&] { (void)LoadPreferences(file, s, defaults, "/home/ana"); });
+        EXPECT_EQ(s.ThreadCount, 6);
+        EXPECT_EQ(s.OutPath, defaults.Output);
+        TPreferencesFile prefs(file);
+        EXPECT_FALSE(test::Within(std::chrono::seconds(20), folder, [&] { return prefs.SaveOptionInt("ThreadCount", 3); }));
+        QString error;
+        EXPECT_FALSE(test::Within(std::chrono::seconds(20), folder, [&] { return SaveEditDefaults(file, &error); }));
+        struct stat after {};
+        ASSERT_EQ(::lstat(odd.Path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 }
 
 TEST(DefaultFolders, FollowTheLanguageTexts) {

@@ -1,3 +1,4 @@
+#include "OddFiles.h"
 #include "common/IniFile.h"
 #include "editing/EditDefaults.h"
 #include "i18n/Language.h"
@@ -87,6 +88,29 @@ TEST(ProfileCatalogue, MissingFileIsReportedByName) {
     TProfileCatalogue cat;
     EXPECT_FALSE(cat.Load(dir.filePath("QZVCP.qzv")));
     EXPECT_TRUE(cat.LastError().contains(dir.filePath("QZVCP.qzv")));
+}
+
+// A catalogue, or a working copy of it, that is no regular file is refused at once and named
+// with the reason; an upgrade leaves such a copy as it is.
+TEST(ProfileCatalogue, ACatalogueThatIsNoRegularFileIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const QString shipped = WriteCatalogue(dir, "[Video]\r\nii=1\r\nA=" + Value("A", 1).toUtf8() + "\r\n");
+    for (const test::TOddFile& odd : test::MakeOddFiles(folder, "copy-", ".qzv")) {
+        SCOPED_TRACE(odd.What);
+        const QString path = QFile::decodeName(odd.Path.c_str());
+        TProfileCatalogue cat;
+        EXPECT_FALSE(test::Within(std::chrono::seconds(20), folder, [&] { return cat.Load(path); }));
+        EXPECT_EQ(cat.LastError(), "Cannot read the profile catalogue " + path + ": not a regular file");
+        struct stat before {};
+        ASSERT_EQ(::lstat(odd.Path.c_str(), &before), 0);
+        EXPECT_EQ(test::Within(std::chrono::seconds(20), folder,
+                               [&] { return UpgradeCatalogueCopy(shipped, path, path + ".shipped"); }),
+                  TCatalogueUpgrade::Unchanged);
+        struct stat after {};
+        ASSERT_EQ(::lstat(odd.Path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 }
 
 TEST(CatalogueSource, ReportsBadLinesByNumber) {

@@ -1,7 +1,9 @@
 // The task list kept on disk for crash recovery: what a round trip keeps, how a finished and an
 // interrupted task come back, files that cannot be read, a write that fails half-way, and the
 // part files a killed run leaves.
+#include "OddFiles.h"
 #include "common/MainState.h"
+#include "engine/BoundedFile.h"
 #include "engine/OutputMuxer.h"
 #include "tasks/TaskListStore.h"
 #include "tasks/TaskTree.h"
@@ -331,6 +333,56 @@ TEST_F(StoreFixture, UnreadableAndNewerFilesAreSetAsideNotRead) {
         EXPECT_EQ(clivora::test::ReadAll(loaded.SetAside), c.bytes); // kept as it was, for a look
         EXPECT_EQ(store.Load().Status, TTaskListStore::TLoad::Missing);
     }
+}
+
+// A list or a marker that is no regular file would hold every start (a pipe) or end it (a
+// device): each is refused at once, and the list is set aside as it is, never destroyed.
+TEST_F(StoreFixture, AListOrMarkerThatIsNoRegularFileIsSetAsideAtOnce) {
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    for (const test::TOddFile& odd : test::MakeOddFiles(folder, "list-")) {
+        SCOPED_TRACE(odd.What);
+        QTemporaryDir data;
+        TTaskListStore store(data.path());
+        ASSERT_EQ(::rename(odd.Path.c_str(), QFile::encodeName(store.ListFile()).constData()), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(store.ListFile()).constData(), &before), 0);
+        const TTaskListStore::TLoaded loaded = test::Within(std::chrono::seconds(20), QFile::encodeName(data.path()).toStdString(),
+                                                                [&] { return store.Load(); });
+        EXPECT_EQ(loaded.Status, TTaskListStore::TLoad::Garbled);
+        ASSERT_FALSE(loaded.SetAside.isEmpty());
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(loaded.SetAside).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino); // the same file, only renamed
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    for (const test::TOddFile& odd : test::MakeOddFiles(folder, "marker-")) {
+        SCOPED_TRACE(odd.What);
+        QTemporaryDir data;
+        TTaskListStore store(data.path());
+        ASSERT_EQ(::rename(odd.Path.c_str(), QFile::encodeName(store.MarkerFile()).constData()), 0);
+        EXPECT_EQ(test::Within(std::chrono::seconds(20), QFile::encodeName(data.path()).toStdString(),
+                               [&] { return store.MarkerPid(); }),
+                  0);
+    }
+}
+
+// The list's size limit leaves room for 100,000 tasks with long paths and every edit set.
+TEST_F(StoreFixture, TheListsLimitHoldsAHundredThousandTasks) {
+    const QString longPath = "/" + QString(250, u'x') + ".mp4";
+    auto size = [&] { return QJsonDocument(TTaskListStore::Snapshot(tree, state)).toJson(QJsonDocument::Indented).size(); };
+    const qsizetype empty = size();
+    TTaskNode* file = Add(nkFile, QString(100, u'c'));
+    for (const SettingsField& f : AllSettingsFields(longPath))
+        f.set(*file->Rec.OutFileSet);
+    TOutFileSet& S = *file->Rec.OutFileSet;
+    S.FileName = S.OutputFileName = S.toAVSFileName = S.SubtitleFile = S.edtImageFileText = longPath;
+    S.ProfileStr = QString(1000, u'p');
+    file->Rec.InputFileName = file->Rec.OutputFileName = longPath;
+    file->Rec.AudioList = QStringList{"1: aac 2ch", "2: ac3 6ch", "3: dts 6ch"};
+    const qsizetype perTask = size() - empty;
+    EXPECT_GT(perTask, 4000);
+    EXPECT_LE(static_cast<uint64_t>(perTask) * 100000, engine::MaxBytesOf(engine::TFileKind::TaskList))
+        << perTask << " bytes a task";
 }
 
 TEST_F(StoreFixture, MalformedNodesArePassedOverWithoutHarm) {

@@ -1,5 +1,6 @@
 #include "engine/script/ScriptEvaluator.h"
 
+#include "engine/BoundedFile.h"
 #include "engine/EngineError.h"
 #include "engine/Logger.h"
 #include "engine/script/ScriptError.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <pthread.h>
 #include <strings.h>
 #include <sstream>
@@ -56,12 +56,13 @@ bool IsDir(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ReadText(const std::string& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    *ok = static_cast<bool>(in);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// A script's text; why not in *why (a pipe, a device, a folder or a file beyond a script's size
+// is refused at once rather than waited for or read without end).
+std::string ReadText(const std::string& path, std::string* why) {
+    std::string text;
+    const TFileCheck check = ReadBoundedFile(path, TFileKind::Script, text);
+    *why = check.Reason;
+    return text;
 }
 
 [[noreturn]] void Fail(const std::string& message, const TExpr& at) {
@@ -126,9 +127,9 @@ TScriptEvaluator::TScriptEvaluator(std::string scriptFolder, std::string pluginF
 TScriptEvaluator::~TScriptEvaluator() = default;
 
 TClipPtr TScriptEvaluator::RunFile(const std::string& fileName) {
-    bool ok = false;
-    const std::string text = ReadText(fileName, &ok);
-    if (!ok) throw TScriptError("Cannot read the script " + fileName, 0);
+    std::string why;
+    const std::string text = ReadText(fileName, &why);
+    if (!why.empty()) throw TScriptError("Cannot read the script " + fileName + ": " + why, 0);
     return Run(text);
 }
 
@@ -502,9 +503,9 @@ TScriptValue TScriptEvaluator::Import(const std::string& fileName, int line) {
     std::string path = Resolve(fileName);
     if (!Exists(path) && !pluginFolder_.empty() && fileName.find('/') == std::string::npos)
         path = pluginFolder_ + "/" + fileName;
-    bool ok = false;
-    const std::string text = ReadText(path, &ok);
-    if (!ok || IsDir(path)) throw TScriptError("Import: cannot open \"" + fileName + "\"", line);
+    std::string why;
+    const std::string text = ReadText(path, &why);
+    if (!why.empty()) throw TScriptError("Import: cannot open \"" + fileName + "\": " + why, line);
     programs_.push_back(std::make_unique<TScriptProgram>(TScriptParser::Parse(text)));
     const TScriptProgram& program = *programs_.back();
     Define(program.Statements);
@@ -537,12 +538,11 @@ const TSourceFacts& TScriptEvaluator::Facts(const std::string& path, bool countF
     auto it = facts_.find(resolved);
     if (it != facts_.end() && (!countFrames || it->second->FramesCounted)) return *it->second;
     if (path.empty()) throw TScriptError(std::string(function) + ": no file name given", line);
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0)
-        throw TScriptError(
-            std::string(function) + ": cannot open \"" + path + "\": No such file or directory", line);
-    if (S_ISDIR(st.st_mode))
-        throw TScriptError(std::string(function) + ": \"" + path + "\" is a folder", line);
+    // A pipe, a device or a folder is refused here, for what it is, before anything opens it.
+    if (const TFileCheck check = CheckRegularFile(resolved); !check.Ok())
+        throw TScriptError(std::string(function) + ": cannot open \"" + path + "\": " +
+                               (check.Problem == TFileProblem::Missing ? "No such file or directory" : check.Reason),
+                           line);
     try {
         auto facts = std::make_unique<TSourceFacts>(ProbeSource(resolved, countFrames));
         const TSourceFacts& ref = *facts;
@@ -565,9 +565,8 @@ TClipPtr TScriptEvaluator::ScriptClip(const std::string& path, int line, const c
         throw TScriptError(named + " is read by scripts " + std::to_string(kMaxNesting) +
                                " deep (do the scripts read each other?)",
                            line);
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw TScriptError(named + " cannot be opened", line);
+    if (const TFileCheck check = CheckRegularFile(resolved); !check.Ok())
+        throw TScriptError(named + " cannot be opened: " + check.Reason, line);
     const size_t slash = resolved.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
     TScriptEvaluator inner(folder, pluginFolder_, nesting_ + 1);

@@ -1,5 +1,6 @@
 #include "engine/script/ScriptFunctions.h"
 
+#include "engine/BoundedFile.h"
 #include "engine/script/FilterText.h"
 #include "engine/SubtitlePictures.h"
 #include "engine/script/ScriptError.h"
@@ -683,10 +684,6 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Text subtitles run to some hundred kilobytes; far more is no subtitle, and reading it whole
-// would only cost memory.
-constexpr long long kMaxSubtitleBytes = 50LL << 20;
-
 // The clip with one more subtitle to burn in. A file the user chose replaces the subtitles the
 // source brings along: two subtitles over each other could not be read.
 std::shared_ptr<TClip> WithSubtitle(const TClip& c, std::shared_ptr<const TSubtitleSource> src) {
@@ -701,15 +698,17 @@ TScriptValue TextSub(TCallContext& ctx) {
     NeedVideo(ctx, c);
     const std::string path = ctx.Ev.Resolve(ctx.String(1));
     const std::string named = "the subtitle file \"" + ctx.String(1) + "\"";
-    if (!FileExists(path)) ctx.Fail("cannot open " + named);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_size > kMaxSubtitleBytes)
-        ctx.Fail(named + " is too large for a text subtitle (" + Num(static_cast<long long>(st.st_size >> 20)) +
-                 " MB; at most " + Num(static_cast<long long>(kMaxSubtitleBytes >> 20)) + " MB)");
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), '\0');
-    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        ctx.Fail("cannot read " + named);
+    // Opened without waiting and read within a subtitle's limit: a pipe or a device named here
+    // would hold the script, or fill the memory.
+    TRegularFile file(path);
+    if (!file.Check().Ok()) ctx.Fail("cannot open " + named + ": " + file.Check().Reason);
+    const uint64_t most = MaxBytesOf(TFileKind::Subtitle);
+    if (file.Size() > most)
+        ctx.Fail(named + " is too large for a text subtitle (" + Num(static_cast<long long>(file.Size() >> 20)) +
+                 " MB; at most " + SizeText(most) + ")");
+    std::string bytes;
+    if (const TFileCheck read = file.ReadAll(TFileKind::Subtitle, bytes); !read.Ok())
+        ctx.Fail("cannot read " + named + ": " + read.Reason);
     const TSubtitleStyle style = ReadSubtitleStyle(path);
     const TSubtitleText text = DecodeSubtitle(bytes, style.Charset);
     if (!text.Problem.empty()) ctx.Fail(named + " " + text.Problem);
@@ -759,7 +758,8 @@ TScriptValue VobSub(TCallContext& ctx) {
     // The pair's index, named in either case (the pictures' name follows the index's).
     std::string idx = ctx.Ev.Resolve(ctx.String(1)) + ".idx";
     if (!FileExists(idx) && FileExists(idx.substr(0, idx.size() - 4) + ".IDX")) idx = idx.substr(0, idx.size() - 4) + ".IDX";
-    if (!FileExists(idx)) ctx.Fail("cannot open the subtitle index \"" + ctx.String(1) + ".idx\"");
+    if (const TFileCheck check = CheckRegularFile(idx); !check.Ok())
+        ctx.Fail("cannot open the subtitle index \"" + ctx.String(1) + ".idx\": " + check.Reason);
     try {
         TSubtitlePictures::CheckVobSub(idx); // a missing or unreadable .sub fails here, not in silence
     } catch (const std::exception& e) {

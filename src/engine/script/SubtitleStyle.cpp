@@ -1,8 +1,8 @@
 #include "engine/script/SubtitleStyle.h"
 
+#include "engine/BoundedFile.h"
 #include "engine/script/FilterText.h"
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -29,12 +29,11 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+// A style file that cannot be read (missing, no regular file, too large) gives no style.
 std::string ReadAll(const std::string& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    *ok = static_cast<bool>(in);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes;
+    *ok = ReadBoundedFile(path, TFileKind::Settings, bytes).Ok();
+    return bytes;
 }
 
 } // namespace
