@@ -30,7 +30,8 @@ constexpr TLimit kLimits[] = {
     // The shipped catalogue takes some tens of kilobytes, user profiles add a few hundred bytes each.
     {TFileKind::Catalogue, "the profile catalogue", 16 * MB},
     {TFileKind::Language, "a language file", 16 * MB},
-    // A task takes some 6 KB in the list, paths and profile included: room for 100,000 tasks.
+    // A task with long paths, every edit set and its profile takes some 9 KB in the list: room for
+    // 100,000 of them.
     {TFileKind::TaskList, "the saved task list", 1024 * MB},
     {TFileKind::FolderList, "the list of output folders", 4 * MB},
     // A large photograph as PNG takes some tens of megabytes.
