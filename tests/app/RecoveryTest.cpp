@@ -72,9 +72,11 @@ struct RecoveryFixture : ::testing::Test, MessageCapture {
                 return true;
         return false;
     }
-    static void RunWindowBatch(TfrmMain& w) {
+    // Runs the window's batch to its end; what follows a batch is skipped unless asked for.
+    static void RunWindowBatch(TfrmMain& w, bool afterDone = false) {
         w.SetAfterDoneDelay(10);
-        w.SetAfterDoneRunner([](TAfterDoneAction) {});
+        if (!afterDone)
+            w.SetAfterDoneRunner([](TAfterDoneAction) {});
         w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
         QEventLoop loop;
         QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
@@ -273,13 +275,7 @@ TEST_F(RecoveryFixture, TheDiskCheckAsksBeforeStartAndExitClosesTheWindowAfterTh
     messages.clear();
     task.InputLength = length;
     w.State().AfterConversionDoneMode = 2; // Exit
-    w.SetAfterDoneDelay(10);
-    w.Scheduler()->Timing = {10, 20, 20, 10, 20, 100};
-    QEventLoop loop;
-    QObject::connect(w.Scheduler(), &TScheduler::BatchEnded, &loop, &QEventLoop::quit);
-    QTimer::singleShot(180000, &loop, &QEventLoop::quit);
-    w.StartClick();
-    loop.exec();
+    RunWindowBatch(w, true);
     EXPECT_FALSE(messages.contains(question));
     EXPECT_EQ(task.Progress, 100);
     EXPECT_TRUE(QFile::exists(task.OutputFileName));
