@@ -173,50 +173,12 @@ TEST_F(TreeFixture, ColumnTexts) {
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "           Input File");
 }
 
-TEST_F(TreeFixture, RemovingOneOfTwoMergeMembersRemovesTheMerge) {
-    TTaskNode* a = File("a", 10);
-    TTaskNode* b = File("b", 20);
-    TTaskNode* m = Merge({a, b});
-    model.RemoveNodes({m->Children[0].get()});
-    EXPECT_EQ(RootCaptions(), QStringList({"a", "b"}));
-}
-
-TEST_F(TreeFixture, RemovingOneOfThreeMergeMembersShrinksTheMerge) {
-    TTaskNode* m = Merge({File("a", 10), File("b", 20), File("c", 30)});
-    model.RemoveNodes({m->Children[1].get()});
-    ASSERT_EQ(m->Children.size(), 2u);
-    EXPECT_EQ(m->Rec.InputLength, 40 * kSec);
-    EXPECT_EQ(m->Rec.Length, 40 * kSec);
-    EXPECT_EQ(m->Rec.InputFileNameList, QStringList({"/src/a.avi", "/src/c.avi"}));
-}
-
+// The removal shapes themselves are the tree's (TaskTreeTest); the model's own is a selection
+// that holds a merge and its members at once.
 TEST_F(TreeFixture, RemovingAMergeWithItsMembersSelectedIsSafe) {
     TTaskNode* m = Merge({File("a", 10), File("b", 20), File("c", 30)});
     model.RemoveNodes({m, m->Children[0].get(), m->Children[2].get()});
     EXPECT_EQ(RootCaptions(), QStringList({"a", "b", "c"}));
-}
-
-TEST_F(TreeFixture, RemovingOneClipOfATwoClipMergedGroupRestoresThePlainTask) {
-    TTaskNode* movie = File("movie", 100);
-    auto clips = Trim(movie, {{10, 20}, {30, 50}}, true);
-    EXPECT_EQ(movie->Rec.InputLength, 30 * kSec);
-    model.RemoveNodes({clips[0]});
-    EXPECT_EQ(movie->Rec.ImageIndex, nkFile);
-    EXPECT_TRUE(movie->Children.empty());
-    EXPECT_TRUE(movie->Rec.Checked());
-    EXPECT_EQ(movie->Rec.InputLength, 100 * kSec);
-    EXPECT_TRUE(movie->Rec.InputFileNameList.isEmpty());
-}
-
-TEST_F(TreeFixture, RemovingTheOnlyClipOfASeparateGroupRestoresFullDurationAndName) {
-    TTaskNode* movie = File("movie", 100);
-    auto clips = Trim(movie, {{10, 20}}, false);
-    model.RemoveNodes({clips[0]});
-    EXPECT_EQ(movie->Rec.ImageIndex, nkFile);
-    EXPECT_TRUE(movie->Rec.Checked());
-    EXPECT_EQ(movie->Rec.InputLength, 100 * kSec);
-    EXPECT_EQ(movie->Rec.OutputFileName, "/out/movie.mp4"); // its own old name does not count as taken
-    EXPECT_EQ(movie->Rec.OutFileSet->OutputFileName, "/out/movie.mp4");
 }
 
 TEST_F(TreeFixture, ResetNameTakesAccumulatingSuffixes) {
@@ -226,15 +188,6 @@ TEST_F(TreeFixture, ResetNameTakesAccumulatingSuffixes) {
     auto clips = Trim(movie, {{10, 20}}, false);
     model.RemoveNodes({clips[0]});
     EXPECT_EQ(movie->Rec.OutputFileName, "/out/movie_1_2.mp4");
-}
-
-TEST_F(TreeFixture, RemovingOneOfTwoSeparateClipsKeepsTheGroup) {
-    TTaskNode* movie = File("movie", 100);
-    auto clips = Trim(movie, {{10, 20}, {30, 50}}, false);
-    model.RemoveNodes({clips[1]});
-    EXPECT_EQ(movie->Rec.ImageIndex, nkTrim);
-    ASSERT_EQ(movie->Children.size(), 1u);
-    EXPECT_EQ(movie->Rec.InputFileNameList.size(), 1);
 }
 
 TEST_F(TreeFixture, CheckAllLeavesMembersGroupsUncheckedTitlesAndBoxlessClipsAlone) {

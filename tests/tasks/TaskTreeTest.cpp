@@ -217,6 +217,14 @@ TEST_F(PlainTree, ShapesAfterRemoval) {
     EXPECT_DOUBLE_EQ(e->Rec.InputLength, 30 * kSec);
     EXPECT_EQ(e->Rec.OutputFileName, "/out/e_1.mp4");
     EXPECT_EQ(e->Rec.OutFileSet->OutputFileName, "/out/e_1.mp4");
+
+    // One of two separate clips: the group stays, with the other clip alone in its list.
+    TTaskNode* f = File("f", 60);
+    Trim(f, {{0, 10}, {20, 30}}, false);
+    tree.RemoveNodes({f->Children[1].get()});
+    EXPECT_EQ(f->Rec.ImageIndex, nkTrim);
+    ASSERT_EQ(f->Children.size(), 1u);
+    EXPECT_EQ(f->Rec.InputFileNameList.size(), 1);
 }
 
 TEST_F(PlainTree, CheckRules) {
