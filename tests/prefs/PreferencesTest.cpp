@@ -191,8 +191,11 @@ TEST_F(PrefsFixture, Utf16InEitherByteOrderIsReadAndKeptAcrossASave) {
 // A file that is no text in any encoding it could be in is kept aside, byte for byte, and the
 // settings start from their defaults; no save writes a guess over it.
 TEST_F(PrefsFixture, AFileThatCannotBeReadIsKeptAsideAndSaid) {
-    const QByteArray cut = QByteArray("\xFF\xFE", 2) + QByteArray("[\0O\0p\0t\0]\0\n\0T\0=\0" "3\0\x00\xD8x", 23);
-    const QByteArray binary("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20);
+    // "[Opt]\nT=3" in UTF-16LE, then a lone high surrogate and half a character.
+    static const char utf16[] = "[\0O\0p\0t\0]\0\n\0T\0=\0" "3\0\x00\xD8x";
+    const QByteArray cut = QByteArray("\xFF\xFE", 2) + QByteArray(utf16, sizeof utf16 - 1);
+    static const char elf[] = "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0";
+    const QByteArray binary(elf, sizeof elf - 1);
     for (const QByteArray& bytes : {cut, binary}) {
         QFile::remove(path());
         QFile::remove(path() + ".unreadable");
